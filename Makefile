@@ -1,0 +1,36 @@
+# Thin wrappers over CMake.  `make run` and `make test` install what is missing first.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
+
+.PHONY: all deps build run test bench sanitize clean
+
+all: build
+
+deps:
+	@sh .ci/deps.sh $(PACKAGES)
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@./$(BUILD)/vorelix
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@sh .ci/deps.sh libbenchmark-dev
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVX_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+
+sanitize: deps
+	@cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON >/dev/null
+	@cmake --build build-san -j $(JOBS)
+	@cd build-san && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-san

@@ -1,0 +1,117 @@
+// Runs one session transcript through the real binary and diffs the output.
+//
+// A transcript is the exact text a user sees in test mode, typed lines
+// included.  A line that starts with a prompt ("3-> ", "Enter x: ",
+// " ==== text ==== ") is a typed line: what follows the prompt is fed to
+// standard input.  A final prompt with nothing after it stands for end of
+// input.  Lines starting with "##" are comments; "## args: ..." adds options
+// after -t and "## exit: N" sets the expected exit status (default 0).
+// Standard error is merged into the output.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+static const std::regex prompt_re(
+    R"(^([0-9]+-> |[0-9]+-&gt; |Enter [^:]*: | ==== .* ==== ))");
+
+static std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+static bool write_file(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::cerr << "usage: transcript_runner vorelix-binary transcript\n";
+        return 2;
+    }
+    std::ifstream in(argv[2]);
+    if (!in) {
+        std::cerr << "cannot read " << argv[2] << "\n";
+        return 2;
+    }
+    std::vector<std::string> args = {argv[1], "-t"};
+    int want_status = 0;
+    std::string expected, input, line;
+    std::vector<std::string> typed;
+    while (std::getline(in, line)) {
+        if (line.rfind("##", 0) == 0) {
+            if (line.rfind("## args:", 0) == 0) {
+                std::istringstream ws(line.substr(8));
+                std::string w;
+                while (ws >> w) args.push_back(w);
+            } else if (line.rfind("## exit:", 0) == 0) {
+                want_status = std::atoi(line.c_str() + 8);
+            }
+            continue;
+        }
+        expected += line + "\n";
+        std::smatch m;
+        if (std::regex_search(line, m, prompt_re)) typed.push_back(line.substr(m.length(0)));
+    }
+    if (!typed.empty() && typed.back().empty()) typed.pop_back();  // end of input
+    for (auto &t : typed) input += t + "\n";
+
+    char dir_template[] = "/tmp/vx-transcript-XXXXXX";
+    if (!mkdtemp(dir_template)) return 2;
+    std::string dir = dir_template;
+    std::string in_path = dir + "/input", out_path = dir + "/actual", exp_path = dir + "/expected";
+    write_file(in_path, input);
+    write_file(exp_path, expected);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fi = open(in_path.c_str(), O_RDONLY);
+        int fo = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fi < 0 || fo < 0) _exit(127);
+        dup2(fi, 0);
+        dup2(fo, 1);
+        dup2(fo, 2);
+        setenv("TERM", "dumb", 1);
+        std::vector<char *> cargs;
+        for (auto &a : args) cargs.push_back(const_cast<char *>(a.c_str()));
+        cargs.push_back(nullptr);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string actual = slurp(out_path);
+    bool ok = actual == expected;
+    if (!ok) {
+        std::cout << "transcript " << argv[2] << " differs (- expected, + actual):\n";
+        std::fflush(stdout);
+        std::string cmd = "diff -u " + exp_path + " " + out_path;
+        if (std::system(cmd.c_str()) == -1) std::cout << actual;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != want_status) {
+        std::cout << "transcript " << argv[2] << ": exit status ";
+        if (WIFEXITED(status))
+            std::cout << WEXITSTATUS(status);
+        else
+            std::cout << "signal " << WTERMSIG(status);
+        std::cout << ", expected " << want_status << "\n";
+        ok = false;
+    }
+    unlink(in_path.c_str());
+    unlink(out_path.c_str());
+    unlink(exp_path.c_str());
+    rmdir(dir.c_str());
+    return ok ? 0 : 1;
+}
