@@ -1,4 +1,6 @@
 // The command table: one row per command word, in alphabetical order.
+#include "display/flist.h"
+#include "display/list.h"
 #include "frontend/commands.h"
 
 const command_entry command_table[N_COMMANDS] = {

@@ -2,6 +2,8 @@
 // A command's row leaves this file when its routine lands.
 #include <cstdio>
 
+#include "display/flist.h"
+#include "display/list.h"
 #include "frontend/commands.h"
 
 static int not_available(const char *name) {
@@ -19,7 +21,7 @@ int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
 int factor_cmd(char *) { return not_available("factor"); }
-int flist_cmd(char *) { return not_available("flist"); }
+int flist_cmd(char *args) { return not_available("flist"); }
 int help_cmd(char *) { return not_available("help"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
