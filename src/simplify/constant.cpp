@@ -16,12 +16,7 @@
 
 #include "complex/complex.h"
 #include "display/flist.h"
-// The integer factoring table (filled by factor_one).
-extern double unique[64];
-extern int ucnt[64];
-extern int uno;
-int factor_one(double x);
-double multiply_out_unique();
+#include "simplify/intfactor.h"
 
 // Beyond this magnitude every double is an integer already, so there is
 // nothing to snap (and nothing is ever converted to an integer type).
