@@ -338,6 +338,24 @@ TEST_F(ConstantTest, WritingIHashNeedsRoomFirst) {
     EXPECT_ABORT(combine1, "-4:1 ^:1 0.5:1", ABORT_TOO_BIG, "");
 }
 
+// The deepest nesting a full array can hold, 0.5*(0.5+(0.5*(0.5+...))),
+// folds level by level from the inside out into one constant.
+TEST_F(ConstantTest, DeepestNestingFoldsToOneConstant) {
+    n = n_tokens % 2 ? n_tokens : n_tokens - 1;
+    double want = 0.5;
+    for (int i = n - 2; i > 0; i -= 2) {
+        int level = i / 2 + 1;
+        buf[(size_t)i] = make_operator(level % 2 ? OP_TIMES : OP_PLUS, level);
+        buf[(size_t)i - 1] = make_constant(0.5, level);
+        want = level % 2 ? 0.5 * want : 0.5 + want;
+    }
+    buf[(size_t)n - 1] = make_constant(0.5, (n - 2) / 2 + 1);
+    EXPECT_EQ(combine_constants(buf.data(), &n, 1), 1);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(buf[0].level, 1);
+    EXPECT_DOUBLE_EQ(buf[0].value.constant, want);
+}
+
 // ---------------------------------------------------------------- power rewrites
 
 TEST_F(ConstantTest, SimpConstantPowerMovesTheConstantFactorOntoTheBase) {
