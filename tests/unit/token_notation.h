@@ -20,6 +20,11 @@
 
 namespace tn {
 
+// The passes use scratch; the test binary allocates the work areas once.
+inline void ensure_work_areas() {
+    if (!scratch && !init_mem()) throw std::runtime_error("no memory for the work areas");
+}
+
 inline long var(char letter) { return VAR_FIRST_NAMED + (letter - 'a'); }
 inline long sign_var(int subscript = -1) {
     return VC_SIGN + ((long)(subscript + 1) << VAR_SUBSCRIPT_SHIFT);
@@ -87,10 +92,12 @@ inline std::string dump(const token *p, int n) {
             } else if (v >= VAR_FIRST_NAMED && v < VAR_FIRST_NAMED + 26) {
                 s += (char)('a' + (v - VAR_FIRST_NAMED));
             } else {
-                s += "v" + std::to_string(v);
+                s += 'v';
+                s += std::to_string(v);
             }
         }
-        s += ":" + std::to_string(t.level);
+        s += ':';
+        s += std::to_string(t.level);
     }
     return s;
 }
