@@ -17,6 +17,9 @@
 //  - imaginary: the signed domain with i# among the constants, for simp_i.
 // Besides the harness's random trees, a generator of sums of monomials
 // (c*x^a*y^b, nested) makes like terms and common factors common.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -40,6 +43,30 @@ struct named_run {
 constexpr int ROUND_CAP = 200;
 
 enum domain { SIGNED, POSITIVE, IMAGINARY };
+
+// Sends standard output to /dev/null while it lives ("Divide by zero error."
+// from constant folding), cheaply enough for a run per expression.
+class quiet_stdout {
+public:
+    quiet_stdout() {
+        static int null = open("/dev/null", O_WRONLY);
+        if (null < 0) return;
+        fflush(stdout);
+        saved = dup(1);
+        dup2(null, 1);
+    }
+    ~quiet_stdout() { restore(); }
+    void restore() {
+        if (saved < 0) return;
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        saved = -1;
+    }
+
+private:
+    int saved = -1;
+};
 
 class DriversProp : public ::testing::Test {
 protected:
@@ -180,14 +207,14 @@ protected:
     // not settle within the cap.
     bool run(const named_run &r, const std::vector<token> &e, std::vector<token> &out, int *ret,
              const std::string &where) {
-        out.assign((size_t)n_tokens, token{});
-        std::copy(e.begin(), e.end(), out.begin());
+        if (work.size() != (size_t)n_tokens) work.assign((size_t)n_tokens, token{});
+        std::copy(e.begin(), e.end(), work.begin());
         int n = (int)e.size();
-        testing::internal::CaptureStdout();
+        quiet_stdout hush;
         try {
-            *ret = r.run(out.data(), &n);
+            *ret = r.run(work.data(), &n);
         } catch (abort_error &a) {
-            testing::internal::GetCapturedStdout();
+            hush.restore();
             domain_check = 0;
             if (a.code == ABORT_INTERNAL)
                 ADD_FAILURE() << r.name << " did not settle within " << ROUND_CAP
@@ -196,8 +223,8 @@ protected:
                 EXPECT_EQ(a.code, ABORT_FPE) << r.name << ": " << where << "\n  in:  " << show(e);
             return false;
         }
-        testing::internal::GetCapturedStdout();
-        out.resize((size_t)n);
+        hush.restore();
+        out.assign(work.begin(), work.begin() + n);
         return true;
     }
 
@@ -267,9 +294,10 @@ protected:
 
     long x = 0, y = 0, z = 0;
     int saved_debug = 0;
+    std::vector<token> work;  // n_tokens tokens, the array every run works in
 };
 
-const int COUNT = 300;
+const int COUNT = 3000;
 
 std::vector<named_run> passes(long x) {
     return {
