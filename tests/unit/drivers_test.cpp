@@ -162,27 +162,52 @@ TEST_F(DriverDetails, SimpSubBothSides) {
     n_lhs[i] = n_rhs[i] = 0;
 }
 
-// More distinct variables than simpb_side lists: the tally stops at 500 and
-// the rest of the work still happens.
-TEST_F(DriverDetails, SimpbSideWithManyVariables) {
-    const int count = 600;
-    n = 0;
-    for (int k = 0; k < count; k++) {
-        // ... + v_k*x, with x the letter variable
-        if (k) buf[(size_t)n++] = make_operator(OP_PLUS, 1);
-        buf[(size_t)n++] = make_variable(VAR_FIRST_NAMED + 100 + k, 2);
-        buf[(size_t)n++] = make_operator(OP_TIMES, 2);
-        buf[(size_t)n++] = make_variable(tn::var('x'), 2);
+// simpb_side factors by the 500 smallest variable codes only.  In
+//   f_1 + ... + f_k + p*s + p*t + p*w + q*s
+// p is the most frequent variable and, listed, is taken out first:
+// p*(s + t + w) + q*s.  Give p the largest code and enough fillers f_i that
+// it is the 501st: s (next most frequent) goes first, s*(p + q), and p*t +
+// p*w only meet in the final exact-match pass: p*(t + w).
+TEST_F(DriverDetails, SimpbSideListsAtMost500Variables) {
+    for (int fillers : {495, 496}) {
+        SCOPED_TRACE(fillers);
+        clear_all();
+        for (int k = 0; k < 26; k++) {
+            char name[2] = {(char)('a' + k), 0};
+            var_names[k] = strdup(name);
+        }
+        for (int k = 0; k < fillers; k++) {
+            char name[16];
+            snprintf(name, sizeof name, "f%d", k);
+            var_names[26 + k] = strdup(name);
+        }
+        var_names[26 + fillers] = strdup("p");
+        long p = VAR_FIRST_NAMED + 26 + fillers;
+        n = 0;
+        auto put = [&](const token &t) { buf[(size_t)n++] = t; };
+        for (int k = 0; k < fillers; k++) {
+            put(make_variable(VAR_FIRST_NAMED + 26 + k, 1));
+            put(make_operator(OP_PLUS, 1));
+        }
+        for (char c : {'s', 't', 'w'}) {
+            put(make_variable(p, 2));
+            put(make_operator(OP_TIMES, 2));
+            put(make_variable(tn::var(c), 2));
+            put(make_operator(OP_PLUS, 1));
+        }
+        put(make_variable(tn::var('q'), 2));
+        put(make_operator(OP_TIMES, 2));
+        put(make_variable(tn::var('s'), 2));
+        simpb_side(buf.data(), &n, 1, 2);
+        std::string text = listing();
+        char last[16];
+        snprintf(last, sizeof last, "f%d", fillers - 1);
+        std::string tail = text.substr(text.rfind(last));
+        if (fillers == 495)
+            EXPECT_EQ(tail, "f494 + (p*(s + t + w)) + (q*s)");
+        else
+            EXPECT_EQ(tail, "f495 + (s*(p + q)) + (p*(t + w))");
     }
-    simpb_side(buf.data(), &n, 1, 2);
-    // x is taken out of the whole sum: x*(v_0 + ... + v_599).
-    int xs = 0;
-    for (int i = 0; i < n; i += 2)
-        if (buf[(size_t)i].kind == K_VARIABLE && buf[(size_t)i].value.variable == tn::var('x')) xs++;
-    EXPECT_EQ(xs, 1);
-    EXPECT_EQ(n, 2 * count + 1);
-    for (int k = 0; k < count; k++)
-        EXPECT_TRUE(found_var(buf.data(), n, VAR_FIRST_NAMED + 100 + k)) << k;
 }
 
 }  // namespace
