@@ -89,6 +89,7 @@ int simp_pp(token *p, int *np) {
         for (int j = q; j < e2e; j++) p[j].level += L - Q + 1;
         modified = 1;
     }
+    if (modified) check_expr(p, n, "simp_pp");
     return modified;
 }
 
@@ -277,6 +278,7 @@ int simp_i(token *p, int *np) {
         *np += 2;
         i += 2;
     }
+    check_expr(p, *np, "simp_i");
     int rounds = 0;
     do {
         count_round(&rounds);

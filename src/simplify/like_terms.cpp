@@ -411,14 +411,22 @@ int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, 
     return modified;
 }
 
-int subtract_itself(token *p, int *np) { return factor_plus_sub(p, np, 0, 1, 0, 0.0, 1); }
+// Runs a pass and, in a check build, verifies the invariants after a change.
+static int checked(int changed, const token *p, int n, const char *name) {
+    if (changed) check_expr(p, n, name);
+    return changed;
+}
+
+int subtract_itself(token *p, int *np) {
+    return checked(factor_plus_sub(p, np, 0, 1, 0, 0.0, 1), p, *np, "subtract_itself");
+}
 
 int factor_plus(token *p, int *np, long v, double dv) {
-    return factor_plus_sub(p, np, 0, 1, v, dv, 0);
+    return checked(factor_plus_sub(p, np, 0, 1, v, dv, 0), p, *np, "factor_plus");
 }
 
 int factor_divide(token *p, int *np, long v, double dv) {
-    return factor_plus_sub(p, np, 0, 1, v, dv, 2);
+    return checked(factor_plus_sub(p, np, 0, 1, v, dv, 2), p, *np, "factor_divide");
 }
 
 // Tries one pair of factors F1 = [i1, i1 + n1), F2 = [i2, i2 + n2) of the
@@ -626,9 +634,13 @@ int factor_power_sub(token *p, int *np, int start, int level) {
     return product_walk(p, np, start, level, false, factor_power_pair);
 }
 
-int factor_times(token *p, int *np) { return factor_times_sub(p, np, 0, 1); }
+int factor_times(token *p, int *np) {
+    return checked(factor_times_sub(p, np, 0, 1), p, *np, "factor_times");
+}
 
-int factor_power(token *p, int *np) { return factor_power_sub(p, np, 0, 1); }
+int factor_power(token *p, int *np) {
+    return checked(factor_power_sub(p, np, 0, 1), p, *np, "factor_power");
+}
 
 // Takes the smallest coefficient out of the innermost sum that allows it.
 // Nested groups first; returns 1 as soon as one of them changed.
@@ -723,5 +735,5 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
 
 int factor_constants(token *p, int *np, int mode) {
     if (mode > 2 || mode < 0) return 0;
-    return factor_constants_sub(p, np, 0, 1, mode);
+    return checked(factor_constants_sub(p, np, 0, 1, mode), p, *np, "factor_constants");
 }
