@@ -43,3 +43,9 @@ int sum_cmd(char *) { return not_available("sum"); }
 int tally_cmd(char *) { return not_available("tally"); }
 int taylor_cmd(char *) { return not_available("taylor"); }
 int unfactor_cmd(char *) { return not_available("unfactor"); }
+
+// Until the fraction display lands, results show in the one-line form.
+int flist_sub(int i) {
+    printf("#%d: ", i + 1);
+    return list1_sub(i, 0);
+}
