@@ -52,6 +52,8 @@ static bool lend_space(int i, saved_space *s) {
     if (!spare_lhs) spare_lhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
     if (!spare_rhs) spare_rhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
     if (!spare_lhs || !spare_rhs) return false;
+    // The spare pair and the space's pair trade places, so every pair keeps
+    // n_tokens tokens as long as n_tokens stays what it was at start-up.
     *s = {i, lhs[i], rhs[i], n_lhs[i], n_rhs[i]};
     lhs[i] = spare_lhs;
     rhs[i] = spare_rhs;

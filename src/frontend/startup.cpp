@@ -58,7 +58,7 @@ static void set_memory_multiplier(const char *text) {
 
 static void read_options(int argc, char **argv) {
     int c;
-    opterr = 1;
+    opterr = 0;  // the usage text says all there is to say
     while ((c = getopt(argc, argv, "tchm:")) != -1) {
         switch (c) {
         case 'c': color_flag = !color_flag; break;
@@ -114,7 +114,7 @@ static void fraction_self_test() {
 }
 
 static void print_banner() {
-    printf("Vorelix Version %s (https://vorelix.example.org)\n", VX_VERSION);
+    printf("Vorelix Version %s\n", VX_VERSION);
     printf("Symbolic algebra at the terminal: solve, simplify, expand, differentiate.\n");
     printf("Written by the Vorelix developers; free to use and share.\n");
 }
