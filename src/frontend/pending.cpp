@@ -21,7 +21,6 @@ int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
 int factor_cmd(char *) { return not_available("factor"); }
-int flist_cmd(char *) { return not_available("flist"); }
 int help_cmd(char *) { return not_available("help"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
