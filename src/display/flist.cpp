@@ -23,6 +23,7 @@
 #include "display/flist.h"
 #include "display/list.h"
 #include "frontend/commands.h"
+#include "simplify/intfactor.h"
 
 int cur_line;
 int cur_pos;
@@ -385,11 +386,12 @@ namespace {
 // divisors into one denominator and writes constant fractions out.
 void regroup_for_display(int i) { (void)i; }
 
-// Replaces the integer constants of both sides of space i by products of
-// prime powers.  GAP: factor_int is not built yet; when it lands this calls
-// factor_int(lhs[i], &n_lhs[i]) and, for an equation, factor_int on the right
-// side.
-void factor_integers_for_display(int i) { (void)i; }
+// Writes the integer constants of both sides of space i as products of prime
+// powers, in place.
+void factor_integers_for_display(int i) {
+    factor_int(lhs[i], &n_lhs[i]);
+    if (n_rhs[i] > 0) factor_int(rhs[i], &n_rhs[i]);
+}
 
 }  // namespace
 
