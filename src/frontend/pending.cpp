@@ -18,8 +18,6 @@ int derivative_cmd(char *) { return not_available("derivative"); }
 int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
-int factor_cmd(char *) { return not_available("factor"); }
-int flist_cmd(char *) { return not_available("flist"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
 int laplace_cmd(char *) { return not_available("laplace"); }
@@ -35,9 +33,3 @@ int sum_cmd(char *) { return not_available("sum"); }
 int tally_cmd(char *) { return not_available("tally"); }
 int taylor_cmd(char *) { return not_available("taylor"); }
 int unfactor_cmd(char *) { return not_available("unfactor"); }
-
-// Until the fraction display lands, results show in the one-line form.
-int flist_sub(int i) {
-    printf("#%d: ", i + 1);
-    return list1_sub(i, 0);
-}
