@@ -1,4 +1,3 @@
-// TEAM NOTE (remove before merging): before writing any code, read TEAM_BRIEF.md at the top of this worktree: the clean-room rule, the rules for words in code and for tests, and the build/test workflow. They bind this task.
 // The expression core of Vorelix: tokens, operators, variables, equation
 // spaces, the shared work areas, the per-command flags, the options and the
 // abort mechanism.  Every other file includes this header.

@@ -1,4 +1,4 @@
-// The parser, the string routines and the sign variables (Part 1.2).
+// The parser, the string routines and the sign variables.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "token_spec.h"
+#include "token_text.h"
 
 namespace {
 
