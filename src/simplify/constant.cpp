@@ -248,6 +248,12 @@ int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag
             continue;
         }
         int op = p[i - 1].value.op;
+        if (i != f + 2 && (op == OP_POWER || op == OP_MODULUS || op == OP_FACTORIAL)) {
+            // Not applied left to right across other operands: each of these
+            // is a group of one operator in normal form.
+            i++;
+            continue;
+        }
         double a = p[f].value.constant;
         double t = p[i].value.constant;
         int none = 0;
