@@ -411,22 +411,23 @@ int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, 
     return modified;
 }
 
-// Runs a pass and, in a check build, verifies the invariants after a change.
-static int checked(int changed, const token *p, int n, const char *name) {
-    if (changed) check_expr(p, n, name);
+// In a check build, verifies the invariants after a change.  Takes the
+// length by pointer: it must be read after the pass has run.
+static int checked(int changed, const token *p, const int *np, const char *name) {
+    if (changed) check_expr(p, *np, name);
     return changed;
 }
 
 int subtract_itself(token *p, int *np) {
-    return checked(factor_plus_sub(p, np, 0, 1, 0, 0.0, 1), p, *np, "subtract_itself");
+    return checked(factor_plus_sub(p, np, 0, 1, 0, 0.0, 1), p, np, "subtract_itself");
 }
 
 int factor_plus(token *p, int *np, long v, double dv) {
-    return checked(factor_plus_sub(p, np, 0, 1, v, dv, 0), p, *np, "factor_plus");
+    return checked(factor_plus_sub(p, np, 0, 1, v, dv, 0), p, np, "factor_plus");
 }
 
 int factor_divide(token *p, int *np, long v, double dv) {
-    return checked(factor_plus_sub(p, np, 0, 1, v, dv, 2), p, *np, "factor_divide");
+    return checked(factor_plus_sub(p, np, 0, 1, v, dv, 2), p, np, "factor_divide");
 }
 
 // Tries one pair of factors F1 = [i1, i1 + n1), F2 = [i2, i2 + n2) of the
@@ -635,11 +636,11 @@ int factor_power_sub(token *p, int *np, int start, int level) {
 }
 
 int factor_times(token *p, int *np) {
-    return checked(factor_times_sub(p, np, 0, 1), p, *np, "factor_times");
+    return checked(factor_times_sub(p, np, 0, 1), p, np, "factor_times");
 }
 
 int factor_power(token *p, int *np) {
-    return checked(factor_power_sub(p, np, 0, 1), p, *np, "factor_power");
+    return checked(factor_power_sub(p, np, 0, 1), p, np, "factor_power");
 }
 
 // Takes the smallest coefficient out of the innermost sum that allows it.
@@ -735,5 +736,5 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
 
 int factor_constants(token *p, int *np, int mode) {
     if (mode > 2 || mode < 0) return 0;
-    return checked(factor_constants_sub(p, np, 0, 1, mode), p, *np, "factor_constants");
+    return checked(factor_constants_sub(p, np, 0, 1, mode), p, np, "factor_constants");
 }

@@ -217,8 +217,9 @@ protected:
             hush.restore();
             domain_check = 0;
             if (a.code == ABORT_INTERNAL)
-                ADD_FAILURE() << r.name << " did not settle within " << ROUND_CAP
-                              << " rounds: " << where << "\n  in:  " << show(e);
+                ADD_FAILURE() << r.name << " aborted as an internal error (a loop that did not "
+                              << "settle within " << ROUND_CAP << " rounds, or, in a check "
+                              << "build, a corrupt result): " << where << "\n  in:  " << show(e);
             else
                 EXPECT_EQ(a.code, ABORT_FPE) << r.name << ": " << where << "\n  in:  " << show(e);
             return false;
