@@ -160,4 +160,22 @@ TEST_F(LikeTermsRoom, FullArrayAbortsUntouched) {
     n_tokens = saved;
 }
 
+// Regression: the invariant check of a check build once read the length
+// before the pass had shortened the expression and reported the stale tail as
+// corrupt (ABORT_INTERNAL).  Every pass here shortens or lengthens its input.
+TEST_F(LikeTermsRoom, CheckBuildReadsLengthAfterPass) {
+    struct {
+        const char *input;
+        int (*pass)(token *, int *);
+    } runs[] = {
+        {"y:1 *:1 z:2 ^:2 -2:2 *:1 0.75:1 /:1 z:1 /:1 x:1", factor_times},
+        {"2:2 *:2 x:2 +:1 3:2 *:2 x:2 +:1 y:1", subtract_itself},
+        {"a:2 ^:2 x:2 *:1 b:2 ^:2 x:2 *:1 c:1", factor_power},
+    };
+    for (const auto &r : runs) {
+        load(r.input);
+        EXPECT_NO_THROW(EXPECT_EQ(r.pass(buf.data(), &n), 1)) << r.input;
+    }
+}
+
 }  // namespace
