@@ -34,4 +34,3 @@ int simplify_cmd(char *) { return not_available("simplify"); }
 int sum_cmd(char *) { return not_available("sum"); }
 int tally_cmd(char *) { return not_available("tally"); }
 int taylor_cmd(char *) { return not_available("taylor"); }
-int unfactor_cmd(char *) { return not_available("unfactor"); }
