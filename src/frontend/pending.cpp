@@ -18,7 +18,6 @@ int derivative_cmd(char *) { return not_available("derivative"); }
 int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
-int flist_cmd(char *) { return not_available("flist"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
 int laplace_cmd(char *) { return not_available("laplace"); }
