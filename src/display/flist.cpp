@@ -21,6 +21,7 @@
 
 #include "display/flist.h"
 #include "display/list.h"
+#include "expand/group.h"
 #include "frontend/commands.h"
 
 int cur_line;
@@ -330,10 +331,9 @@ int flist_sub(int i) {
 
 namespace {
 
-// Regrouping before display.  GAP: the grouping routines are not built yet;
-// when they land this becomes group_sub(i), which gathers each product's
-// divisors into one denominator and writes constant fractions out.
-void regroup_for_display(int i) { (void)i; }
+// Regrouping before display: group_sub gathers each product's divisors into
+// one denominator and writes constant fractions out.
+void regroup_for_display(int i) { group_sub(i); }
 
 // Replaces the integer constants of both sides of space i by products of
 // prime powers.  GAP: factor_int is not built yet; when it lands this calls
