@@ -168,7 +168,7 @@ TEST(UfTimes, ReportsWhetherAnythingChanged) {
     partial_flag = 1;
     expr a("a:1 *:1 x:2 +:2 1:2");
     EXPECT_EQ(uf_times(a.t.data(), &a.n), 1);
-    expr b("a:1 *:1 x:1 +:1 1:1");  // a*x + 1: nothing to multiply out
+    expr b("a:2 *:2 x:2 +:1 1:1");  // a*x + 1: nothing to multiply out
     EXPECT_EQ(uf_times(b.t.data(), &b.n), 0);
 }
 
@@ -342,6 +342,9 @@ TEST(GroupProc, GathersDivisorsIntoOneDenominator) {
     }
 }
 
+// The combined denominator (x*y) is built one level down; organize then
+// merges it into the product as /x/y (a product after a divide is flattened
+// with its operators swapped).
 TEST(SuperFactor, AddsFractionsOverOneDenominator) {
     struct scase {
         const char *name;
@@ -351,16 +354,16 @@ TEST(SuperFactor, AddsFractionsOverOneDenominator) {
     };
     const scase cases[] = {
         {"1/x+1/y", SF_EVERYWHERE, "1:2 /:2 x:2 +:1 1:2 /:2 y:2",
-         "1:3 *:3 y:3 +:2 1:3 *:3 x:3 /:1 x:2 *:2 y:2"},
+         "1:3 *:3 y:3 +:2 1:3 *:3 x:3 /:1 x:1 /:1 y:1"},
         {"x+a/b", SF_EVERYWHERE, "x:1 +:1 a:2 /:2 b:2", "x:3 *:3 b:3 +:2 a:2 /:1 b:1"},
         {"a/b-c/d", SF_EVERYWHERE, "a:2 /:2 b:2 -:1 c:2 /:2 d:2",
-         "a:3 *:3 d:3 -:2 c:3 *:3 b:3 /:1 b:2 *:2 d:2"},
+         "a:3 *:3 d:3 -:2 c:3 *:3 b:3 /:1 b:1 /:1 d:1"},
         {"a/b*c+1", SF_EVERYWHERE, "a:2 /:2 b:2 *:2 c:2 +:1 1:1",
          "a:3 *:3 c:3 +:2 1:3 *:3 b:3 /:1 b:1"},
         {"x+1", SF_EVERYWHERE, "x:1 +:1 1:1", nullptr},
         {"1/x+1/y at the top, mode 0", SF_IN_FRACTIONS, "1:2 /:2 x:2 +:1 1:2 /:2 y:2", nullptr},
         {"(1/x+1/y)/z, mode 0", SF_IN_FRACTIONS, "1:3 /:3 x:3 +:2 1:3 /:3 y:3 /:1 z:1",
-         "1:3 *:3 y:3 +:2 1:3 *:3 x:3 /:1 x:2 *:2 y:2 /:1 z:1"},
+         "1:3 *:3 y:3 +:2 1:3 *:3 x:3 /:1 x:1 /:1 y:1 /:1 z:1"},
     };
     for (const scase &c : cases) {
         expr e(c.input);
