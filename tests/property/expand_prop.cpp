@@ -63,7 +63,9 @@ class ExpandProp : public ::testing::Test {
 protected:
     void SetUp() override {
         clear_all();
-        if (!scratch) ASSERT_TRUE(init_mem());
+        if (!scratch) {
+            ASSERT_TRUE(init_mem());
+        }
         vars = {prop_var("x"), prop_var("y"), prop_var("z")};
         general.name = "general";
         general.gen.vars = vars;
@@ -97,7 +99,9 @@ protected:
         };
         static const double powers[] = {2, 3, 1.5, 2.5, 0.5, 4};
         expr_vec e;
-        switch (rng() % 7) {
+        // A symbolic exponent over a product base is not for the
+        // integer-powers regime.
+        switch (rng() % (r.integer_powers ? 6 : 7)) {
         case 0: e = prop_random_expr(rng, r.gen); break;
         case 1: e = join(sum(), OP_DIVIDE, sum()); break;
         case 2: e = join(join(sub(), OP_TIMES, sum()), OP_DIVIDE, sum()); break;
