@@ -12,6 +12,9 @@
 // exponents in general, and on fractional exponents with positive values
 // only (no subtraction, no negative constant, positive variables).  The
 // variables are taken as positive reals there, as the expansion assumes.
+// The same holds for the merging of powers of powers, (b^e1)^e2 = b^(e1*e2),
+// which the simplifier's loops do, so every entry that runs them is checked
+// on the same two regimes.
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -43,12 +46,14 @@ expr_vec join(const expr_vec &a, int op, const expr_vec &b) {
 
 expr_vec constant(double d) { return {make_constant(d, 1)}; }
 
-// Every constant exponent made an integer (rounded away from zero from .5).
+// Every exponent that is a single constant made an integer (rounded away
+// from zero from .5).
 void integer_exponents(expr_vec &e) {
     for (size_t i = 1; i + 1 < e.size(); i += 2) {
         if (e[i].value.op != OP_POWER) continue;
         token &x = e[i + 1];
-        if (x.kind == K_CONSTANT && x.level == e[i].level) x.value.constant = std::round(x.value.constant);
+        const bool alone = i + 2 >= e.size() || e[i + 2].level < x.level;
+        if (x.kind == K_CONSTANT && alone) x.value.constant = std::round(x.value.constant);
     }
 }
 
@@ -168,7 +173,7 @@ protected:
         check(name, general, organize_first, normal_after, pass);
         check(name, positive, organize_first, normal_after, pass);
     }
-    // The routines with rule P.
+    // The routines with rule P, or with the simplifier's loops.
     void check_p(const char *name, bool organize_first, bool normal_after,
                  const std::function<void(token *, int *)> &pass) {
         check(name, integral, organize_first, normal_after, pass);
@@ -201,7 +206,7 @@ TEST_F(ExpandProp, PowerPasses) {
 TEST_F(ExpandProp, ProductPasses) {
     check_all("uf_times", false, true, [](token *p, int *n) { uf_times(p, n); });
     check_all("uf_group_numerators", true, false, uf_group_numerators);
-    check_all("uf_tsimp", false, true, uf_tsimp);
+    check_p("uf_tsimp", false, true, uf_tsimp);
 }
 
 TEST_F(ExpandProp, Sequences) {
@@ -224,7 +229,7 @@ TEST_F(ExpandProp, Grouping) {
     }
     // group_sub works on an equation space: the left side holds the input.
     const int i = next_espace();
-    check_all("group_sub", false, false, [i](token *p, int *n) {
+    check_p("group_sub", false, false, [i](token *p, int *n) {
         memcpy(lhs[i], p, sizeof(token) * (size_t)*n);
         n_lhs[i] = *n;
         n_rhs[i] = 0;
