@@ -124,6 +124,7 @@ protected:
     // normal form.  normal_after: the result must be in level normal form.
     void check(const char *name, const regime &r, bool organize_first, bool normal_after,
                const std::function<void(token *, int *)> &pass, int n_samples = 150) {
+        int compared = 0;
         for (int mode = 0; mode <= 2; mode++) {
             for (int s = 0; s < n_samples; s++) {
                 const unsigned seed = 1000u * (unsigned)mode + (unsigned)s + 7u;
@@ -163,8 +164,11 @@ protected:
                 }
                 ASSERT_TRUE(prop_same_value(e.data(), ne, w.data(), nw, seed, r.cmp))
                     << name << " (" << r.name << ", partial_flag " << mode << ")";
+                compared++;
             }
         }
+        // Most samples must have been compared, or the check proves little.
+        EXPECT_GT(compared, 3 * n_samples / 2) << name << " (" << r.name << ")";
     }
 
     // The routines without rule P: checked on every regime.
