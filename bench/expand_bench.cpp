@@ -1,7 +1,8 @@
 // Multiplying out powers of sums, as the unfactor command does (uf_simp with
 // fractions kept whole): (x+y+z+1)^n and (a+b+c+d)^n for growing n.  Each
 // run reports the length of the expanded result in tokens, and at the end
-// every time is printed relative to the smallest case of its family measured
+// every time is printed relative to the smallest case of its family (n = 2)
+// measured
 // in the same run.  The absolute times depend on the machine and are not
 // judged.
 //
@@ -66,8 +67,8 @@ void run_expand(benchmark::State &state, bool with_constant) {
 
 void BM_expand_xyz1(benchmark::State &state) { run_expand(state, true); }
 void BM_expand_abcd(benchmark::State &state) { run_expand(state, false); }
-BENCHMARK(BM_expand_xyz1)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_expand_abcd)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expand_xyz1)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expand_abcd)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 
 // Console output as usual, and the time of every run kept for the ratios.
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -83,13 +84,13 @@ public:
 };
 
 void print_ratios(const ratio_reporter &rep, const char *family) {
-    const std::string base_name = std::string(family) + "/1";
+    const std::string base_name = std::string(family) + "/2";
     auto base = rep.seconds.find(base_name);
     if (base == rep.seconds.end() || base->second <= 0) return;
-    for (int n = 1; n <= 6; n++) {
+    for (int n = 2; n <= 6; n++) {
         auto it = rep.seconds.find(std::string(family) + "/" + std::to_string(n));
         if (it == rep.seconds.end()) continue;
-        printf("%s n=%d: %.1f times n=1\n", family, n, it->second / base->second);
+        printf("%s n=%d: %.1f times n=2\n", family, n, it->second / base->second);
     }
 }
 
