@@ -208,3 +208,15 @@ inline testing::AssertionResult prop_same_value(const std::vector<token> &a,
                                                 const prop_compare_options &opt = {}) {
     return prop_same_value(a.data(), (int)a.size(), b.data(), (int)b.size(), seed, opt);
 }
+
+// ---------------------------------------------------------------- parsing
+
+// Allocates the work areas once per process (init_mem) for tests that need
+// them; n_tokens must not grow afterwards.
+void prop_init_mem();
+// Parses one section of text with the real parser (parse_section) into a
+// vector, allocating the work areas first if needed.  Empty on a parse error
+// (the parser's message goes to stdout) or an empty section.  Lower the text
+// first (str_tolower) to match what the prompt loop does unless
+// case_sensitive_flag is set.
+std::vector<token> prop_parse(const char *text);
