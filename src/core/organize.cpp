@@ -1,4 +1,4 @@
-// The level normal form (Part 1.1): organize, organize_group, flatten_group.
+// The level normal form: organize, organize_group, flatten_group.
 //
 // All three work in place on a token array and never change its length; they
 // only lower levels and, when a sub-group is merged after a minus or a divide,
@@ -60,7 +60,7 @@ static bool enter_group(token *p, int s, int last, int m, int level) {
 // position of its last token in *end (when end is not null) and returns its
 // operator code (the first operator at `level`), 0 for a lone operand.
 //
-// This is the recursive algorithm of the design (each operand deeper than the
+// This is the natural recursive algorithm (each operand deeper than the
 // group is organised as a group one level down, then merged when it is a sum
 // in a sum or a product in a product) run as a loop without a stack, so that
 // no nesting depth can overflow the machine stack: a finished sub-group finds

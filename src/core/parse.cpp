@@ -1,4 +1,4 @@
-// The parser (Part 1.2): one left-to-right scan that writes every operand and
+// The parser: one left-to-right scan that writes every operand and
 // operator as a token at the current parenthesis depth, then the precedence
 // passes that raise the levels of the tighter-binding sub-expressions, then
 // organize.  No recursion and no operator stack.

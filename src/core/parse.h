@@ -1,5 +1,5 @@
 // Parsing typed text into token arrays, the small string routines shared by
-// the front end, and the bookkeeping of sign variables (Part 1.2).
+// the front end, and the bookkeeping of sign variables.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// Sign variables (Part 1.2): which subscript fields are in use, and the issuing
+// Sign variables: which subscript fields are in use, and the issuing
 // of fresh ones for "+/-" and for the solver.
 #include "core/parse.h"
 

@@ -1,4 +1,4 @@
-// The small string routines shared by the parser and the front end (Part 1.2).
+// The small string routines shared by the parser and the front end.
 #include <cstring>
 #include <unistd.h>
 

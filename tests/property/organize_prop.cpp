@@ -193,7 +193,7 @@ void check_organize(const prop_gen_options &g, unsigned first_seed, int count,
     EXPECT_GT(compared, (int)(count * min_share)) << "too few expressions could be evaluated";
 }
 
-// The recursive algorithm exactly as the design states it (Part 1.1), kept as
+// The plain recursive form of organize_group, kept as
 // an oracle for the stack-free organize_group of src/core/organize.cpp.
 int reference_group(token *p, int n, int start, int level, int *end) {
     int m = p[start].level;

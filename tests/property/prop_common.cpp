@@ -60,7 +60,7 @@ std::string prop_var_name(long v) {
 }
 
 // e#, pi and i# have fixed values; with a subscript or primes they would be
-// other variables (Part 1.2, var_is_const) and need a value like any other.
+// other variables (see var_is_const) and need a value like any other.
 static bool needs_value(long v) { return v != VC_E && v != VC_PI && v != VC_I; }
 
 std::vector<long> prop_vars_in(const token *p, int n) {

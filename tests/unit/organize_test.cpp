@@ -1,8 +1,8 @@
-// The level normal form (Part 1.1): organize, organize_group, flatten_group,
+// The level normal form: organize, organize_group, flatten_group,
 // and check_expr.
 #include <gtest/gtest.h>
 
-#include "token_spec.h"
+#include "token_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The parser, the string routines and the sign variables (Part 1.2).
+// The parser, the string routines and the sign variables.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "token_spec.h"
+#include "token_text.h"
 
 namespace {
 
@@ -478,6 +478,19 @@ TEST_F(Parse, DeepNesting) {
     EXPECT_TRUE(r.ok) << r.out.substr(0, 100);
     EXPECT_EQ(10001, r.n);
     EXPECT_EQ(1, buf[r.n - 1].level);  // x-(x-(x-...)) flattens to one sum
+}
+
+TEST_F(Parse, VeryLongNumeralsAndNames) {
+    result r = parse(std::string(100000, '9').c_str());
+    EXPECT_EQ("Constant out of range.\n", r.out);
+    r = parse(("0." + std::string(100000, '0') + "1").c_str());  // 1e-100001 underflows to 0
+    EXPECT_TRUE(r.ok) << r.out;
+    EXPECT_EQ("0:1", r.tokens);
+    r = parse(("x+" + std::string(100000, 'q')).c_str());
+    EXPECT_EQ("Invalid variable.\n", r.out);
+    EXPECT_EQ(2, last_arrow_offset);
+    r = parse((std::string(50000, ' ') + "x" + std::string(50000, ' ')).c_str());
+    EXPECT_EQ("x:1", r.tokens);
 }
 
 TEST_F(Parse, ArbitraryBytesNeverCrash) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-inline int spec_op(const std::string &s) {
+inline int text_op(const std::string &s) {
     if (s == "+") return OP_PLUS;
     if (s == "-") return OP_MINUS;
     if (s == "*") return OP_TIMES;
@@ -28,18 +28,18 @@ inline int spec_op(const std::string &s) {
     return 0;
 }
 
-// Builds the token array of a spec; a malformed item fails the calling test
+// Builds the token array of a text; a malformed item fails the calling test
 // through an empty result.
-inline std::vector<token> toks(const char *spec) {
+inline std::vector<token> toks(const char *text) {
     std::vector<token> out;
-    std::istringstream in(spec);
+    std::istringstream in(text);
     std::string item;
     while (in >> item) {
         size_t colon = item.rfind(':');
         if (colon == std::string::npos || colon == 0) return {};
         std::string what = item.substr(0, colon);
         int level = atoi(item.c_str() + colon + 1);
-        if (int op = spec_op(what)) {
+        if (int op = text_op(what)) {
             out.push_back(make_operator(op, level));
             continue;
         }
