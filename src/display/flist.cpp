@@ -9,9 +9,9 @@
 // printed (cur_line) write anything, each first padding with blanks up to its
 // column (cur_pos counts the columns written on the line so far).
 //
-//          a + b                        (a + b)
-//      x = -----        #1: x = -------
-//            c                     c
+//              (a + b)          lines:   1   numerator
+//      #1: x = -------                   0   baseline, with the bar
+//                 c                     -1   denominator
 //
 // A numerator or denominator is measured before it is drawn, so that it can
 // be centred over the bar and shifted clear of it: the numerator so that its

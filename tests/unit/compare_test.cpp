@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/parse.h"
 #include "simplify/compare.h"
 #include "token_notation.h"
 
@@ -18,67 +19,91 @@ struct compare_case {
     int opposite;
 };
 
+// Inputs as typed, through the parser (levels in normal form).
 const compare_case compare_cases[] = {
-    {"x+y = y+x", "x:1 +:1 y:1", "y:1 +:1 x:1", 1, 0},
-    {"x-y = -(y-x)", "x:1 -:1 y:1", "y:1 -:1 x:1", 1, 1},
-    {"x-y != x+y", "x:1 -:1 y:1", "x:1 +:1 y:1", 0, 0},
-    {"x+2 != x-2", "x:1 +:1 2:1", "x:1 -:1 2:1", 0, 0},
-    {"x+y = -(-1*x-y)", "x:1 +:1 y:1", "-1:2 *:2 x:2 -:1 y:1", 1, 1},
-    {"x+y != -1*x+y", "x:1 +:1 y:1", "-1:2 *:2 x:2 +:1 y:1", 0, 0},
-    {"2*x = x*2", "2:1 *:1 x:1", "x:1 *:1 2:1", 1, 0},
-    {"2*x != 3*x", "2:1 *:1 x:1", "3:1 *:1 x:1", 0, 0},
-    {"3*x = -(-3*x)", "3:1 *:1 x:1", "-3:1 *:1 x:1", 1, 1},
-    {"x = 1*x", "x:1", "1:1 *:1 x:1", 1, 0},
-    {"x = -(-1*x)", "x:1", "-1:1 *:1 x:1", 1, 1},
-    {"x/-1 = -x", "x:1 /:1 -1:1", "x:1", 1, 1},
-    {"x*y/z = y/z*x", "x:1 *:1 y:1 /:1 z:1", "y:1 /:1 z:1 *:1 x:1", 1, 0},
-    {"x/y != y/x", "x:1 /:1 y:1", "y:1 /:1 x:1", 0, 0},
-    {"x^2 != x^3", "x:1 ^:1 2:1", "x:1 ^:1 3:1", 0, 0},
-    {"a^b != b^a", "a:1 ^:1 b:1", "b:1 ^:1 a:1", 0, 0},
-    {"x^2 = -(-1*x^2)", "x:1 ^:1 2:1", "-1:1 *:1 x:2 ^:2 2:2", 1, 1},
-    {"-1*x^2 = -(x^2)", "-1:1 *:1 x:2 ^:2 2:2", "x:1 ^:1 2:1", 1, 1},
-    {"x^2 != (-1*x)^2 as structures", "x:1 ^:1 2:1", "-1:2 *:2 x:2 ^:1 2:1", 0, 0},
-    {"(x*y)^2 = (y*x)^2", "x:2 *:2 y:2 ^:1 2:1", "y:2 *:2 x:2 ^:1 2:1", 1, 0},
-    {"x*(a+b) = (b+a)*x", "x:1 *:1 a:2 +:2 b:2", "b:2 +:2 a:2 *:1 x:1", 1, 0},
-    {"x*(a-b) = -((b-a)*x)", "x:1 *:1 a:2 -:2 b:2", "b:2 -:2 a:2 *:1 x:1", 1, 1},
-    {"x*(a-b) = -1*(b-a)*x", "x:1 *:1 a:2 -:2 b:2", "-1:1 *:1 b:2 -:2 a:2 *:1 x:1", 1, 0},
-    {"a+b+c = -(-1*(a+b+c))", "a:1 +:1 b:1 +:1 c:1", "-1:1 *:1 a:2 +:2 b:2 +:2 c:2", 1, 1},
-    {"x+0 is not x", "x:1 +:1 0:1", "x:1", 0, 0},
-    {"3 = 3.00000000000001", "3:1", "3.00000000000001:1", 1, 0},
-    {"3 = -(-3)", "3:1", "-3:1", 1, 1},
-    {"3 != 3.001", "3:1", "3.001:1", 0, 0},
-    {"0 = 0", "0:1", "0:1", 1, 0},
-    {"constant != variable", "2:1", "x:1", 0, 0},
-    {"x! = x!", "x:1 !:1 0:1", "x:1 !:1 0:1", 1, 0},
-    {"x! != y!", "x:1 !:1 0:1", "y:1 !:1 0:1", 0, 0},
-    {"x%y != y%x", "x:1 %:1 y:1", "y:1 %:1 x:1", 0, 0},
-    {"x^y != x*y", "x:1 ^:1 y:1", "x:1 *:1 y:1", 0, 0},
-    {"sum != product", "x:1 +:1 y:1", "x:1 *:1 y:1", 0, 0},
-    {"deeper level of the whole range", "x:3 +:3 y:3", "y:1 +:1 x:1", 1, 0},
+    {"x+y = y+x", "x+y", "y+x", 1, 0},
+    {"x-y = -(y-x)", "x-y", "y-x", 1, 1},
+    {"x-y != x+y", "x-y", "x+y", 0, 0},
+    {"x+2 != x-2", "x+2", "x-2", 0, 0},
+    {"x+y = -(-x-y)", "x+y", "-x-y", 1, 1},
+    {"x+y != -x+y", "x+y", "-x+y", 0, 0},
+    {"2*x = x*2", "2*x", "x*2", 1, 0},
+    {"2*x != 3*x", "2*x", "3*x", 0, 0},
+    {"3*x = -(-3*x)", "3*x", "-3*x", 1, 1},
+    {"x = 1*x", "x", "1*x", 1, 0},
+    {"x = -(-1*x)", "x", "-1*x", 1, 1},
+    {"x/-1 = -x", "x/-1", "x", 1, 1},
+    {"x*y/z = y/z*x", "x*y/z", "y/z*x", 1, 0},
+    {"x/y != y/x", "x/y", "y/x", 0, 0},
+    {"x^2 != x^3", "x^2", "x^3", 0, 0},
+    {"a^b != b^a", "a^b", "b^a", 0, 0},
+    {"x^2 = -(-1*x^2)", "x^2", "-1*x^2", 1, 1},
+    {"x^2 and (-1*x)^2 differ as structures", "x^2", "(-1*x)^2", 0, 0},
+    {"(x*y)^2 = (y*x)^2", "(x*y)^2", "(y*x)^2", 1, 0},
+    {"x*(a+b) = (b+a)*x", "x*(a+b)", "(b+a)*x", 1, 0},
+    {"x*(a-b) = -((b-a)*x)", "x*(a-b)", "(b-a)*x", 1, 1},
+    {"x*(a-b) = -1*(b-a)*x", "x*(a-b)", "-1*(b-a)*x", 1, 0},
+    {"a+b+c = -(-(a+b+c))", "a+b+c", "-(a+b+c)", 1, 1},
+    {"x+0 is not x", "x+0", "x", 0, 0},
+    {"3 = 3.00000000000001", "3", "3.00000000000001", 1, 0},
+    {"3 = -(-3)", "3", "-3", 1, 1},
+    {"3 != 3.001", "3", "3.001", 0, 0},
+    {"0 = 0", "0", "0", 1, 0},
+    {"constant != variable", "2", "x", 0, 0},
+    {"x! = x!", "x!", "x!", 1, 0},
+    {"x! != y!", "x!", "y!", 0, 0},
+    {"x%y != y%x", "x%y", "y%x", 0, 0},
+    {"x^y != x*y", "x^y", "x*y", 0, 0},
+    {"sum != product", "x+y", "x*y", 0, 0},
+    {"i#*x = x*i#", "i#*x", "x*i#", 1, 0},
     // The first pair of terms matched used to fix the sign of the whole sum:
     // -0.5 against - -0.5 (opposite) made the sums below unequal.
-    {"one opposite pair does not decide a sum's sign", "-0.5:1 -:1 -0.5:1 -:1 z:1 +:1 1:1",
-     "1:1 -:1 -0.5:1 -:1 z:1 +:1 -0.5:1", 1, 0},
-    {"x-x = -(x-x)? equal wins", "x:1 -:1 x:1", "x:1 -:1 x:1", 1, 0},
+    {"one opposite pair does not decide a sum's sign", "-0.5 - -0.5 - z + 1",
+     "1 - -0.5 - z + -0.5", 1, 0},
+    {"x-x = x-x, not its opposite", "x-x", "x-x", 1, 0},
 };
+
+// Equality is symmetric, and so is its sign.
+void check_both_ways(const char *what, const token *a, int na, const token *b, int nb, int equal,
+                     int opposite_want) {
+    int opposite = -1;
+    EXPECT_EQ(se_compare(a, na, b, nb, &opposite) != 0, equal != 0) << what;
+    if (equal) {
+        EXPECT_EQ(opposite, opposite_want) << what;
+    }
+    opposite = -1;
+    EXPECT_EQ(se_compare(b, nb, a, na, &opposite) != 0, equal != 0) << what << " (reversed)";
+    if (equal) {
+        EXPECT_EQ(opposite, opposite_want) << what << " (reversed)";
+    }
+}
+
+std::vector<token> parsed(const char *text) {
+    std::vector<token> buf((size_t)n_tokens);
+    int n = 0;
+    const char *rest = parse_section(buf.data(), &n, text);
+    EXPECT_TRUE(rest != nullptr && n > 0) << "cannot parse " << text;
+    buf.resize((size_t)(rest ? n : 0));
+    return buf;
+}
 
 TEST(SeCompare, Table) {
     for (const compare_case &c : compare_cases) {
-        std::vector<token> a = tn::parse(c.a), b = tn::parse(c.b);
-        int opposite = -1;
-        int eq = se_compare(a.data(), (int)a.size(), b.data(), (int)b.size(), &opposite);
-        EXPECT_EQ(eq != 0, c.equal != 0) << c.what;
-        if (c.equal) {
-            EXPECT_EQ(opposite, c.opposite) << c.what;
-        }
-        // Equality is symmetric, and so is its sign.
-        int opposite2 = -1;
-        int eq2 = se_compare(b.data(), (int)b.size(), a.data(), (int)a.size(), &opposite2);
-        EXPECT_EQ(eq2 != 0, c.equal != 0) << c.what << " (reversed)";
-        if (c.equal) {
-            EXPECT_EQ(opposite2, c.opposite) << c.what << " (reversed)";
-        }
+        std::vector<token> a = parsed(c.a), b = parsed(c.b);
+        ASSERT_FALSE(a.empty() || b.empty()) << c.what;
+        check_both_ways(c.what, a.data(), (int)a.size(), b.data(), (int)b.size(), c.equal,
+                        c.opposite);
     }
+    clear_all();
+}
+
+// Ranges whose levels matter: a range is compared at its own outermost level.
+TEST(SeCompare, RangesAtAnyLevel) {
+    std::vector<token> a = tn::parse("x:3 +:3 y:3"), b = tn::parse("y:1 +:1 x:1");
+    check_both_ways("sum at level 3", a.data(), 3, b.data(), 3, 1, 0);
+    // The factor x*y inside (x*y)^2 against y*x.
+    std::vector<token> c = tn::parse("x:2 *:2 y:2 ^:1 2:1"), d = tn::parse("y:1 *:1 x:1");
+    check_both_ways("sub-range", c.data(), 3, d.data(), 3, 1, 0);
 }
 
 TEST(SeCompare, SignVariablesEqualOnlyUnderSignFlag) {

@@ -5,6 +5,7 @@
 // expression on the bar's line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -43,8 +44,8 @@ protected:
         cur_equation = 0;
         int i = next_espace();
         auto l = tokens(left), r = tokens(right);
-        memcpy(lhs[i], l.data(), l.size() * sizeof(token));
-        memcpy(rhs[i], r.data(), r.size() * sizeof(token));
+        std::copy(l.begin(), l.end(), lhs[i]);
+        std::copy(r.begin(), r.end(), rhs[i]);
         n_lhs[i] = (int)l.size();
         n_rhs[i] = (int)r.size();
         return i;

@@ -13,7 +13,9 @@ namespace {
 struct Work : ::testing::Test {
     void SetUp() override {
         n_tokens = DEFAULT_N_TOKENS;
-        ASSERT_TRUE(init_mem());
+        if (!scratch) {  // the work areas live for the whole run
+            ASSERT_TRUE(init_mem());
+        }
         clear_all();
     }
 };

@@ -15,7 +15,9 @@ struct Listing : ::testing::Test {
     int n = 0;
     void SetUp() override {
         n_tokens = DEFAULT_N_TOKENS;
-        ASSERT_TRUE(init_mem());
+        if (!scratch) {  // the work areas live for the whole run
+            ASSERT_TRUE(init_mem());
+        }
         clear_all();
         finance_option = high_prec = 0;
     }

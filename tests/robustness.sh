@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Hostile input through the whole program: a line longer than the input
+# buffer, NUL and other control bytes, deep nesting, random bytes and random
+# command lines.  Vorelix must answer each line and end normally with its
+# farewell and status 0, never crash or hang.
+set -u
+vorelix=$1
+fail=0
+
+check() {  # check NAME OPTIONS... < input
+    local name=$1; shift
+    local out status
+    out=$(timeout 60 "$vorelix" -t "$@" 2>&1; echo "status=$?")
+    status=${out##*status=}
+    if [ "$status" != 0 ] || [[ "$out" != *"Thank you for using Vorelix!"* ]]; then
+        echo "$name: status $status"
+        printf '%s\n' "$out" | tail -5
+        fail=1
+    fi
+}
+
+
+# A line of 300000 characters is longer than the 240000-byte input buffer.
+head -c 300000 /dev/zero | tr '\0' 'x' | { cat; echo; echo "y=1"; } | check long-line
+# NUL, escape, DEL and high bytes inside lines.
+printf 'x\0+1\n\033[A\177=\377\376\n\001#\002 3\nlist\n' | check control-bytes
+# 10000 nested parentheses, and as many nested bars.
+{ printf '%.0s(' $(seq 10000); printf 'x'; printf '%.0s)' $(seq 10000); echo; } | check deep-parens
+{ printf '%.0s|' $(seq 10000); echo x; } | check deep-bars
+# Random bytes, cut into lines.
+head -c 200000 /dev/urandom | check random-bytes
+# Random lines built from the characters of expressions and command words.
+awk 'BEGIN {
+    srand(20261222);
+    n = split("x y 2 3.5 ( ) [ ] | + - * / ^ % ! = # : ; , e# pi i# +/- sign1 temp integer inf 1e308 1e-400 clear list help set copy push unfactor factor simplify calc tally 0", w, " ");
+    for (i = 0; i < 3000; i++) {
+        line = ""; k = int(rand() * 12);
+        for (j = 0; j < k; j++) line = line w[int(rand() * n) + 1] (rand() < 0.5 ? " " : "");
+        print line;
+    }
+}' | check random-lines
+# The same with a tiny work area, so that every "too big" path is taken.
+awk 'BEGIN { srand(7); for (i = 0; i < 500; i++) { s = "x"; k = int(rand() * 30); for (j = 0; j < k; j++) s = s "+(x*y)^2"; print s } }' \
+    | check tiny-work-area -m 0.002
+exit $fail
