@@ -2,9 +2,8 @@
 // fractions kept whole): (x+y+z+1)^n and (a+b+c+d)^n for growing n.  Each
 // run reports the length of the expanded result in tokens, and at the end
 // every time is printed relative to the smallest case of its family (n = 2)
-// measured
-// in the same run.  The absolute times depend on the machine and are not
-// judged.
+// measured in the same run.  The absolute times depend on the machine and
+// are not judged.
 //
 // Rule R writes (s)^n as n copies of s, and rule T multiplies the copies out
 // completely before like terms are combined, so the intermediate expression
