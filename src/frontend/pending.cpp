@@ -12,32 +12,24 @@ static int not_available(const char *name) {
 }
 
 int calculate_cmd(char *) { return not_available("calculate"); }
-int clear_cmd(char *) { return not_available("clear"); }
 int code_cmd(char *) { return not_available("code"); }
 int compare_cmd(char *) { return not_available("compare"); }
-int copy_cmd(char *) { return not_available("copy"); }
 int derivative_cmd(char *) { return not_available("derivative"); }
 int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
 int factor_cmd(char *) { return not_available("factor"); }
 int flist_cmd(char *) { return not_available("flist"); }
-int help_cmd(char *) { return not_available("help"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
 int laplace_cmd(char *) { return not_available("laplace"); }
 int limit_cmd(char *) { return not_available("limit"); }
-int list_cmd(char *) { return not_available("list"); }
 int nintegrate_cmd(char *) { return not_available("nintegrate"); }
 int optimize_cmd(char *) { return not_available("optimize"); }
-int pause_cmd(char *) { return not_available("pause"); }
 int product_cmd(char *) { return not_available("product"); }
-int push_cmd(char *) { return not_available("push"); }
-int quit_cmd(char *) { return not_available("quit"); }
 int real_cmd(char *) { return not_available("real"); }
 int replace_cmd(char *) { return not_available("replace"); }
 int roots_cmd(char *) { return not_available("roots"); }
-int set_cmd(char *) { return not_available("set"); }
 int simplify_cmd(char *) { return not_available("simplify"); }
 int sum_cmd(char *) { return not_available("sum"); }
 int tally_cmd(char *) { return not_available("tally"); }
