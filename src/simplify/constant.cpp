@@ -1,0 +1,397 @@
+// Constant arithmetic inside expressions.
+//
+// combine_constants folds, at every parenthesis level, all constants of that
+// level into the first one, whatever non-constant operands stand between them
+// (2*x*3 gives 6*x, 2-x+3 gives 5-x, x/2*3 gives x*1.5), with tolerances that
+// snap near-integers and near-zeros.  The power passes rewrite powers of
+// constants into forms that fold or read better.
+#include "simplify/constant.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "complex/complex.h"
+#include "display/flist.h"
+// The integer factoring table (filled by factor_one).
+extern double unique[64];
+extern int ucnt[64];
+extern int uno;
+int factor_one(double x);
+double multiply_out_unique();
+
+// Beyond this magnitude every double is an integer already, so there is
+// nothing to snap (and nothing is ever converted to an integer type).
+static constexpr double SNAP_LIMIT = 4503599627370496.0;  // 2^52
+
+static bool non_integer(double t) { return std::isfinite(t) && std::trunc(t) != t; }
+
+static bool is_even(double t) { return std::fmod(t, 2.0) == 0.0; }
+
+// Results are stored without a negative zero or a negative NaN, which would
+// print as "-0" or "-nan".
+static double tidy(double d) {
+    if (d == 0.0) return 0.0;
+    if (std::isnan(d)) return std::numeric_limits<double>::quiet_NaN();
+    return d;
+}
+
+// x / y with a zero divisor spelled out: an infinity of the quotient's sign,
+// or NaN for 0/0, without relying on the floating-point unit not to trap.
+static double quotient_of(double x, double y) {
+    if (y != 0.0) return x / y;
+    if (x == 0.0 || std::isnan(x)) return std::numeric_limits<double>::quiet_NaN();
+    bool negative = std::signbit(x) != std::signbit(y);
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+}
+
+// check_err for a result r: a range error whose result underflowed to zero
+// or to a subnormal is not an overflow, so it is not reported as one.
+static void check_err_result(double r) {
+    if (errno == ERANGE && std::isfinite(r) && std::fabs(r) < DBL_MIN) errno = 0;
+    check_err();
+}
+
+static bool is_fraction(double d) {
+    double num, den;
+    return std::isfinite(d) && f_to_fraction(d, &num, &den);
+}
+
+static int const_power(double *first, double t) {
+    double a = *first;
+    domain_check = 1;
+    if (a < 0.0 && non_integer(t)) {
+        domain_check = 0;  // a negative base with a fractional exponent: the caller decides
+        return 1;
+    }
+    if (a == 0.0 && t < 0.0) {
+        printf("Divide by zero error.\n");
+        domain_check = 0;
+        abort_command(ABORT_FPE);
+    }
+    if (a == 0.0 && t == 0.0) {
+        if (debug_level >= 0) printf("Warning: 0 raised to the power of 0.\n");
+        *first = 1.0;
+        return 1;
+    }
+    double r = std::pow(a, t);
+    if (preserve_roots && !in_calc_cmd && non_integer(t) && is_fraction(a) && std::isfinite(r) &&
+        !is_fraction(r)) {
+        // An irrational root of a rational number stays symbolic: 2^0.5 stays,
+        // 4^0.5 gives 2.
+        domain_check = 0;
+        errno = 0;
+        return 0;
+    }
+    check_err_result(r);
+    if (domain_check) *first = tidy(r);
+    return 1;
+}
+
+int calc_const_op(int *prev_op, double *first, int op, double second) {
+    domain_check = 0;
+    errno = 0;
+    int c = *prev_op;
+    double a = *first, t = second;
+    switch (op) {
+    case OP_PLUS:
+    case OP_MINUS: {
+        if (c != 0 && c != OP_PLUS && c != OP_MINUS) return 0;
+        double s = c == OP_MINUS ? -a : a;
+        double tol = std::fabs(s) * epsilon;
+        double r = op == OP_PLUS ? s + t : s - t;
+        if (std::fabs(r) < tol) r = 0.0;
+        if (c == 0) {
+            *first = tidy(r);
+        } else if (r >= 0.0 || std::isnan(r)) {
+            *prev_op = OP_PLUS;
+            *first = tidy(r);
+        } else {
+            *prev_op = OP_MINUS;
+            *first = tidy(-r);
+        }
+        return 1;
+    }
+    case OP_TIMES:
+    case OP_DIVIDE: {
+        if (c == 0) c = OP_TIMES;
+        if (c != OP_TIMES && c != OP_DIVIDE) return 0;
+        if (c == op) {
+            a = a * t;  // x*2*3 is x*6 and x/2/3 is x/6
+        } else if (c == OP_DIVIDE) {
+            a = quotient_of(t, a);  // x/2*3 is x*1.5
+            *prev_op = OP_TIMES;
+        } else {
+            a = quotient_of(a, t);
+        }
+        if (std::isfinite(a) && std::fabs(a) < SNAP_LIMIT) {
+            double r = my_round(a);
+            if (r != 0.0 && std::fabs(r - a) < std::fabs(a) * small_epsilon) a = r;
+        }
+        *first = tidy(a);
+        return 1;
+    }
+    case OP_MODULUS:
+        // fmod is exact; a zero divisor or an infinite dividend has no
+        // remainder, which shows as NaN.
+        if (t == 0.0 || !std::isfinite(a)) {
+            a = std::numeric_limits<double>::quiet_NaN();
+        } else {
+            a = std::fmod(a, t);
+            if (true_modulus && a < 0.0) a += std::fabs(t);
+        }
+        *first = tidy(a);
+        return 1;
+    case OP_POWER:
+        return const_power(first, t);
+    case OP_FACTORIAL:
+        if (a > 170.0) return 0;  // 171! overflows a double
+        a = std::exp(std::lgamma(a + 1.0));
+        check_err_result(a);
+        *first = tidy(a);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Opens a gap of two tokens at index at (the tail moves right).  The caller
+// has checked the room.
+static void open_gap(token *p, int *np, int at) {
+    memmove(&p[at + 2], &p[at], sizeof(token) * (size_t)(*np - at));
+    *np += 2;
+}
+
+static void need_room(int n) {
+    if (n + 2 > n_tokens) error_huge();
+}
+
+// The power a^t at index f (base), f+1 (operator), f+2 (exponent) of level L
+// has a negative base and a non-integer exponent.  Returns -1 when the walk of
+// the level must stop and leave the power, 0 when *a now holds the real value
+// (odd root), 2 when the power was rewritten with i#.
+static int negative_base(token *p, int *np, int f, int level, int imag_flag, double *a,
+                         double t) {
+    double num, den;
+    if (!f_to_fraction(t, &num, &den)) {  // t is finite here
+        if (!imag_flag || (preserve_roots && !in_calc_cmd)) return -1;
+        complex_value c = complex_pow(complex_value{*a, 0.0}, complex_value{t, 0.0});
+        if (!std::isfinite(c.re) || !std::isfinite(c.im)) {
+            printf("Overflow error in constant!\n");
+            abort_command(ABORT_FPE);
+        }
+        need_room(*np);
+        open_gap(p, np, f + 3);
+        p[f] = make_constant(tidy(c.re), level);
+        p[f + 1] = make_operator(OP_PLUS, level);
+        p[f + 2] = make_variable(VC_I, level + 1);
+        p[f + 3] = make_operator(OP_TIMES, level + 1);
+        p[f + 4] = make_constant(tidy(c.im), level + 1);
+        return 2;
+    }
+    errno = 0;
+    double m = std::pow(-*a, t);
+    check_err_result(m);
+    if (is_even(den)) {
+        if (!imag_flag) return -1;
+        need_room(*np);
+        open_gap(p, np, f + 3);
+        if (t == 0.5) {
+            // (-a)^0.5 * i#, so that the square root stays exact
+            p[f] = make_constant(-*a, level + 1);
+            p[f + 1] = make_operator(OP_POWER, level + 1);
+            p[f + 2] = make_constant(0.5, level + 1);
+            p[f + 3] = make_operator(OP_TIMES, level);
+            p[f + 4] = make_variable(VC_I, level);
+        } else {
+            // (-a)^t * (-1)^t with (-1)^t = i#^(2t)
+            p[f] = make_constant(tidy(m), level);
+            p[f + 1] = make_operator(OP_TIMES, level);
+            p[f + 2] = make_variable(VC_I, level + 1);
+            p[f + 3] = make_operator(OP_POWER, level + 1);
+            p[f + 4] = make_constant(2.0 * t, level + 1);
+        }
+        return 2;
+    }
+    // An odd root of a negative number: the real root.
+    *a = is_even(num) ? m : -m;
+    return 0;
+}
+
+int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag) {
+    int result = 0;
+    int f = -1;  // index of the first constant of this level
+    int i = start;
+    while (i < *np && p[i].level >= level) {
+        if (p[i].level > level) {
+            result |= combine_constants_sub(p, np, i, level + 1, imag_flag);
+            // The sub-group may have shrunk to one token at this level, which
+            // the walk then meets as an operand of its own.
+            while (i < *np && p[i].level > level) i++;
+            continue;
+        }
+        if (p[i].kind != K_CONSTANT) {
+            i++;
+            continue;
+        }
+        if (f < 0) {
+            f = i;
+            i++;
+            continue;
+        }
+        int op = p[i - 1].value.op;
+        double a = p[f].value.constant;
+        double t = p[i].value.constant;
+        int none = 0;
+        int *prev_op = f > start ? &p[f - 1].value.op : &none;
+        if (!calc_const_op(prev_op, &a, op, t)) {
+            i++;
+            continue;
+        }
+        if (op == OP_POWER && domain_check == 0) {
+            if (!(a < 0.0 && non_integer(t))) {  // no value for this power
+                i++;
+                continue;
+            }
+            int r = negative_base(p, np, f, level, imag_flag, &a, t);
+            if (r < 0) return result;
+            if (r > 0) return result | r;
+        }
+        p[f].value.constant = a;
+        result |= 1;
+        domain_check = 0;
+        memmove(&p[i - 1], &p[i + 1], sizeof(token) * (size_t)(*np - i - 1));
+        *np -= 2;
+        i--;  // the token that followed the deleted constant
+    }
+    if (i == start + 1) p[start].level = level > 1 ? level - 1 : 1;
+    return result;
+}
+
+int combine_constants(token *p, int *np, int imag_flag) {
+    if (*np < 1) return 0;
+    return combine_constants_sub(p, np, 0, 1, imag_flag);
+}
+
+int simp_constant_power_sub(token *p, int *np, int index) {
+    int n = *np, k = index, level = p[k].level;
+    if (k < 1 || k + 3 >= n) return 0;
+    const token &base = p[k - 1], &c2 = p[k + 1], &op = p[k + 2];
+    // Only a positive base: (c1^c2)^R equals c1^(c2*R) for every real R only
+    // then; (-2)^(2*x) is -2 at x = 1/2 while 4^x is 2.
+    if (base.kind != K_CONSTANT || base.level != level || !(base.value.constant > 0.0)) return 0;
+    if (c2.kind != K_CONSTANT || c2.level != level + 1 || c2.value.constant == 1.0) return 0;
+    if (op.kind != K_OPERATOR || op.level != level + 1) return 0;
+    if (op.value.op == OP_DIVIDE) {
+        // c1^(c2/R) becomes (c1^c2)^(1/R)
+        need_room(n);
+        open_gap(p, np, k + 3);
+        p[k + 3] = make_constant(1.0, level + 1);
+        p[k + 4] = make_operator(OP_DIVIDE, level + 1);
+    } else if (op.value.op != OP_TIMES) {
+        return 0;
+    }
+    // c1^(c2*R) becomes (c1^c2)^R
+    p[k - 1].level = level + 1;
+    p[k].level = level + 1;
+    p[k + 2] = make_operator(OP_POWER, level);
+    return 1;
+}
+
+int simp_constant_power(token *p, int *np) {
+    int changed = 0;
+    for (int k = 1; k < *np; k += 2)
+        if (p[k].value.op == OP_POWER) changed |= simp_constant_power_sub(p, np, k);
+    return changed;
+}
+
+int simp2_power_sub(token *p, int *np, int index) {
+    int n = *np, k = index, level = p[k].level;
+    if (k < 1 || k + 1 >= n) return 0;
+    // The exponent runs to the first operator at or above the power's level.
+    int end = k + 1;
+    while (end < n && p[end].level >= level && !(p[end].kind == K_OPERATOR && p[end].level <= level))
+        end++;
+    int last_op = 0, neg = -1;
+    for (int j = k + 1; j < end; j++) {
+        if (p[j].level != level + 1) continue;
+        if (p[j].kind == K_OPERATOR) last_op = p[j].value.op;
+        else if (p[j].kind == K_CONSTANT && p[j].value.constant < 0.0) neg = j;
+    }
+    if (end == k + 2) {
+        if (p[k + 1].kind != K_CONSTANT || !(p[k + 1].value.constant < 0.0)) return 0;
+        neg = k + 1;
+    } else if (neg < 0) {
+        return 0;
+    }
+    if (last_op && last_op != OP_TIMES && last_op != OP_DIVIDE) return 0;
+    need_room(n);
+    p[neg].value.constant = -p[neg].value.constant;
+    int b = k - 1;  // first token of the base
+    while (b > 0 && p[b - 1].level >= level && !(p[b - 1].kind == K_OPERATOR && p[b - 1].level <= level))
+        b--;
+    for (int j = b; j < end; j++) p[j].level++;
+    open_gap(p, np, b);
+    p[b] = make_constant(1.0, level);
+    p[b + 1] = make_operator(OP_DIVIDE, level);
+    return 1;
+}
+
+int simp2_power(token *p, int *np) {
+    int changed = 0;
+    for (int k = 1; k < *np; k += 2)
+        if (p[k].value.op == OP_POWER) changed |= simp2_power_sub(p, np, k);
+    return changed;
+}
+
+// An integer in [lo, hi], tested in floating point before any conversion.
+static bool small_integer(double d, double lo, double hi) {
+    return d >= lo && d <= hi && std::trunc(d) == d;
+}
+
+int integer_root_simp(token *p, int *np) {
+    int changed = 0;
+    for (int k = 1; k < *np - 2; k += 2) {
+        int n = *np;
+        if (p[k].kind != K_OPERATOR || p[k].value.op != OP_POWER) continue;
+        int level = p[k].level;
+        const token &c1 = p[k - 1], &c2 = p[k + 1], &div = p[k + 2], &c3 = p[k + 3];
+        if (c1.kind != K_CONSTANT || c1.level != level) continue;
+        if (c2.kind != K_CONSTANT || c2.level != level + 1) continue;
+        if (div.kind != K_OPERATOR || div.value.op != OP_DIVIDE || div.level != level + 1) continue;
+        if (c3.kind != K_CONSTANT || c3.level != level + 1) continue;
+        if (k + 4 < n && p[k + 4].level >= level) continue;
+        if (!small_integer(c2.value.constant, 1, 50)) continue;
+        errno = 0;
+        double r = std::pow(c1.value.constant, c2.value.constant);
+        if (errno) {
+            errno = 0;
+            continue;
+        }
+        if (!small_integer(c3.value.constant, 2, 50)) continue;
+        if (!std::isfinite(r) || !factor_one(r)) continue;
+        int root = (int)c3.value.constant;
+        double u = 1.0;
+        for (int j = 0; j < uno; j++) {
+            while (ucnt[j] >= root) {
+                u *= unique[j];
+                ucnt[j] -= root;
+            }
+        }
+        if (u == 1.0) continue;
+        need_room(n);
+        p[k + 1].value.constant = 1.0;
+        p[k - 1].value.constant = multiply_out_unique();
+        for (int j = k - 1; j <= k + 3; j++) p[j].level++;
+        open_gap(p, np, k - 1);
+        p[k - 1] = make_constant(u, level);
+        p[k] = make_operator(OP_TIMES, level);
+        changed = 1;
+        k += 2;  // past the inserted factor; the loop steps past the moved power
+    }
+    return changed;
+}
