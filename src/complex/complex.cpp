@@ -82,7 +82,7 @@ int parse_complex(const token *p, int n, complex_value *out) {
     double d;
     if (n < 1) return 0;
     if (get_constant(p, n, &d)) {
-        *out = {d, 0.0};
+        *out = {d + 0.0, 0.0};
         return 1;
     }
     double re = 0.0, im = 1.0;
@@ -132,7 +132,9 @@ int parse_complex(const token *p, int n, complex_value *out) {
         }
     }
     if (n_i != 1) return 0;
-    *out = {re, im};
+    // Adding +0 turns a negative zero (from -0*i# or 1-0*i#) into +0, so that
+    // a negative real base stays on the upper side of the logarithm's cut.
+    *out = {re + 0.0, im + 0.0};
     return 1;
 }
 

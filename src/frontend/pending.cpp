@@ -17,8 +17,6 @@ int derivative_cmd(char *) { return not_available("derivative"); }
 int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
-int factor_cmd(char *) { return not_available("factor"); }
-int flist_cmd(char *) { return not_available("flist"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
 int laplace_cmd(char *) { return not_available("laplace"); }
@@ -32,4 +30,3 @@ int roots_cmd(char *) { return not_available("roots"); }
 int simplify_cmd(char *) { return not_available("simplify"); }
 int sum_cmd(char *) { return not_available("sum"); }
 int taylor_cmd(char *) { return not_available("taylor"); }
-int unfactor_cmd(char *) { return not_available("unfactor"); }

@@ -16,12 +16,7 @@
 
 #include "complex/complex.h"
 #include "display/flist.h"
-// The integer factoring table (filled by factor_one).
-extern double unique[64];
-extern int ucnt[64];
-extern int uno;
-int factor_one(double x);
-double multiply_out_unique();
+#include "simplify/intfactor.h"
 
 // Beyond this magnitude every double is an integer already, so there is
 // nothing to snap (and nothing is ever converted to an integer type).
@@ -150,8 +145,17 @@ int calc_const_op(int *prev_op, double *first, int op, double second) {
         return const_power(first, t);
     case OP_FACTORIAL:
         if (a > 170.0) return 0;  // 171! overflows a double
-        a = std::exp(std::lgamma(a + 1.0));
-        check_err_result(a);
+        if (a >= 0.0 && std::trunc(a) == a) {
+            // Whole numbers by multiplication: exp(lgamma(6)) is
+            // 119.99999999999997, and 5!%2 must be 0.
+            double r = 1.0;
+            for (double k = 2.0; k <= a; k += 1.0) r *= k;
+            a = r;
+        } else {
+            // |gamma(a+1)|; the poles at the negative integers are range errors.
+            a = std::exp(std::lgamma(a + 1.0));
+            check_err_result(a);
+        }
         *first = tidy(a);
         return 1;
     default:

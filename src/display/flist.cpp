@@ -1,0 +1,365 @@
+// The two-dimensional fraction display: every division drawn as a numerator
+// over a bar of dashes over a denominator, centred and nested to any depth,
+// with the rest of the expression on the bar's line; and the flist command.
+//
+// The picture is printed one output line at a time, from the highest line to
+// the lowest.  Line 0 is the baseline of the equation, numerators lie above
+// it (positive lines), denominators below.  For every line the whole
+// expression is walked again; only the pieces whose line is the one being
+// printed (cur_line) write anything, each first padding with blanks up to its
+// column (cur_pos counts the columns written on the line so far).
+//
+//          a + b                        (a + b)
+//      x = -----        #1: x = -------
+//            c                     c
+//
+// A numerator or denominator is measured before it is drawn, so that it can
+// be centred over the bar and shifted clear of it: the numerator so that its
+// lowest line is just above the bar, the denominator so that its highest line
+// is just below.
+#include <cstring>
+
+#include "display/flist.h"
+#include "display/list.h"
+#include "expand/group.h"
+#include "frontend/commands.h"
+
+int cur_line;
+int cur_pos;
+
+namespace {
+
+// Deeper nesting of fractions than this is shown in the one-line form: the
+// picture would be hundreds of lines tall, drawing it costs time that grows
+// with the square of the depth, and the recursion must stay well inside the
+// stack whatever the input.
+constexpr int MAX_LAYOUT_DEPTH = 100;
+int layout_depth;
+bool layout_too_deep;
+
+// Printable text of one token (constant, variable or operator) in buf;
+// returns its length.  Kept out of the recursive layout so that its buffer
+// does not sit in every layout frame ("%.2f" of a huge constant is long).
+__attribute__((noinline)) int token_text(const token &t, char *buf, int size) {
+    switch (t.kind) {
+        case K_CONSTANT: {
+            double d = t.value.constant;
+            if (d == 0.0) d = 0.0;  // a negative zero prints as 0
+            int len = snprintf(buf, size, finance_option ? "%.2f" : "%.12g", d);
+            return len < size ? len : size - 1;
+        }
+        case K_VARIABLE: {
+            list_var(t.value.variable, LANG_NORMAL);
+            int len = snprintf(buf, size, "%s", var_str);
+            return len < size ? len : size - 1;
+        }
+        default: {
+            const char *s;
+            switch (t.value.op) {
+                case OP_PLUS: s = " + "; break;
+                case OP_MINUS: s = " - "; break;
+                case OP_TIMES: s = "*"; break;
+                case OP_DIVIDE: s = "/"; break;
+                case OP_POWER: s = "^"; break;
+                case OP_FACTORIAL: s = "!"; break;
+                case OP_MODULUS: s = " % "; break;
+                default: s = "(unknown operator)"; break;
+            }
+            int len = snprintf(buf, size, "%s", s);
+            return len < size ? len : size - 1;
+        }
+    }
+}
+
+// What one call of the layout tracks while it walks its run: whether it is
+// printing, the columns used on its line and the parenthesis depth reached.
+struct run_state {
+    bool on;    // printing on this line
+    int width;  // columns used so far on the run's baseline
+    int level;  // current parenthesis depth
+};
+
+void put_text(run_state &s, const char *text, int len) {
+    if (s.on) fwrite(text, 1, (size_t)len, gfp);
+    s.width += len;
+}
+
+void open_paren(run_state &s) {
+    s.level++;
+    if (s.on) set_color(s.level - 1);
+    put_text(s, "(", 1);
+}
+
+void close_paren(run_state &s) {
+    put_text(s, ")", 1);
+    s.level--;
+    if (s.on) set_color(s.level - 1);
+}
+
+__attribute__((noinline)) void put_token(run_state &s, const token &t) {
+    char buf[400];
+    int len = token_text(t, buf, (int)sizeof buf);
+    put_text(s, buf, len);
+}
+
+// Prints the tokens p[from..to) in one-line form, opening and closing
+// parentheses as the levels change, counted from the current depth.  The
+// dummy operand after a factorial is skipped.
+void put_inline(run_state &s, const token *p, int from, int to) {
+    for (int i = from; i < to; i++) {
+        while (s.level > p[i].level) close_paren(s);
+        while (s.level < p[i].level) open_paren(s);
+        put_token(s, p[i]);
+        if (p[i].kind == K_OPERATOR && p[i].value.op == OP_FACTORIAL && i + 1 < to) i++;
+    }
+}
+
+// The main division of p[r..n): of the divisions whose numerator starts at
+// or after r, the one whose numerator starts furthest left; on equal starts
+// the one of lower level, then the leftmost.  A numerator starts just after
+// the nearest operator to its left of lower level than the division (or at
+// 0).  Returns its position and the numerator's start in *start, or -1.
+// Reads only.
+int main_division(const token *p, int n, int r, int *start) {
+    int best = -1, best_start = 0, best_level = 0;
+    const int first_start = r == 0 ? 0 : r + 1;  // p[r] is an operator when r > 0
+    for (int i = r; i < n; i++) {
+        if (p[i].kind != K_OPERATOR || p[i].value.op != OP_DIVIDE) continue;
+        int level = p[i].level;
+        // Nothing can start further left than the best found; only a lower
+        // level could still win.
+        if (best >= 0 && best_start == first_start && level >= best_level) continue;
+        int s = -1;
+        bool same_group = false;
+        for (int j = i - 1; j >= r; j--) {
+            if (p[j].kind != K_OPERATOR) continue;
+            if (p[j].level < level) {
+                s = j + 1;
+                break;
+            }
+            if (p[j].level == level && p[j].value.op == OP_DIVIDE) {
+                // Another division of the same product, further left, has
+                // the same numerator start and wins the tie.
+                same_group = true;
+                break;
+            }
+        }
+        if (same_group) continue;
+        if (s < 0) {
+            if (r > 0) continue;  // its numerator lies before r: already shown
+            s = 0;
+        }
+        if (best < 0 || s < best_start || (s == best_start && level < best_level)) {
+            best = i;
+            best_start = s;
+            best_level = level;
+        }
+    }
+    *start = best_start;
+    return best;
+}
+
+}  // namespace
+
+// Measures (print 0) or draws (print 1) the token run p[0..n) with its
+// baseline at the given line, its first character at the given column and
+// parentheses counted from the given level.  Widens *top and *bottom to the
+// lines it uses.  Returns the width in columns.  Reads the run only; when
+// drawing, prints only what lies on cur_line and advances cur_pos.
+int flist_layout(const token *p, int n, int print, int line, int column, int level, int *top,
+                 int *bottom) {
+    if (line > *top) *top = line;
+    if (line < *bottom) *bottom = line;
+    if (n <= 0) return 0;
+    if (++layout_depth > MAX_LAYOUT_DEPTH) {
+        layout_too_deep = true;
+        layout_depth--;
+        return 0;
+    }
+    run_state s{print && line == cur_line, 0, level};
+    if (s.on) {
+        set_color(level - 1);
+        for (; cur_pos < column; cur_pos++) fputc(' ', gfp);
+    }
+    int r = 0;
+    for (;;) {
+        int start;
+        int div = main_division(p, n, r, &start);
+        if (div < 0) {
+            put_inline(s, p, r, n);
+            break;
+        }
+        put_inline(s, p, r, start);
+        int dlevel = p[div].level;
+        // The denominator runs up to the next operator not deeper than the
+        // division.
+        int end = div + 1;
+        while (end < n && !(p[end].kind == K_OPERATOR && p[end].level <= dlevel)) end++;
+        // Parentheses towards the division's level.  The bar stands in for
+        // the innermost pair when the fraction is the whole group; when the
+        // product goes on after the denominator (x^(a/b*c)), the pair is
+        // printed so that the rest of the product stays inside it.
+        bool bar_is_pair = s.level < dlevel && (end >= n || p[end].level < dlevel);
+        if (s.level < dlevel) {
+            while (s.level < dlevel - (bar_is_pair ? 1 : 0)) open_paren(s);
+        } else {
+            while (s.level > dlevel) close_paren(s);
+        }
+        int fcol = column + s.width;
+        int ntop = line + 1, nbot = line + 1, dtop = line - 1, dbot = line - 1;
+        int nw = flist_layout(p + start, div - start, 0, line + 1, fcol, dlevel, &ntop, &nbot);
+        int dw = flist_layout(p + div + 1, end - div - 1, 0, line - 1, fcol, dlevel, &dtop, &dbot);
+        int bar = nw > dw ? nw : dw;
+        // Shift the numerator up so that its lowest line is line + 1, the
+        // denominator down so that its highest line is line - 1.
+        int nshift = line + 1 - nbot, dshift = line - 1 - dtop;
+        if (ntop + nshift > *top) *top = ntop + nshift;
+        if (dbot + dshift < *bottom) *bottom = dbot + dshift;
+        if (print) {
+            int t = 0, b = 0;
+            if (cur_line >= nbot + nshift && cur_line <= ntop + nshift)
+                flist_layout(p + start, div - start, 1, line + 1 + nshift, fcol + (bar - nw) / 2,
+                             dlevel, &t, &b);
+            if (s.on) {
+                set_color(dlevel - 1);
+                for (int k = 0; k < bar; k++) fputc('-', gfp);
+                set_color(s.level - 1);
+            }
+            if (cur_line >= dbot + dshift && cur_line <= dtop + dshift)
+                flist_layout(p + div + 1, end - div - 1, 1, line - 1 + dshift,
+                             fcol + (bar - dw) / 2, dlevel, &t, &b);
+        }
+        s.width += bar;
+        if (bar_is_pair) s.level = dlevel - 1;
+        if (end >= n) break;
+        r = end;
+    }
+    while (s.level > level) close_paren(s);
+    if (s.on) cur_pos += s.width;
+    layout_depth--;
+    return s.width;
+}
+
+// Measures or draws one whole expression at baseline 0 from the given column;
+// reports its highest and lowest lines.  After drawing selects the default
+// colour.  Returns the width.
+int flist(const token *p, int n, int print, int column, int *top, int *bottom) {
+    *top = 0;
+    *bottom = 0;
+    int width = flist_layout(p, n, print, 0, column, 1, top, bottom);
+    if (print) default_color();
+    return width;
+}
+
+// Shows equation space i as a picture: "#i: " and the left side, " = " and
+// the right side.  When screen_columns is set and the first row is too wide,
+// the right side is cut before a top-level +, - or % and the rest drawn as a
+// continuation below; when even that does not fit, or the fractions nest too
+// deep to draw, the space is shown in the one-line form.  Returns 0 for an
+// empty space, else 1 (or what the one-line form returns).
+int flist_sub(int i) {
+    if (i < 0 || i >= n_equations || n_lhs[i] <= 0) return 0;
+    const token *left = lhs[i], *right = rhs[i];
+    const int n_left = n_lhs[i], n_right = n_rhs[i];
+    char prefix[32];
+    int plen = snprintf(prefix, sizeof prefix, "#%d: ", i + 1);
+
+    layout_too_deep = false;
+    int lt, lb, rt = 0, rb = 0, ct = 0, cb = 0;
+    int lw = flist(left, n_left, 0, 0, &lt, &lb);
+    int cut = n_right;  // the right side's first part is right[0..cut)
+    int rw = n_right > 0 ? flist(right, cut, 0, 0, &rt, &rb) : 0;
+    int row = plen + lw + (n_right > 0 ? 3 + rw : 0);
+    if (screen_columns != 0 && n_right > 0 && row >= screen_columns) {
+        while (row >= screen_columns) {
+            int k = cut - 1;
+            while (k > 0 && !(right[k].kind == K_OPERATOR && right[k].level == 1 &&
+                              (right[k].value.op == OP_PLUS || right[k].value.op == OP_MINUS ||
+                               right[k].value.op == OP_MODULUS)))
+                k--;
+            if (k <= 0) {
+                cut = 0;
+                rw = 0;
+                rt = rb = 0;
+                row = plen + lw + 3;
+                break;
+            }
+            cut = k;
+            rw = flist(right, cut, 0, 0, &rt, &rb);
+            row = plen + lw + 3 + rw;
+        }
+    }
+    int cw = cut < n_right ? flist(right + cut, n_right - cut, 0, 0, &ct, &cb) : 0;
+    if (layout_too_deep ||
+        (screen_columns != 0 && (row >= screen_columns || cw >= screen_columns))) {
+        fprintf(gfp, "#%d: ", i + 1);
+        return list1_sub(i, 0);
+    }
+
+    int top = lt > rt ? lt : rt, bottom = lb < rb ? lb : rb;
+    int t, b;
+    fputc('\n', gfp);
+    for (int line = top; line >= bottom; line--) {
+        cur_line = line;
+        cur_pos = 0;
+        if (line == 0) {
+            fputs(prefix, gfp);
+            cur_pos = plen;
+        }
+        flist(left, n_left, 1, plen, &t, &b);
+        if (n_right > 0) {
+            if (line == 0) {
+                fputs(" = ", gfp);
+                cur_pos += 3;
+            }
+            if (cut > 0) flist(right, cut, 1, plen + lw + 3, &t, &b);
+        }
+        fputc('\n', gfp);
+    }
+    if (cut < n_right) {
+        fputc('\n', gfp);
+        for (int line = ct; line >= cb; line--) {
+            cur_line = line;
+            cur_pos = 0;
+            flist(right + cut, n_right - cut, 1, 0, &t, &b);
+            fputc('\n', gfp);
+        }
+    }
+    fputc('\n', gfp);
+    return 1;
+}
+
+namespace {
+
+// Regrouping before display: group_sub gathers each product's divisors into
+// one denominator and writes constant fractions out.
+void regroup_for_display(int i) { group_sub(i); }
+
+// Replaces the integer constants of both sides of space i by products of
+// prime powers.  GAP: factor_int is not built yet; when it lands this calls
+// factor_int(lhs[i], &n_lhs[i]) and, for an equation, factor_int on the right
+// side.
+void factor_integers_for_display(int i) { (void)i; }
+
+}  // namespace
+
+// flist ["factor"] [range]: regroups each non-empty space of the range in
+// place, with "factor" also writes its integers as products of primes, and
+// shows it as a picture.  Returns 0 when the range is refused, else 1.
+int flist_cmd(char *args) {
+    char *cp = skip_space(args);
+    int factor_flag = 0;
+    if (strcmp_tospace(cp, "factor") == 0) {
+        factor_flag = 1;
+        cp = skip_param(cp);
+    }
+    int first, last;
+    if (!get_range_eol(&cp, &first, &last)) return 0;
+    for (int i = first; i <= last; i++) {
+        if (i >= n_equations || n_lhs[i] <= 0) continue;
+        regroup_for_display(i);
+        if (factor_flag) factor_integers_for_display(i);
+        flist_sub(i);
+    }
+    return 1;
+}

@@ -1,0 +1,281 @@
+// The simplification drivers.  See drivers.h.
+//
+// Termination: every loop below repeats only while some pass reports a
+// change, and the passes report only changes that reduce something (a
+// merged term, factor or constant, a removed identity); moves that merely
+// put things in a preferred place are not reported, and reorder runs once
+// per elim_loop.  The round counter is a last line of defence: a loop that
+// has not settled after driver_round_limit() rounds is a fault of the
+// passes, and the command is abandoned with ABORT_INTERNAL rather than left
+// spinning or ended quietly with a half-done result.
+#include "simplify/drivers.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "complex/complex.h"
+#include "display/flist.h"
+#include "display/list.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
+#include "simplify/compare.h"
+#include "simplify/constant.h"
+#include "simplify/like_terms.h"
+
+namespace {
+
+// ---------------------------------------------------------------- gaps
+// Routines of the rationalisation family that are not built yet.  Each
+// stands in with "no change", which every caller handles already; the call
+// sites are final.
+
+// gap: div_imaginary (rationalisation: remove i# from a divisor) not built yet.
+int div_imaginary_gap(token *, int *) { return 0; }
+
+// ---------------------------------------------------------------- helpers
+
+// Counts one round of a driver loop; abandons the command when the loop has
+// clearly stopped converging.
+void count_round(int *rounds) {
+    if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
+}
+
+bool is_power(const token &t) { return t.kind == K_OPERATOR && t.value.op == OP_POWER; }
+
+bool even(double d) { return std::fmod(d, 2.0) == 0.0; }
+
+}  // namespace
+
+int driver_round_limit() { return 4 * n_tokens + 1000; }
+
+// In place; the length never changes.  Returns 1 when a power was merged.
+int simp_pp(token *p, int *np) {
+    int n = *np;
+    int modified = 0;
+    for (int i = 1; i < n; i += 2) {
+        if (!is_power(p[i])) continue;
+        int L = p[i].level;
+        // F: level of the nearest operator to the left below L.
+        int F = 1;
+        for (int j = i - 2; j > 0; j -= 2) {
+            if (p[j].level < L) {
+                F = p[j].level;
+                break;
+            }
+        }
+        // Q: the first operator to the right at level L or below.
+        int q = i + 2;
+        while (q < n && p[q].level > L) q += 2;
+        if (q >= n || !is_power(p[q]) || p[q].level < F) continue;
+        int Q = p[q].level;
+        int e2e = q + 2;
+        while (e2e < n && p[e2e].level > Q) e2e += 2;
+        if (!symb_flag && q == i + 2 && p[i + 1].kind == K_CONSTANT && e2e == q + 2 &&
+            p[q + 1].kind == K_CONSTANT && p[q + 1].level == Q) {
+            double num1, den1, num2, den2;
+            f_to_fraction(p[i + 1].value.constant, &num1, &den1);
+            f_to_fraction(p[q + 1].value.constant, &num2, &den2);
+            if (even(num1) && even(den2)) continue;  // (x^2)^0.5 is |x|, not x
+        }
+        p[q].value.op = OP_TIMES;
+        for (int j = i + 1; j < q; j++) p[j].level++;
+        for (int j = q; j < e2e; j++) p[j].level += L - Q + 1;
+        modified = 1;
+    }
+    return modified;
+}
+
+void elim_loop(token *p, int *np) {
+    if (*np < 1) return;
+    list_debug(6, p, *np, nullptr, 0);
+    int rounds = 0;
+    for (bool first = true;; first = false) {
+        for (;;) {
+            count_round(&rounds);
+            organize(p, np);
+            if (combine_constants(p, np, 1) > 1) continue;
+            if (elim_k(p, np)) continue;
+            if (simp_pp(p, np)) continue;
+            break;
+        }
+        if (!first || !reorder(p, np)) break;
+    }
+    list_debug(5, p, *np, nullptr, 0);
+}
+
+int simp_loop(token *p, int *np) {
+    if (*np < 1) return 0;
+    int times = 0;
+    int rounds = 0;
+    for (;;) {
+        count_round(&rounds);
+        elim_loop(p, np);
+        if (simp2_power(p, np)) continue;
+        if (factor_times(p, np)) {
+            times = 1;
+            continue;
+        }
+        if (elim_sign(p, np) || subtract_itself(p, np)) continue;
+        return times;
+    }
+}
+
+int simp_ssub(token *p, int *np, long v, double dv, int power_flag, int times_flag, int mode) {
+    if (*np < 1) return 0;
+    int rounds = 0;
+    for (;;) {
+        count_round(&rounds);
+        elim_loop(p, np);
+        if (simp2_power(p, np)) continue;
+        if (times_flag && factor_times(p, np)) continue;
+        if (elim_sign(p, np)) continue;
+        if (subtract_itself(p, np)) continue;
+        if (factor_constants(p, np, mode)) continue;
+        if (factor_divide(p, np, v, dv)) continue;
+        if (factor_plus(p, np, v, dv)) continue;
+        if (power_flag && factor_power(p, np)) continue;
+        return 0;
+    }
+}
+
+int simp_side(token *p, int *np) { return simp_ssub(p, np, 0, 0.0, 1, 1, 1); }
+
+int simps_side(token *p, int *np, int zero_flag) {
+    int rounds = 0;
+    do {
+        count_round(&rounds);
+        simp_ssub(p, np, 0, 0.0, !zero_flag, 1, 2);
+    } while (*np > 0 && super_factor(p, np, SF_IN_FRACTIONS));
+    return 0;
+}
+
+int simpv_side(token *p, int *np, long v) {
+    if (*np < 1) return 0;
+    return simp_ssub(p, np, v, 0.0, v == 0, 1, 2);
+}
+
+void simp_sub(int i) {
+    if (i < 0 || i >= n_equations) return;
+    simp_loop(lhs[i], &n_lhs[i]);
+    simp_loop(rhs[i], &n_rhs[i]);
+}
+
+int factorv(token *p, int *np, long v) {
+    if (*np < 1) return 0;
+    int rounds = 0;
+    if (v == VC_I) {
+        do {
+            count_round(&rounds);
+            simp_loop(p, np);
+        } while (complex_root_simp(p, np));
+    }
+    for (;;) {
+        count_round(&rounds);
+        simp_loop(p, np);
+        if (factor_plus(p, np, v, 0.0)) continue;
+        if (v == VC_I && div_imaginary_gap(p, np)) continue;
+        return 0;
+    }
+}
+
+int simp_divide(token *p, int *np, long v) {
+    if (*np < 1) return 0;
+    int rounds = 0;
+    for (;;) {
+        count_round(&rounds);
+        simp_loop(p, np);
+        if (factor_constants(p, np, 1)) continue;
+        if (factor_divide(p, np, v, 0.0)) continue;
+        return 0;
+    }
+}
+
+int simp2_divide(token *p, int *np, long v, int mode) {
+    if (*np < 1) return 0;
+    int rounds = 0;
+    for (;;) {
+        count_round(&rounds);
+        elim_loop(p, np);
+        if (simp2_power(p, np) || elim_sign(p, np) || subtract_itself(p, np) ||
+            factor_constants(p, np, mode) || factor_divide(p, np, v, 0.0))
+            continue;
+        return 0;
+    }
+}
+
+int simpb_side(token *p, int *np, int power_flag, int mode) {
+    if (*np < 1) return 0;
+    simp_loop(p, np);
+    uf_allpower(p, np);
+
+    // The distinct variables in increasing code order, with their counts.
+    var_tally vars[SIMPB_MAX_VARS];
+    int nv = 0;
+    for (long last = 0; nv < SIMPB_MAX_VARS;) {
+        long best = -1;
+        int count = 0;
+        for (int i = 0; i < *np; i += 2) {
+            if (p[i].kind != K_VARIABLE) continue;
+            long v = p[i].value.variable;
+            if (v <= last) continue;
+            if (best < 0 || v < best) {
+                best = v;
+                count = 1;
+            } else if (v == best) {
+                count++;
+            }
+        }
+        if (best < 0) break;
+        vars[nv].variable = (int)best;
+        vars[nv].count = count;
+        nv++;
+        last = best;
+    }
+
+    if (nv > 0) {
+        qsort(vars, (size_t)nv, sizeof vars[0], compare_sign_var_counts);
+        simp2_divide(p, np, vars[0].variable, mode);
+        for (int k = 1; k < nv; k++)
+            if (factor_divide(p, np, vars[k].variable, 0.0))
+                simp2_divide(p, np, vars[k].variable, mode);
+        simp2_divide(p, np, 0, mode);
+        int rounds = 0;
+        for (int k = 0; k < nv; k++) {
+            while (factor_plus(p, np, vars[k].variable, 0.0)) {
+                count_round(&rounds);
+                simp2_divide(p, np, 0, mode);
+            }
+        }
+        while (factor_plus(p, np, VC_ALL, 0.0)) {
+            count_round(&rounds);
+            simp2_divide(p, np, 0, mode);
+        }
+    }
+    simp_ssub(p, np, VC_ALL, 0.0, power_flag, 1, mode);
+    return 0;
+}
+
+int simp_i(token *p, int *np) {
+    if (*np < 1) return 0;
+    simp_loop(p, np);
+    // Every i# becomes (-1)^0.5, one level deeper.
+    for (int i = 0; i < *np; i += 2) {
+        if (p[i].kind != K_VARIABLE || p[i].value.variable != VC_I) continue;
+        if (*np + 2 > n_tokens) error_huge();
+        int lev = p[i].level + 1;
+        memmove(p + i + 3, p + i + 1, sizeof(token) * (size_t)(*np - i - 1));
+        p[i] = make_constant(-1.0, lev);
+        p[i + 1] = make_operator(OP_POWER, lev);
+        p[i + 2] = make_constant(0.5, lev);
+        *np += 2;
+        i += 2;
+    }
+    int rounds = 0;
+    do {
+        count_round(&rounds);
+        organize(p, np);
+    } while (combine_constants(p, np, 0) || elim_k(p, np) || simp_pp(p, np) ||
+             factor_power(p, np) || factor_times(p, np));
+    return simp_loop(p, np);
+}

@@ -1,0 +1,724 @@
+// Combination of like terms and like factors: the passes subtract_itself,
+// factor_plus, factor_divide, factor_times, factor_power and
+// factor_constants.  See like_terms.h for the contracts.
+//
+// Words used below.  In a sum group at level L the terms are the runs
+// between its operators; the factors of a term are the runs between the
+// `*` and `/` standing at level d = L + 1 (a term with none is one factor).
+// In a product group at level L the factors are the runs between its
+// operators, and a factor that is a power has its `^` at level L + 1.  The
+// operator before the first item of a group counts as `+` (sums) or `*`
+// (products).
+#include "simplify/like_terms.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "simplify/compare.h"
+
+namespace {
+
+bool is_op(const token &t, int op) { return t.kind == K_OPERATOR && t.value.op == op; }
+
+bool is_times_divide(const token &t) {
+    return t.kind == K_OPERATOR && (t.value.op == OP_TIMES || t.value.op == OP_DIVIDE);
+}
+
+bool is_plus_minus(const token &t) {
+    return t.kind == K_OPERATOR && (t.value.op == OP_PLUS || t.value.op == OP_MINUS);
+}
+
+bool is_integer(double d) { return std::isfinite(d) && d == std::floor(d); }
+
+// One past the last token of the item (term or factor) that starts at i in
+// a group at the given level: the index of the next operator at that level
+// or below, or n.
+int item_end(const token *p, int n, int i, int level) {
+    int j = i + 1;
+    while (j < n && p[j].level > level) j += 2;
+    return j;
+}
+
+// True when an item ending at e (from item_end) is followed by another item
+// of the same group.
+bool has_next_item(const token *p, int n, int e, int level) { return e < n && p[e].level == level; }
+
+// One past the last token of the group that starts at start at the given
+// level: the index of the first operator below that level, or n.
+int group_end(const token *p, int n, int start, int level) {
+    int j = start + 1;
+    while (j < n && p[j].level >= level) j += 2;
+    return j;
+}
+
+// Code of the first operator standing exactly at the given level in
+// [start, end); 0 when there is none.
+int group_op(const token *p, int start, int end, int level) {
+    for (int j = start + 1; j < end; j += 2)
+        if (p[j].level == level) return p[j].value.op;
+    return 0;
+}
+
+// One past the last token of the factor that starts at f inside the term
+// ending at te, whose factor operators stand at level d.
+int factor_end(const token *p, int te, int f, int d) {
+    int j = f + 1;
+    while (j < te && !(p[j].level <= d && is_times_divide(p[j]))) j += 2;
+    return j;
+}
+
+// Index of the `^` at the top of the range [s, e) (the first operator at
+// the smallest operator level of the range), or -1 when its top is not a
+// power or the range is a single token.
+int top_power(const token *p, int s, int e) {
+    if (e - s < 3) return -1;
+    int top = p[s + 1].level;
+    for (int j = s + 3; j < e; j += 2)
+        if (p[j].level < top) top = p[j].level;
+    for (int j = s + 1; j < e; j += 2)
+        if (p[j].level == top) return is_op(p[j], OP_POWER) ? j : -1;
+    return -1;
+}
+
+bool single_constant(const token *p, int s, int e) { return e - s == 1 && p[s].kind == K_CONSTANT; }
+
+bool unit_constant(const token *p, int s, int e) {
+    return single_constant(p, s, e) && std::fabs(p[s].value.constant) == 1.0;
+}
+
+// Appends tokens to scratch.  Stops with error_huge before scratch would
+// hold more than n_tokens tokens; a replacement that long could never fit
+// into the expression anyway.
+struct builder {
+    int k = 0;
+    void put(const token &t, int shift) {
+        if (k >= n_tokens) error_huge();
+        scratch[k] = t;
+        scratch[k].level += shift;
+        k++;
+    }
+    void copy(const token *p, int s, int e, int shift) {
+        for (int i = s; i < e; i++) put(p[i], shift);
+    }
+    void constant(double d, int level) { put(make_constant(d, level), 0); }
+    void op(int o, int level) { put(make_operator(o, level), 0); }
+};
+
+// Replaces the tokens [a, b) of the expression by the k tokens of scratch.
+// The caller has checked that the new length fits.
+void splice(token *p, int *np, int a, int b, int k) {
+    int n = *np;
+    memmove(p + a + k, p + b, sizeof(token) * (size_t)(n - b));
+    memcpy(p + a, scratch, sizeof(token) * (size_t)k);
+    *np = n - (b - a) + k;
+}
+
+// Removes the term or factor [i2, i2 + n2) with the operator before it and
+// replaces [i1, i1 + n1) (which lies before it) by the k tokens of scratch.
+// Checks room first.
+void replace_pair(token *p, int *np, int i1, int n1, int i2, int n2, int k) {
+    int n = *np;
+    if (n - n1 - (n2 + 1) + k > n_tokens) error_huge();
+    memmove(p + i2 - 1, p + i2 + n2, sizeof(token) * (size_t)(n - (i2 + n2)));
+    *np = n - (n2 + 1);
+    splice(p, np, i1, i1 + n1, k);
+}
+
+// Copies the power factor [f, fe) with its `^` at pw into the builder, with
+// its exponent e rewritten as (e - w): the exponent one level deeper and the
+// subtraction one level below the `^`.  Every token is moved shift levels
+// deeper.
+void copy_power_minus(builder &b, const token *p, int f, int fe, int pw, double w, int shift) {
+    int pl = p[pw].level;
+    b.copy(p, f, pw + 1, shift);
+    b.copy(p, pw + 1, fe, shift + 1);
+    b.op(OP_MINUS, pl + 1 + shift);
+    b.constant(w, pl + 1 + shift);
+}
+
+// Exponent of the power factor [f, fe) with its `^` at pw: the weight used
+// to choose which of two symbolic exponents is taken out, the absolute value
+// of a leading numeric coefficient, else 1.
+double exponent_weight(const token *p, int pw, int fe) {
+    int s = pw + 1;
+    if (fe - s < 3 || p[s].kind != K_CONSTANT) return 1.0;
+    int top = p[s + 1].level;
+    for (int j = s + 3; j < fe; j += 2)
+        if (p[j].level < top) top = p[j].level;
+    if (p[s].level == top && p[s + 1].level == top && is_times_divide(p[s + 1]))
+        return std::fabs(p[s].value.constant);
+    return 1.0;
+}
+
+// The variable filter of factor_plus and factor_divide for a candidate
+// factor [s, e): with dv neither 0 nor 1 it must hold a `^` whose right
+// operand is the constant dv and whose base contains v; otherwise it must
+// contain v.
+bool var_filter(const token *p, int s, int e, long v, double dv) {
+    if (dv != 0.0 && dv != 1.0) {
+        for (int j = s + 1; j + 1 < e; j += 2) {
+            if (!is_op(p[j], OP_POWER)) continue;
+            int pl = p[j].level;
+            if (p[j + 1].kind != K_CONSTANT || p[j + 1].level != pl || p[j + 1].value.constant != dv)
+                continue;
+            int k = j - 1;
+            while (k >= s && p[k].level >= pl) k--;
+            if (found_var(p + k + 1, j - (k + 1), v)) return true;
+        }
+        return false;
+    }
+    return found_var(p + s, e - s, v) != 0;
+}
+
+// Description of a term taking part in a pair: the term [t, te), its
+// operator, and the factor [f, fe) chosen in it.
+struct term_part {
+    int t, te, op, f, fe;
+    bool whole() const { return f == t && fe == te; }
+};
+
+// Both factors are powers of one base with symbolic exponents (a^A and
+// a^B).  Builds a^A*(cofactor a op_b cofactor b*a^(B-A)) in scratch for the
+// term whose exponent is shorter (or, at equal length, of smaller weight),
+// then makes the replacement.  Declines (returns 0) when the two bases are
+// equal only up to sign: (-a)^B = (-1)^A*a^A*(-a)^(B-A) does not hold for a
+// symbolic A in general.
+int factor_power_terms(token *p, int *np, const term_part &t1, const term_part &t2, int pw1,
+                       int pw2, int R, int d, int opposite) {
+    if (opposite) return 0;
+    int len1 = t1.fe - pw1, len2 = t2.fe - pw2;
+    bool take2 = len2 < len1 ||
+                 (len2 == len1 && exponent_weight(p, pw2, t2.fe) < exponent_weight(p, pw1, t1.fe));
+    const term_part &a = take2 ? t2 : t1;
+    const term_part &b = take2 ? t1 : t2;
+    int pwa = take2 ? pw2 : pw1;
+    int pwb = take2 ? pw1 : pw2;
+
+    builder bd;
+    if (R == OP_DIVIDE) {
+        bd.constant(1.0, d);
+        bd.op(OP_DIVIDE, d);
+    }
+    bd.copy(p, a.f, a.fe, a.whole() ? 1 : 0);
+    bd.op(OP_TIMES, d);
+    // cofactor a
+    bd.copy(p, a.t, a.f, 2);
+    bd.constant(a.op == OP_MINUS ? -1.0 : 1.0, d + 2);
+    bd.copy(p, a.fe, a.te, 2);
+    bd.op(b.op, d + 1);
+    // cofactor b: b's factor with its exponent B rewritten as (B - A)
+    bd.copy(p, b.t, b.f, 2);
+    int plb = p[pwb].level, pla = p[pwa].level;
+    bd.copy(p, b.f, pwb + 1, 2);
+    bd.copy(p, pwb + 1, b.fe, 3);
+    bd.op(OP_MINUS, plb + 3);
+    bd.copy(p, pwa + 1, a.fe, plb + 1 - pla + 2);
+    bd.copy(p, b.fe, b.te, 2);
+
+    int op1 = t1.op;
+    replace_pair(p, np, t1.t, t1.te - t1.t, t2.t, t2.te - t2.t, bd.k);
+    if (op1 == OP_MINUS) p[t1.t - 1].value.op = OP_PLUS;
+    return 1;
+}
+
+// The leading numeric coefficient of the term [t, te) whose factor
+// operators stand at level d: its index, or -1 when the term does not begin
+// with a constant followed by `*` or `/` at level d.
+int leading_coefficient(const token *p, int t, int te, int d) {
+    if (te - t > 1 && p[t].kind == K_CONSTANT && p[t + 1].level == d && is_times_divide(p[t + 1]))
+        return t;
+    return -1;
+}
+
+}  // namespace
+
+// Tries one pair of terms T1 = [i1, i1 + n1), T2 = [i2, i2 + n2) of the sum
+// that begins at loc, whose factor operators stand at level d.
+// In place: T1 is replaced by the factored form and T2 removed; error_huge
+// when it would not fit.  Returns 1 when the pair was combined.
+int factor_term_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2, int d, int kind,
+                     long v, double dv) {
+    term_part t1{i1, i1 + n1, i1 == loc ? OP_PLUS : p[i1 - 1].value.op, 0, 0};
+    term_part t2{i2, i2 + n2, p[i2 - 1].value.op, 0, 0};
+    int c1 = kind == 1 ? leading_coefficient(p, t1.t, t1.te, d) : -1;
+    int c2 = kind == 1 ? leading_coefficient(p, t2.t, t2.te, d) : -1;
+
+    for (t1.f = t1.t; t1.f < t1.te; t1.f = t1.fe + 1) {
+        int R;
+        if (kind == 1) {
+            t1.f = c1 >= 0 ? c1 + 2 : t1.t;
+            t1.fe = t1.te;
+            R = c1 >= 0 ? p[c1 + 1].value.op : OP_TIMES;
+        } else {
+            t1.fe = factor_end(p, t1.te, t1.f, d);
+            R = t1.f == t1.t ? OP_TIMES : p[t1.f - 1].value.op;
+        }
+        bool skip = unit_constant(p, t1.f, t1.fe) || (kind == 2 && R != OP_DIVIDE) ||
+                    (kind != 1 && v != 0 && v != VC_ALL && !var_filter(p, t1.f, t1.fe, v, dv));
+        if (skip) {
+            if (kind == 1) return 0;
+            continue;
+        }
+        for (t2.f = t2.t; t2.f < t2.te; t2.f = t2.fe + 1) {
+            int R2;
+            if (kind == 1) {
+                t2.f = c2 >= 0 ? c2 + 2 : t2.t;
+                t2.fe = t2.te;
+                R2 = R;
+            } else {
+                t2.fe = factor_end(p, t2.te, t2.f, d);
+                R2 = t2.f == t2.t ? OP_TIMES : p[t2.f - 1].value.op;
+            }
+            if (R2 != R || unit_constant(p, t2.f, t2.fe)) {
+                if (kind == 1) return 0;
+                continue;
+            }
+
+            int opposite = 0;
+            bool powers = false;
+            double w = 1.0;
+            int pw1 = -1, pw2 = -1;
+            bool equal;
+            if (kind == 1) {
+                double s1 = 0, s2 = 0;
+                if (c1 >= 0) {
+                    s1 = p[c1].value.constant;
+                    p[c1].value.constant = 1.0;
+                }
+                if (c2 >= 0) {
+                    s2 = p[c2].value.constant;
+                    p[c2].value.constant = 1.0;
+                }
+                equal = se_compare(p + t1.t, n1, p + t2.t, n2, &opposite) != 0;
+                if (c1 >= 0) p[c1].value.constant = s1;
+                if (c2 >= 0) p[c2].value.constant = s2;
+                if (!equal) return 0;
+            } else {
+                equal = se_compare(p + t1.f, t1.fe - t1.f, p + t2.f, t2.fe - t2.f, &opposite) != 0;
+            }
+            if (!equal) {
+                if (v != 0 || kind == 2) continue;
+                // Powers of one base: x^2+x^3 takes out x^2.
+                pw1 = top_power(p, t1.f, t1.fe);
+                pw2 = top_power(p, t2.f, t2.fe);
+                if (pw1 < 0 && pw2 < 0) continue;
+                bool sym1 = pw1 >= 0 && !single_constant(p, pw1 + 1, t1.fe);
+                bool sym2 = pw2 >= 0 && !single_constant(p, pw2 + 1, t2.fe);
+                double e1 = pw1 < 0 ? 1.0 : sym1 ? 0.0 : p[pw1 + 1].value.constant;
+                double e2 = pw2 < 0 ? 1.0 : sym2 ? 0.0 : p[pw2 + 1].value.constant;
+                if ((!sym1 && !(e1 > 0)) || (!sym2 && !(e2 > 0))) continue;
+                int b1e = pw1 >= 0 ? pw1 : t1.fe;
+                int b2e = pw2 >= 0 ? pw2 : t2.fe;
+                if (single_constant(p, t1.f, b1e)) continue;
+                if (dv == 1.0 && (sym1 || sym2)) continue;
+                if (!se_compare(p + t1.f, b1e - t1.f, p + t2.f, b2e - t2.f, &opposite)) continue;
+                if (sym1 && sym2) {
+                    if (factor_power_terms(p, np, t1, t2, pw1, pw2, R, d, opposite)) return 1;
+                    continue;
+                }
+                w = sym1 ? e2 : sym2 ? e1 : std::fmin(e1, e2);
+                bool keep = !sym1 && !sym2 && !opposite && !is_integer(w) &&
+                            is_integer(std::fmax(e1, e2) - w);
+                if (!keep) {
+                    if (!(w >= 1.0)) continue;
+                    w = std::floor(w);
+                }
+                powers = true;
+            }
+
+            // The factored form, at level d.
+            builder bd;
+            if (R == OP_DIVIDE) {
+                bd.constant(1.0, d);
+                bd.op(OP_DIVIDE, d);
+            }
+            // the common factor: F1, or F1's base when powers were matched
+            int ce = powers && pw1 >= 0 ? pw1 : t1.fe;
+            if (w != 1.0) {
+                bd.copy(p, t1.f, ce, 2);
+                bd.op(OP_POWER, d + 1);
+                bd.constant(w, d + 1);
+                if (std::fmod(w, 2.0) == 0.0) opposite = 0;
+            } else {
+                bd.copy(p, t1.f, ce, ce == t1.fe && t1.whole() ? 1 : 0);
+            }
+            bd.op(OP_TIMES, d);
+            // cofactor 1
+            bd.copy(p, t1.t, t1.f, 2);
+            if (powers && pw1 >= 0) {
+                copy_power_minus(bd, p, t1.f, t1.fe, pw1, w, t1.whole() ? 3 : 2);
+                bd.op(OP_TIMES, d + 2);
+            }
+            bd.constant(t1.op == OP_MINUS ? -1.0 : 1.0, d + 2);
+            bd.copy(p, t1.fe, t1.te, 2);
+            bd.op(((t2.op == OP_MINUS) != (opposite != 0)) ? OP_MINUS : OP_PLUS, d + 1);
+            // cofactor 2
+            bd.copy(p, t2.t, t2.f, 2);
+            if (powers && pw2 >= 0)
+                copy_power_minus(bd, p, t2.f, t2.fe, pw2, w, 2);
+            else
+                bd.constant(1.0, d + 2);
+            bd.copy(p, t2.fe, t2.te, 2);
+
+            replace_pair(p, np, t1.t, n1, t2.t, n2, bd.k);
+            if (t1.op == OP_MINUS) p[t1.t - 1].value.op = OP_PLUS;
+            return 1;
+        }
+        if (kind == 1) return 0;
+    }
+    return 0;
+}
+
+// Walks the sum group at start/level pairing every term with every later
+// one; when nothing changed there, walks each nested group once.
+// In place; returns 1 when anything changed.
+int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, int kind) {
+    int op = group_op(p, start, group_end(p, *np, start, level), level);
+    int modified = 0;
+    if (op == OP_PLUS || op == OP_MINUS) {
+        for (int i1 = start;;) {
+            int e1 = item_end(p, *np, i1, level);
+            if (!has_next_item(p, *np, e1, level)) break;
+            for (int i2 = e1 + 1;;) {
+                int e2 = item_end(p, *np, i2, level);
+                if (factor_term_pair(p, np, start, i1, e1 - i1, i2, e2 - i2, level + 1, kind, v,
+                                     dv)) {
+                    modified = 1;
+                    e1 = item_end(p, *np, i1, level);
+                    if (!has_next_item(p, *np, e1, level)) break;
+                    i2 = e1 + 1;
+                    continue;
+                }
+                if (!has_next_item(p, *np, e2, level)) break;
+                i2 = e2 + 1;
+            }
+            if (!has_next_item(p, *np, e1, level)) break;
+            i1 = e1 + 1;
+        }
+    }
+    if (modified) return 1;
+    for (int i = start; i < *np && p[i].level >= level;) {
+        if (p[i].level > level) {
+            modified |= factor_plus_sub(p, np, i, level + 1, v, dv, kind);
+            while (i < *np && p[i].level > level) i++;
+        } else {
+            i++;
+        }
+    }
+    return modified;
+}
+
+int subtract_itself(token *p, int *np) { return factor_plus_sub(p, np, 0, 1, 0, 0.0, 1); }
+
+int factor_plus(token *p, int *np, long v, double dv) {
+    return factor_plus_sub(p, np, 0, 1, v, dv, 0);
+}
+
+int factor_divide(token *p, int *np, long v, double dv) {
+    return factor_plus_sub(p, np, 0, 1, v, dv, 2);
+}
+
+// Tries one pair of factors F1 = [i1, i1 + n1), F2 = [i2, i2 + n2) of the
+// product that begins at loc, with d one above the product's level.  Equal
+// bases are merged into F1 with the exponents added or subtracted.
+// In place: F2 is removed (or, for bases equal up to sign, reduced to the
+// factor (-1)^e2 that keeps its sign); error_huge when it would not fit.
+// Returns 1 when the pair was merged.
+int factor_times_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2, int d) {
+    int f1e = i1 + n1, f2e = i2 + n2;
+    if (single_constant(p, i1, f1e) || single_constant(p, i2, f2e)) return 0;
+    int op1 = i1 == loc ? OP_TIMES : p[i1 - 1].value.op;
+    int op2 = p[i2 - 1].value.op;
+    int opposite = 0;
+    int pw1 = -1, pw2 = -1;
+    if (!se_compare(p + i1, n1, p + i2, n2, &opposite)) {
+        pw1 = top_power(p, i1, f1e);
+        pw2 = top_power(p, i2, f2e);
+        if (pw1 < 0 && pw2 < 0) return 0;
+        int b1e = pw1 >= 0 ? pw1 : f1e;
+        int b2e = pw2 >= 0 ? pw2 : f2e;
+        if (!se_compare(p + i1, b1e - i1, p + i2, b2e - i2, &opposite)) return 0;
+    }
+    int b2e = pw2 >= 0 ? pw2 : f2e;
+    if (single_constant(p, i2, b2e) && p[i2].value.constant == -1.0) return 0;
+    if (opposite) {
+        if (single_constant(p, i2, b2e)) return 0;
+        // F2 = (-b)^e2 is rewritten as b^e2*(-1)^e2, which holds for an
+        // integral e2 only.
+        if (pw2 >= 0 && !(f2e - pw2 == 2 && p[pw2 + 1].kind == K_CONSTANT &&
+                          is_integer(p[pw2 + 1].value.constant)))
+            return 0;
+    }
+
+    // The new F1: base^(e1 + e2), base^(e1 - e2) or base^(-1*e1 + e2).
+    bool flip1 = op1 == OP_DIVIDE && op2 == OP_TIMES;
+    builder bd;
+    int pl;
+    if (pw1 >= 0) {
+        pl = p[pw1].level;
+        bd.copy(p, i1, pw1 + 1, 0);
+        if (flip1) {
+            bd.constant(-1.0, pl + 2);
+            bd.op(OP_TIMES, pl + 2);
+            bd.copy(p, pw1 + 1, f1e, 2);
+        } else {
+            bd.copy(p, pw1 + 1, f1e, 1);
+        }
+    } else {
+        pl = d;
+        bd.copy(p, i1, f1e, 1);
+        bd.op(OP_POWER, pl);
+        bd.constant(flip1 ? -1.0 : 1.0, pl + 1);
+    }
+    bool plus = op2 == OP_TIMES || op1 == OP_DIVIDE;
+    bd.op(plus ? OP_PLUS : OP_MINUS, pl + 1);
+    if (pw2 >= 0)
+        bd.copy(p, pw2 + 1, f2e, pl + 1 - p[pw2].level);
+    else
+        bd.constant(1.0, pl + 1);
+
+    int n = *np;
+    int drop = opposite ? (b2e - i2) - 1 : n2 + 1;
+    if (n - n1 + bd.k - drop > n_tokens) error_huge();
+    if (opposite) {
+        // F2 keeps its sign as (-1)^e2 (or -1 when it has no exponent).
+        int lev = pw2 >= 0 ? p[pw2].level : d;
+        memmove(p + i2 + 1, p + b2e, sizeof(token) * (size_t)(n - b2e));
+        p[i2] = make_constant(-1.0, lev);
+        *np = n - drop;
+    } else {
+        memmove(p + i2 - 1, p + f2e, sizeof(token) * (size_t)(n - f2e));
+        *np = n - drop;
+    }
+    splice(p, np, i1, f1e, bd.k);
+    if (flip1) p[i1 - 1].value.op = OP_TIMES;
+    return 1;
+}
+
+namespace {
+
+// Shared walker of factor_times_sub (stop_at_level set: return as soon as
+// this level changed) and factor_power_sub (always walk the nested groups).
+int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
+                 int (*pair)(token *, int *, int, int, int, int, int, int)) {
+    int op = group_op(p, start, group_end(p, *np, start, level), level);
+    int modified = 0;
+    if (op == OP_TIMES || op == OP_DIVIDE) {
+        for (int i1 = start;;) {
+            int e1 = item_end(p, *np, i1, level);
+            if (!has_next_item(p, *np, e1, level)) break;
+            for (int i2 = e1 + 1;;) {
+                int e2 = item_end(p, *np, i2, level);
+                if (pair(p, np, start, i1, e1 - i1, i2, e2 - i2, level + 1)) {
+                    modified = 1;
+                    e1 = item_end(p, *np, i1, level);
+                    if (!has_next_item(p, *np, e1, level)) break;
+                    i2 = e1 + 1;
+                    continue;
+                }
+                if (!has_next_item(p, *np, e2, level)) break;
+                i2 = e2 + 1;
+            }
+            if (!has_next_item(p, *np, e1, level)) break;
+            i1 = e1 + 1;
+        }
+    }
+    if (modified && stop_at_level) return 1;
+    for (int i = start; i < *np && p[i].level >= level;) {
+        if (p[i].level > level) {
+            modified |= product_walk(p, np, i, level + 1, stop_at_level, pair);
+            while (i < *np && p[i].level > level) i++;
+        } else {
+            i++;
+        }
+    }
+    return modified;
+}
+
+// Index of the first `^` standing exactly at level d in [s, e), or -1.
+int power_at(const token *p, int s, int e, int d) {
+    for (int j = s + 1; j < e; j += 2)
+        if (p[j].level == d && is_op(p[j], OP_POWER)) return j;
+    return -1;
+}
+
+// The level a constant takes that replaces the exponent factor [s, e) of
+// the exponent [x, xe) of a `^` at level pl: that of the operators next to
+// it inside the exponent, or pl when it is the whole exponent.
+int exponent_factor_level(const token *p, int x, int xe, int s, int e, int pl) {
+    int lev = pl;
+    if (s > x && p[s - 1].level > lev) lev = p[s - 1].level;
+    if (e < xe && p[e].level > lev) lev = p[e].level;
+    return lev;
+}
+
+}  // namespace
+
+int factor_times_sub(token *p, int *np, int start, int level) {
+    return product_walk(p, np, start, level, true, factor_times_pair);
+}
+
+// Tries one pair of power factors F1, F2 of the product that begins at loc
+// (d one above the product's level) whose exponents share a factor E:
+// b1^(..E..) op b2^(..E..) becomes (b1^(..1..)*b2^(..±1..))^E.
+// In place: F1 replaced, F2 removed; error_huge when it would not fit.
+// Returns 1 when the pair was merged.
+int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2, int d) {
+    int f1e = i1 + n1, f2e = i2 + n2;
+    int pw1 = power_at(p, i1, f1e, d);
+    int pw2 = power_at(p, i2, f2e, d);
+    if (pw1 < 0 || pw2 < 0) return 0;
+    bool div1 = i1 != loc && p[i1 - 1].value.op == OP_DIVIDE;
+    bool div2 = p[i2 - 1].value.op == OP_DIVIDE;
+    // (-a)^x*(-b)^x is not (a*b)^x: leave powers of two negative constants.
+    if (single_constant(p, i1, pw1) && single_constant(p, i2, pw2) &&
+        p[i1].value.constant < 0 && p[i2].value.constant < 0)
+        return 0;
+    token one = make_constant(1.0, 1);
+    int x1 = pw1 + 1, x2 = pw2 + 1;
+    for (int s1 = x1; s1 < f1e;) {
+        int e1 = factor_end(p, f1e, s1, d + 1);
+        int pre1 = s1 == x1 ? OP_TIMES : p[s1 - 1].value.op;
+        int dummy;
+        if (se_compare(p + s1, e1 - s1, &one, 1, &dummy)) {
+            s1 = e1 + 1;
+            continue;
+        }
+        for (int s2 = x2; s2 < f2e;) {
+            int e2 = factor_end(p, f2e, s2, d + 1);
+            int pre2 = s2 == x2 ? OP_TIMES : p[s2 - 1].value.op;
+            int opposite = 0;
+            if (pre2 != pre1 || !se_compare(p + s1, e1 - s1, p + s2, e2 - s2, &opposite)) {
+                s2 = e2 + 1;
+                continue;
+            }
+            if (div2) opposite = !opposite;
+            bool neg1 = div1 && opposite;
+            builder bd;
+            bd.copy(p, i1, s1, 2);
+            bd.constant(div1 && !neg1 ? -1.0 : 1.0,
+                        exponent_factor_level(p, x1, f1e, s1, e1, p[pw1].level) + 2);
+            bd.copy(p, e1, f1e, 2);
+            bd.op(OP_TIMES, d + 1);
+            bd.copy(p, i2, s2, 2);
+            bd.constant(opposite && !neg1 ? -1.0 : 1.0,
+                        exponent_factor_level(p, x2, f2e, s2, e2, p[pw2].level) + 2);
+            bd.copy(p, e2, f2e, 2);
+            bd.op(OP_POWER, d);
+            if (pre1 == OP_DIVIDE) {
+                bd.constant(1.0, d + 1);
+                bd.op(OP_DIVIDE, d + 1);
+            }
+            bd.copy(p, s1, e1, 1);
+            replace_pair(p, np, i1, n1, i2, n2, bd.k);
+            if (div1 && !neg1) p[i1 - 1].value.op = OP_TIMES;
+            return 1;
+        }
+        s1 = e1 + 1;
+    }
+    return 0;
+}
+
+int factor_power_sub(token *p, int *np, int start, int level) {
+    return product_walk(p, np, start, level, false, factor_power_pair);
+}
+
+int factor_times(token *p, int *np) { return factor_times_sub(p, np, 0, 1); }
+
+int factor_power(token *p, int *np) { return factor_power_sub(p, np, 0, 1); }
+
+// Takes the smallest coefficient out of the innermost sum that allows it.
+// Nested groups first; returns 1 as soon as one of them changed.
+// In place; the length grows by 2 per term plus 2; error_huge when full.
+int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
+    for (int i = start; i < *np && p[i].level >= level;) {
+        if (p[i].level > level) {
+            if (factor_constants_sub(p, np, i, level + 1, mode)) return 1;
+            while (i < *np && p[i].level > level) i++;
+        } else {
+            i++;
+        }
+    }
+    int n = *np;
+    int end = group_end(p, n, start, level);
+    int nops = 0;
+    bool all_minus = true;
+    for (int j = start + 1; j < end; j += 2) {
+        if (p[j].level != level) continue;
+        if (!is_plus_minus(p[j])) return 0;
+        nops++;
+        if (p[j].value.op != OP_MINUS) all_minus = false;
+    }
+    if (nops == 0) return 0;
+
+    // Smallest coefficient m, and whether the sum is all negative.
+    double m = HUGE_VAL;
+    bool first_negative = false;
+    for (int t = start, first = 1; t < end; first = 0) {
+        int te = item_end(p, end, t, level);
+        double c = 1.0;
+        bool negative = false;
+        if (single_constant(p, t, te)) {
+            c = std::fabs(p[t].value.constant);
+            negative = p[t].value.constant < 0;
+        } else if (group_op(p, t, te, level + 1) == OP_TIMES ||
+                   group_op(p, t, te, level + 1) == OP_DIVIDE) {
+            for (int k = t; k < te; k += 2) {
+                if (p[k].kind == K_CONSTANT && p[k].level == level + 1) {
+                    c = std::fabs(p[k].value.constant);
+                    negative = p[k].value.constant < 0;
+                    break;
+                }
+            }
+        }
+        if (first) first_negative = negative;
+        if (c < m) m = c;
+        t = te + 1;
+    }
+    bool all_negative = first_negative && all_minus;
+    if (m == 1.0 && !all_negative) return 0;
+    // A zero or non-finite coefficient cannot be divided out.
+    if (!std::isfinite(m) || m == 0.0) return 0;
+
+    // Leading constants: each must divide by m (modes 1 and 2), and every
+    // quotient must stay finite (a tiny m could overflow it).
+    bool test = mode == 2 || (mode == 1 && level == 1);
+    for (int t = start; t < end;) {
+        int te = item_end(p, end, t, level);
+        double lead = 1.0;
+        if (single_constant(p, t, te))
+            lead = p[t].value.constant;
+        else if (leading_coefficient(p, t, te, level + 1) >= 0)
+            lead = p[t].value.constant;
+        if (test && ((m < 1.0 && is_integer(lead)) || !is_integer(lead / m))) {
+            if (!all_negative) return 0;
+            m = 1.0;
+            test = false;
+            t = start;
+            continue;
+        }
+        if (!std::isfinite(lead / m)) return 0;
+        t = te + 1;
+    }
+
+    if (n + 2 * nops + 4 > n_tokens) error_huge();
+    double f = all_negative ? -m : m;
+    builder bd;
+    for (int t = start; t < end;) {
+        int te = item_end(p, end, t, level);
+        bd.copy(p, t, te, 2);
+        bd.op(OP_DIVIDE, level + 2);
+        bd.constant(f, level + 2);
+        if (te < end) bd.put(p[te], 1);
+        t = te + 1;
+    }
+    bd.op(OP_TIMES, level);
+    bd.constant(f, level);
+    splice(p, np, start, end, bd.k);
+    return 1;
+}
+
+int factor_constants(token *p, int *np, int mode) {
+    if (mode > 2 || mode < 0) return 0;
+    return factor_constants_sub(p, np, 0, 1, mode);
+}
