@@ -10,7 +10,9 @@
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "numeric/calculate.h"
-#include "solve/pending_deps.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
+#include "simplify/drivers.h"
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include "display/flist.h"
 #include "display/list.h"
 #include "simplify/compare.h"
-#include "solve/pending_deps.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
+#include "simplify/drivers.h"
 #include "solve/solve.h"
 #include "solve/terms.h"
 

@@ -13,7 +13,9 @@
 #include "display/list.h"
 #include "numeric/calculate.h"
 #include "simplify/compare.h"
-#include "solve/pending_deps.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
+#include "simplify/drivers.h"
 #include "solve/solve.h"
 #include "solve/terms.h"
 
@@ -323,6 +325,9 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
                         operand = &tlhs[i + 1];
                         break;
                     }
+                    // The factor heading the product counts as well, so
+                    // x^2*(x+1) = 0 loses its x^2 whatever the order.
+                    if (operand == &tlhs[0] && v_factor_at(tlhs, n_tlhs, 0, v)) op = OP_TIMES;
                     if (v_factor_at(tlhs, n_tlhs, i + 1, v)) {
                         op = OP_TIMES;
                         operand = &tlhs[i + 1];
@@ -343,7 +348,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
             }
             // 2. With zero on the right, v = 0 is divided out of a product.
             int oi = (int)(operand - tlhs);
-            if (right_is_zero && zero_solved && op == OP_TIMES && oi > 0 && v_factor_at(tlhs, n_tlhs, oi, v)) {
+            if (right_is_zero && zero_solved && op == OP_TIMES && v_factor_at(tlhs, n_tlhs, oi, v)) {
                 repeat_zero = 0;
                 result = 2;
                 fprintf(gfp, "Removing possible solution: \"");
