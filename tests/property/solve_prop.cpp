@@ -107,8 +107,13 @@ protected:
         std::copy(r.begin(), r.end(), s2.begin());
         int n1 = (int)l.size(), n2 = (int)r.size();
         token want = make_variable(x, 1);
-        int result = solve_sub(&want, 1, s1.data(), &n1, s2.data(), &n2);
         std::string eq = prop_format(l.data(), (int)l.size()) + " = " + prop_format(r.data(), (int)r.size());
+        int result = 0;
+        try {
+            result = solve_sub(&want, 1, s1.data(), &n1, s2.data(), &n2);
+        } catch (const abort_error &a) {
+            FAIL() << "seed " << seed << ": solving " << eq << " for x aborted with code " << a.code;
+        }
         ASSERT_NE(result, 0) << "seed " << seed << ": solving " << eq << " for x failed";
         ASSERT_EQ(n1, 1) << "seed " << seed << ": " << eq;
         ASSERT_TRUE(s1[0].kind == K_VARIABLE && s1[0].value.variable == x) << "seed " << seed << ": " << eq;
