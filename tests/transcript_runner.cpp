@@ -5,7 +5,9 @@
 // " ==== text ==== ") is a typed line: what follows the prompt is fed to
 // standard input.  A final prompt with nothing after it stands for end of
 // input.  Lines starting with "##" are comments; "## args: ..." adds options
-// after -t and "## exit: N" sets the expected exit status (default 0).
+// after -t, "## argv: ..." gives the whole option list instead (no -t), and
+// "## exit: N" sets the expected exit status (default 0).  A line "## ---"
+// starts another session in the same file, with options of its own.
 // Standard error is merged into the output.
 #include <cstdio>
 #include <cstdlib>
@@ -36,44 +38,69 @@ static bool write_file(const std::string &path, const std::string &text) {
     return bool(out);
 }
 
-int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::cerr << "usage: transcript_runner vorelix-binary transcript\n";
-        return 2;
-    }
-    std::ifstream in(argv[2]);
-    if (!in) {
-        std::cerr << "cannot read " << argv[2] << "\n";
-        return 2;
-    }
-    std::vector<std::string> args = {argv[1], "-t"};
+struct session {
+    std::vector<std::string> extra_args;
+    bool replace_args = false;
     int want_status = 0;
-    std::string expected, input, line;
+    std::string expected, input;
+    int first_line = 1;
+};
+
+static std::vector<session> read_sessions(std::ifstream &in) {
+    std::vector<session> sessions(1);
     std::vector<std::string> typed;
+    std::string line;
+    int line_no = 0;
+    auto finish = [&]() {
+        if (!typed.empty() && typed.back().empty()) typed.pop_back();  // end of input
+        for (auto &t : typed) sessions.back().input += t + "\n";
+        typed.clear();
+    };
     while (std::getline(in, line)) {
+        line_no++;
+        session &s = sessions.back();
         if (line.rfind("##", 0) == 0) {
-            if (line.rfind("## args:", 0) == 0) {
-                std::istringstream ws(line.substr(8));
+            auto words = [&](size_t from) {
+                std::istringstream ws(line.substr(from));
+                std::vector<std::string> out;
                 std::string w;
-                while (ws >> w) args.push_back(w);
+                while (ws >> w) out.push_back(w);
+                return out;
+            };
+            if (line.rfind("## ---", 0) == 0) {
+                finish();
+                sessions.emplace_back();
+                sessions.back().first_line = line_no + 1;
+            } else if (line.rfind("## argv:", 0) == 0) {
+                s.replace_args = true;
+                s.extra_args = words(8);
+            } else if (line.rfind("## args:", 0) == 0) {
+                s.extra_args = words(8);
             } else if (line.rfind("## exit:", 0) == 0) {
-                want_status = std::atoi(line.c_str() + 8);
+                s.want_status = std::atoi(line.c_str() + 8);
             }
             continue;
         }
-        expected += line + "\n";
+        s.expected += line + "\n";
         std::smatch m;
         if (std::regex_search(line, m, prompt_re)) typed.push_back(line.substr(m.length(0)));
     }
-    if (!typed.empty() && typed.back().empty()) typed.pop_back();  // end of input
-    for (auto &t : typed) input += t + "\n";
+    finish();
+    return sessions;
+}
+
+// Runs one session; prints a diff and returns false when it does not match.
+static bool run_session(const std::string &binary, const std::string &name, const session &s) {
+    std::vector<std::string> args = {binary};
+    if (!s.replace_args) args.push_back("-t");
+    args.insert(args.end(), s.extra_args.begin(), s.extra_args.end());
 
     char dir_template[] = "/tmp/vx-transcript-XXXXXX";
-    if (!mkdtemp(dir_template)) return 2;
+    if (!mkdtemp(dir_template)) return false;
     std::string dir = dir_template;
     std::string in_path = dir + "/input", out_path = dir + "/actual", exp_path = dir + "/expected";
-    write_file(in_path, input);
-    write_file(exp_path, expected);
+    write_file(in_path, s.input);
+    write_file(exp_path, s.expected);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -93,25 +120,41 @@ int main(int argc, char **argv) {
     int status = 0;
     waitpid(pid, &status, 0);
     std::string actual = slurp(out_path);
-    bool ok = actual == expected;
+    bool ok = actual == s.expected;
     if (!ok) {
-        std::cout << "transcript " << argv[2] << " differs (- expected, + actual):\n";
+        std::cout << name << ": session at line " << s.first_line
+                  << " differs (- expected, + actual):\n";
         std::fflush(stdout);
         std::string cmd = "diff -u " + exp_path + " " + out_path;
         if (std::system(cmd.c_str()) == -1) std::cout << actual;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != want_status) {
-        std::cout << "transcript " << argv[2] << ": exit status ";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != s.want_status) {
+        std::cout << name << ": session at line " << s.first_line << ": exit status ";
         if (WIFEXITED(status))
             std::cout << WEXITSTATUS(status);
         else
             std::cout << "signal " << WTERMSIG(status);
-        std::cout << ", expected " << want_status << "\n";
+        std::cout << ", expected " << s.want_status << "\n";
         ok = false;
     }
     unlink(in_path.c_str());
     unlink(out_path.c_str());
     unlink(exp_path.c_str());
     rmdir(dir.c_str());
+    return ok;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::cerr << "usage: transcript_runner vorelix-binary transcript\n";
+        return 2;
+    }
+    std::ifstream in(argv[2]);
+    if (!in) {
+        std::cerr << "cannot read " << argv[2] << "\n";
+        return 2;
+    }
+    bool ok = true;
+    for (const session &s : read_sessions(in)) ok = run_session(argv[1], argv[2], s) && ok;
     return ok ? 0 : 1;
 }

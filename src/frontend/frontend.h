@@ -12,3 +12,12 @@ int process(char *line);
 
 // Ask the terminal for its size; a zero answer leaves a value alone.
 void get_screen_size(int *columns, int *rows);
+
+// Runs process() on one line and reports an abort the way the prompt loop
+// does: message by abort code, then clean_up().  Returns process's result, 0
+// after an abort.
+int run_line(char *line);
+void report_abort(int code);
+
+// Start-up and the prompt loop; never returns.
+[[noreturn]] void vorelix_main(int argc, char **argv);

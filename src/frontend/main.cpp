@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "frontend/frontend.h"
+
+int main(int argc, char **argv) { vorelix_main(argc, argv); }

@@ -1,0 +1,77 @@
+// The prompt loop's handling of aborts and the command-word matching.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/expr.h"
+#include "frontend/commands.h"
+#include "frontend/frontend.h"
+
+namespace {
+
+struct Work : ::testing::Test {
+    void SetUp() override {
+        n_tokens = DEFAULT_N_TOKENS;
+        ASSERT_TRUE(init_mem());
+        clear_all();
+    }
+};
+
+// An abort in the middle of a command must not leak the command's working
+// modes into the next one.
+TEST_F(Work, AbortResetsPerCommandFlags) {
+    domain_check = high_prec = symb_flag = sign_flag = in_calc_cmd = 1;
+    partial_flag = 0;
+    std::string line = "a";
+    while ((int)line.size() < n_tokens + 10) line += "+a";  // outgrows the work area
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_line(line.data()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Expression too big!\nOperation aborted.\n");
+    EXPECT_EQ(partial_flag, 1);
+    EXPECT_EQ(domain_check + high_prec + symb_flag + sign_flag + in_calc_cmd, 0);
+}
+
+TEST(AbortMessages, ByCode) {
+    const struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        {ABORT_FPE, "Operation aborted.\n"},
+        {ABORT_REPORTED, ""},
+        {ABORT_INTERNAL, "Operation abruptly aborted.\n"},
+        {ABORT_TOO_BIG, "Expression too big!\nOperation aborted.\n"},
+        {99, "Operation aborted.\n"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStdout();
+        report_abort(c.code);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << "code " << c.code;
+    }
+}
+
+// Names of 3 letters or fewer match only whole; longer ones from 4 letters on.
+TEST(FindCommand, Abbreviations) {
+    const struct {
+        const char *word;
+        const char *command;  // null: not a command
+    } cases[] = {
+        {"simp", "simplify"}, {"simplify", "simplify"}, {"SIMPLIFY", "simplify"},
+        {"sim", nullptr},     {"simplifyx", nullptr},   {"sum", "sum"},
+        {"summ", nullptr},    {"su", nullptr},          {"set", "set"},
+        {"deri", "derivative"}, {"clea", "clear"},      {"calc", "calculate"},
+        {"x", nullptr},       {"e", nullptr},           {"list", "list"},
+        {"flis", "flist"},    {"taylo", "taylor"},      {"tall", "tally"},
+    };
+    for (const auto &c : cases) {
+        int i = find_command(c.word, (int)strlen(c.word));
+        if (c.command == nullptr) {
+            EXPECT_EQ(i, -1) << c.word;
+        } else {
+            ASSERT_GE(i, 0) << c.word;
+            EXPECT_STREQ(command_table[i].name, c.command) << c.word;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The one-line listing: parentheses from levels, number formats, variable
+// names in every output form, colours.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/expr.h"
+#include "core/parse.h"
+#include "display/list.h"
+
+namespace {
+
+struct Listing : ::testing::Test {
+    token p[200];
+    int n = 0;
+    void SetUp() override {
+        n_tokens = DEFAULT_N_TOKENS;
+        ASSERT_TRUE(init_mem());
+        clear_all();
+        finance_option = high_prec = 0;
+    }
+    void TearDown() override { finance_option = high_prec = 0; }
+    std::string parsed(const char *text, int export_flag = 0) {
+        input_column = 0;
+        if (!parse_section(p, &n, text)) return "<parse error>";
+        return printed(export_flag);
+    }
+    std::string printed(int export_flag = 0) {
+        char buf[2000] = "";
+        int len = list_string_sub(p, n, buf, export_flag);
+        EXPECT_EQ(len, (int)std::string(buf).size());
+        return buf;
+    }
+};
+
+TEST_F(Listing, ParenthesesFromLevels) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"x", "x"},
+        {"a*(b+c)", "a*(b + c)"},
+        {"-x^2", "(-1*x)^2"},
+        {"x^-2", "x^-2"},
+        {"x!", "x!"},
+        {"(x!)!", "(x!)!"},
+        {"((a+b))", "a + b"},
+        {"a%b+c", "(a % b) + c"},
+        {"a-(b+c)", "a - b - c"},
+        {"2x^2", "2*(x^2)"},
+        {"x^(a+b)", "x^(a + b)"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parsed(c.in), c.out) << c.in;
+}
+
+TEST_F(Listing, NumberFormats) {
+    p[0] = make_constant(0.1 + 0.2, 1);  // 0.30000000000000004
+    n = 1;
+    EXPECT_EQ(printed(), "0.3");
+    p[0] = make_constant(1.0 / 3.0, 1);
+    finance_option = 1;
+    EXPECT_EQ(printed(), "0.33");
+    finance_option = 0;
+    EXPECT_EQ(printed(1), "0.33333333333333331483");
+    high_prec = 1;
+    EXPECT_EQ(printed(), "0.33333333333333331483");
+}
+
+TEST_F(Listing, ExportForm) {
+    EXPECT_EQ(parsed("e#*pi*i#*x'"), "e#*pi*i#*x'");
+    EXPECT_EQ(parsed("e#*pi*i#*x'", 1), "%E*%PI*%I*x");
+}
+
+TEST_F(Listing, VariableNamesInEveryLanguage) {
+    long name;
+    ASSERT_TRUE(parse_var(&name, "a\\b''"));
+    const struct {
+        long v;
+        int language;
+        const char *text;
+    } cases[] = {
+        {VC_E, LANG_NORMAL, "e#"},  {VC_E, LANG_C, "E"},          {VC_E, LANG_JAVA, "Math.E"},
+        {VC_E, LANG_EXPORT, "%E"},  {VC_PI, LANG_JAVA, "Math.PI"}, {VC_I, LANG_C, "i#"},
+        {VC_NULL, 0, "null"},       {VC_ALL, 0, "all"},           {VC_ANSWER, 0, "answer"},
+        {9, 0, "bad_variable"},     {64, 0, "bad_variable"},
+        {VC_SIGN + (3 << VAR_SUBSCRIPT_SHIFT), 0, "sign2"},
+        {VC_TEMP + (1 << VAR_SUBSCRIPT_SHIFT), 0, "temp0"},
+        {name, LANG_NORMAL, "a\\b''"}, {name, LANG_C, "a_b"}, {name, LANG_EXPORT, "a\\b"},
+    };
+    for (const auto &c : cases) {
+        int len = list_var(c.v, c.language);
+        EXPECT_STREQ(var_str, c.text) << c.v << " in " << c.language;
+        EXPECT_EQ(len, (int)strlen(c.text));
+    }
+}
+
+TEST_F(Listing, UnknownOperatorIsNamed) {
+    p[0] = make_variable(VC_PI, 1);
+    p[1] = make_operator(OP_NEGATE, 1);
+    p[2] = make_constant(2, 1);
+    n = 3;
+    EXPECT_EQ(printed(), "pi(unknown operator)2");
+}
+
+TEST_F(Listing, EquationStrings) {
+    int i = next_espace();
+    ASSERT_TRUE(parse_equation(i, "y=x/2"));
+    char *s = list_equation(i, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s, "y = x/2;");
+    free(s);
+    n_rhs[i] = 0;
+    s = list_equation(i, 0);
+    EXPECT_STREQ(s, "y");
+    free(s);
+    n_lhs[i] = 0;
+}
+
+// Colours only reach the terminal when colour is on; HTML always closes its
+// font tag on reset.
+TEST(Colours, TerminalAndHtml) {
+    int saved_color = color_flag, saved_html = html_flag;
+    color_flag = 1;
+    html_flag = 0;
+    reset_attr();
+    testing::internal::CaptureStdout();
+    set_color(1);
+    set_color(1);
+    set_color(8);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\033[33m\033[33m");
+    color_flag = 0;
+    html_flag = 1;
+    testing::internal::CaptureStdout();
+    set_color(2);
+    reset_attr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "</font>");
+    color_flag = 1;
+    testing::internal::CaptureStdout();
+    set_color(2);
+    set_color(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "<font color=\"#FF9000\"></font><font color=\"#FF0000\">");
+    color_flag = saved_color;
+    html_flag = saved_html;
+    reset_attr();
+}
+
+}  // namespace
