@@ -18,11 +18,13 @@
 // lowest line is just above the bar, the denominator so that its highest line
 // is just below.
 #include <cstring>
+#include <vector>
 
 #include "display/flist.h"
 #include "display/list.h"
 #include "expand/group.h"
 #include "frontend/commands.h"
+#include "simplify/intfactor.h"
 
 int cur_line;
 int cur_pos;
@@ -119,44 +121,75 @@ void put_inline(run_state &s, const token *p, int from, int to) {
 // the one of lower level, then the leftmost.  A numerator starts just after
 // the nearest operator to its left of lower level than the division (or at
 // 0).  Returns its position and the numerator's start in *start, or -1.
-// Reads only.
-int main_division(const token *p, int n, int r, int *start) {
+// Reads only; one pass, keeping the operators that can still bound a later
+// numerator (strictly rising levels) on a stack.  A later division can only
+// win by a lower level, so the pass stops once the best has min_div_level,
+// the lowest level of any division in the run.
+std::vector<int> open_ops;  // positions of those operators, reused between calls
+
+int main_division(const token *p, int n, int r, int min_div_level, int *start) {
     int best = -1, best_start = 0, best_level = 0;
-    const int first_start = r == 0 ? 0 : r + 1;  // p[r] is an operator when r > 0
+    open_ops.clear();
     for (int i = r; i < n; i++) {
-        if (p[i].kind != K_OPERATOR || p[i].value.op != OP_DIVIDE) continue;
+        if (p[i].kind != K_OPERATOR) continue;
         int level = p[i].level;
-        // Nothing can start further left than the best found; only a lower
-        // level could still win.
-        if (best >= 0 && best_start == first_start && level >= best_level) continue;
-        int s = -1;
-        bool same_group = false;
-        for (int j = i - 1; j >= r; j--) {
-            if (p[j].kind != K_OPERATOR) continue;
-            if (p[j].level < level) {
-                s = j + 1;
-                break;
-            }
-            if (p[j].level == level && p[j].value.op == OP_DIVIDE) {
-                // Another division of the same product, further left, has
-                // the same numerator start and wins the tie.
-                same_group = true;
-                break;
+        while (!open_ops.empty() && p[open_ops.back()].level >= level) open_ops.pop_back();
+        if (p[i].value.op == OP_DIVIDE) {
+            int s;
+            if (!open_ops.empty())
+                s = open_ops.back() + 1;
+            else if (r == 0)
+                s = 0;
+            else
+                s = -1;  // its numerator lies before r: already shown
+            if (s >= 0 && (best < 0 || s < best_start || (s == best_start && level < best_level))) {
+                best = i;
+                best_start = s;
+                best_level = level;
+                if (best_level <= min_div_level) break;
             }
         }
-        if (same_group) continue;
-        if (s < 0) {
-            if (r > 0) continue;  // its numerator lies before r: already shown
-            s = 0;
-        }
-        if (best < 0 || s < best_start || (s == best_start && level < best_level)) {
-            best = i;
-            best_start = s;
-            best_level = level;
-        }
+        open_ops.push_back(i);
     }
     *start = best_start;
     return best;
+}
+
+// Measurements of the runs drawn during one flist_sub, which walks the whole
+// picture once per output line: without them every line would measure every
+// numerator and denominator again at every depth.  A small direct-mapped
+// table; a clash only costs a new measurement.  Valid while measure_gen is
+// the generation stored with an entry, and only while caching is on.
+struct measure_entry {
+    const token *p;
+    int n, level, gen;
+    int width, above, below;  // width, highest and lowest line relative to the baseline
+};
+constexpr int MEASURE_SLOTS = 4096;
+measure_entry measures[MEASURE_SLOTS];
+int measure_gen;
+bool measure_cache_on;
+
+measure_entry *measure_slot(const token *p, int n, int level) {
+    size_t h = ((size_t)p / sizeof(token)) * 31u + (size_t)n * 7u + (size_t)level;
+    return &measures[h % MEASURE_SLOTS];
+}
+
+// Width of the run p[0..n) at the given level, drawn with its baseline at
+// line; widens *top and *bottom to the lines it would use.
+int measure_run(const token *p, int n, int line, int column, int level, int *top, int *bottom) {
+    measure_entry *e = measure_cache_on ? measure_slot(p, n, level) : nullptr;
+    if (e && e->gen == measure_gen && e->p == p && e->n == n && e->level == level) {
+        if (line + e->above > *top) *top = line + e->above;
+        if (line + e->below < *bottom) *bottom = line + e->below;
+        return e->width;
+    }
+    int t = line, b = line;
+    int w = flist_layout(p, n, 0, line, column, level, &t, &b);
+    if (e) *e = measure_entry{p, n, level, measure_gen, w, t - line, b - line};
+    if (t > *top) *top = t;
+    if (b < *bottom) *bottom = b;
+    return w;
 }
 
 }  // namespace
@@ -181,10 +214,15 @@ int flist_layout(const token *p, int n, int print, int line, int column, int lev
         set_color(level - 1);
         for (; cur_pos < column; cur_pos++) fputc(' ', gfp);
     }
+    int min_div_level = 0;
+    for (int i = 0; i < n; i++)
+        if (p[i].kind == K_OPERATOR && p[i].value.op == OP_DIVIDE &&
+            (min_div_level == 0 || p[i].level < min_div_level))
+            min_div_level = p[i].level;
     int r = 0;
     for (;;) {
         int start;
-        int div = main_division(p, n, r, &start);
+        int div = min_div_level ? main_division(p, n, r, min_div_level, &start) : -1;
         if (div < 0) {
             put_inline(s, p, r, n);
             break;
@@ -207,8 +245,8 @@ int flist_layout(const token *p, int n, int print, int line, int column, int lev
         }
         int fcol = column + s.width;
         int ntop = line + 1, nbot = line + 1, dtop = line - 1, dbot = line - 1;
-        int nw = flist_layout(p + start, div - start, 0, line + 1, fcol, dlevel, &ntop, &nbot);
-        int dw = flist_layout(p + div + 1, end - div - 1, 0, line - 1, fcol, dlevel, &dtop, &dbot);
+        int nw = measure_run(p + start, div - start, line + 1, fcol, dlevel, &ntop, &nbot);
+        int dw = measure_run(p + div + 1, end - div - 1, line - 1, fcol, dlevel, &dtop, &dbot);
         int bar = nw > dw ? nw : dw;
         // Shift the numerator up so that its lowest line is line + 1, the
         // denominator down so that its highest line is line - 1.
@@ -251,20 +289,12 @@ int flist(const token *p, int n, int print, int column, int *top, int *bottom) {
     return width;
 }
 
-// Shows equation space i as a picture: "#i: " and the left side, " = " and
-// the right side.  When screen_columns is set and the first row is too wide,
-// the right side is cut before a top-level +, - or % and the rest drawn as a
-// continuation below; when even that does not fit, or the fractions nest too
-// deep to draw, the space is shown in the one-line form.  Returns 0 for an
-// empty space, else 1 (or what the one-line form returns).
-int flist_sub(int i) {
-    if (i < 0 || i >= n_equations || n_lhs[i] <= 0) return 0;
+namespace {
+
+// The body of flist_sub, run with the measurements cached.
+int flist_sub_draw(int i, const char *prefix, int plen) {
     const token *left = lhs[i], *right = rhs[i];
     const int n_left = n_lhs[i], n_right = n_rhs[i];
-    char prefix[32];
-    int plen = snprintf(prefix, sizeof prefix, "#%d: ", i + 1);
-
-    layout_too_deep = false;
     int lt, lb, rt = 0, rb = 0, ct = 0, cb = 0;
     int lw = flist(left, n_left, 0, 0, &lt, &lb);
     int cut = n_right;  // the right side's first part is right[0..cut)
@@ -329,17 +359,39 @@ int flist_sub(int i) {
     return 1;
 }
 
+}  // namespace
+
+// Shows equation space i as a picture: "#i: " and the left side, " = " and
+// the right side.  When screen_columns is set and the first row is too wide,
+// the right side is cut before a top-level +, - or % and the rest drawn as a
+// continuation below; when even that does not fit, or the fractions nest too
+// deep to draw, the space is shown in the one-line form.  Returns 0 for an
+// empty space, else 1 (or what the one-line form returns).
+int flist_sub(int i) {
+    if (i < 0 || i >= n_equations || n_lhs[i] <= 0) return 0;
+    char prefix[32];
+    int plen = snprintf(prefix, sizeof prefix, "#%d: ", i + 1);
+
+    layout_too_deep = false;
+    measure_gen++;  // the spaces may have changed since the last picture
+    measure_cache_on = true;
+    int result = flist_sub_draw(i, prefix, plen);
+    measure_cache_on = false;
+    return result;
+}
+
 namespace {
 
 // Regrouping before display: group_sub gathers each product's divisors into
 // one denominator and writes constant fractions out.
 void regroup_for_display(int i) { group_sub(i); }
 
-// Replaces the integer constants of both sides of space i by products of
-// prime powers.  GAP: factor_int is not built yet; when it lands this calls
-// factor_int(lhs[i], &n_lhs[i]) and, for an equation, factor_int on the right
-// side.
-void factor_integers_for_display(int i) { (void)i; }
+// Writes the integer constants of both sides of space i as products of prime
+// powers, in place.
+void factor_integers_for_display(int i) {
+    factor_int(lhs[i], &n_lhs[i]);
+    if (n_rhs[i] > 0) factor_int(rhs[i], &n_rhs[i]);
+}
 
 }  // namespace
 

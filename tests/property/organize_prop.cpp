@@ -7,6 +7,8 @@
 
 #include "prop_common.h"
 
+#include "core/parse.h"
+
 namespace {
 
 class OrganizeProp : public ::testing::Test {
@@ -191,6 +193,81 @@ void check_organize(const prop_gen_options &g, unsigned first_seed, int count,
     EXPECT_GT(compared, (int)(count * min_share)) << "too few expressions could be evaluated";
 }
 
+// The plain recursive form of organize_group, kept as
+// an oracle for the stack-free organize_group of src/core/organize.cpp.
+int reference_group(token *p, int n, int start, int level, int *end) {
+    int m = p[start].level;
+    int i = start + 1;
+    for (; i < n; i += 2) {
+        if (p[i].level < level) break;
+        if (p[i].level < m) m = p[i].level;
+    }
+    *end = i - 1;
+    if (*end == start) {
+        p[start].level = level > 1 ? level - 1 : 1;
+        return 0;
+    }
+    if (m > level)
+        for (int k = start; k <= *end; k++) p[k].level -= m - level;
+    int op = 0;
+    for (int k = start + 1; k < *end; k += 2)
+        if (p[k].level == level) {
+            op = p[k].value.op;
+            break;
+        }
+    auto add = [](int o) { return o == OP_PLUS || o == OP_MINUS; };
+    auto mul = [](int o) { return o == OP_TIMES || o == OP_DIVIDE; };
+    for (int j = start; j <= *end;) {
+        if (p[j].level <= level) {
+            j += 2;
+            continue;
+        }
+        int e;
+        int r = reference_group(p, n, j, level + 1, &e);
+        int before = j > start ? p[j - 1].value.op : 0;
+        if ((add(r) && add(op)) || (mul(r) && mul(op)))
+            flatten_group(p, j, e, level, before == (add(op) ? OP_MINUS : OP_DIVIDE));
+        j = e + 2;
+    }
+    return op;
+}
+
+TEST_F(OrganizeProp, SameAsTheRecursiveAlgorithm) {
+    prop_gen_options g;
+    g.vars = {x, y, z};
+    g.ops = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_FACTORIAL, OP_MODULUS};
+    g.factorial_const = g.modulus_const = g.const_exponents = false;
+    g.untidy = 4;
+    for (unsigned seed = 50000; seed < 54000; seed++) {
+        std::mt19937 rng(seed);
+        g.max_depth = 2 + (int)(seed % 7);
+        std::vector<token> e = prop_random_expr(rng, g);
+        std::vector<token> a = e, b = e;
+        int n = (int)e.size(), end = -1;
+        int ra = organize(a.data(), &n);
+        int rb = reference_group(b.data(), n, 0, 1, &end);
+        ASSERT_TRUE(prop_same_tokens(a.data(), n, b.data(), n))
+            << "seed " << seed << "\n  in:        " << prop_dump(e.data(), n)
+            << "\n  organize:  " << prop_dump(a.data(), n)
+            << "\n  reference: " << prop_dump(b.data(), n);
+        EXPECT_EQ(rb, ra) << "seed " << seed;
+        // every sub-group start as well, as a pass might call organize_group
+        for (int s = 2; s < n; s += 2) {
+            if (e[s - 1].level >= e[s].level) continue;
+            a = e;
+            b = e;
+            int ea = -1, eb = -1;
+            int lv = e[s - 1].level + 1;
+            ra = organize_group(a.data(), &n, s, lv, &ea);
+            rb = reference_group(b.data(), n, s, lv, &eb);
+            ASSERT_TRUE(prop_same_tokens(a.data(), n, b.data(), n))
+                << "seed " << seed << " group at " << s << "\n  in: " << prop_dump(e.data(), n);
+            EXPECT_EQ(eb, ea);
+            EXPECT_EQ(rb, ra);
+        }
+    }
+}
+
 TEST_F(OrganizeProp, KeepsValueSumsAndProducts) {
     prop_gen_options g;
     g.vars = {x, y, z};
@@ -232,6 +309,145 @@ TEST_F(OrganizeProp, DeepExpressions) {
     g.untidy = 4;
     g.zero = false;
     check_organize(g, 30000, 150, {}, 0.25);
+}
+
+// ---------------------------------------------------------------- parse, then evaluate
+
+class ParseProp : public OrganizeProp {
+protected:
+    void SetUp() override {
+        OrganizeProp::SetUp();
+        prop_init_mem();
+        for (char &f : sign_array) f = 0;
+        point_flag = 0;
+        input_column = 0;
+    }
+};
+
+TEST_F(ParseProp, TypedStringsHaveTheirValues) {
+    const double X = 1.5, Y = -0.7;
+    const long s1 = prop_sign_var(1);
+    prop_point pt;
+    pt.set(x, X);
+    pt.set(y, Y);
+    pt.set(s1, -1.0);
+    const prop_value I(0, 1);
+    struct row {
+        const char *text;
+        prop_value want;
+    } rows[] = {
+        {"2x^2", 2 * X * X},
+        {"x-(y-x)", X - (Y - X)},
+        {"x/(y/x)", X / (Y / X)},
+        {"-x^2", X * X},
+        {"-2^2", 4.0},
+        {"2^3^2", 64.0},
+        {"x/y*2", X / Y * 2},
+        {"x-y-x", X - Y - X},
+        {"|y - 3|", 3.7},
+        {"|x|*|y|", std::fabs(X * Y)},
+        {"3!", 6.0},
+        {"x!", std::tgamma(X + 1)},
+        {"x!!", std::tgamma(std::tgamma(X + 1) + 1)},
+        {"7%3", 1.0},
+        {"-7%3", -1.0},
+        {"2x%3", std::fmod(2 * X, 3)},
+        {"e#^(i#*pi)", -1.0},
+        {"2 pi x", 2 * M_PI * X},
+        {"(x+1)*(x-1)", X * X - 1},
+        {"x^-y", std::pow(X, -Y)},
+        {"--x", X},
+        {"x - -y", X + Y},
+        {"1/2/x", 0.5 / X},
+        {"x^(1/2)", std::sqrt(X)},
+        {"y^2^0.5", std::fabs(Y)},
+        {"i#^2", -1.0},
+        {"(y)^0.5", std::sqrt(prop_value(Y))},
+        {"1.5e1 x", 15 * X},
+        {"x y", X * Y},
+        {"sign1*x", -X},
+        {"[x+y]*[x-y]", X * X - Y * Y},
+        {"x^2 - 2x*y + y^2", (X - Y) * (X - Y)},
+    };
+    for (auto &r : rows) {
+        std::vector<token> e = prop_parse(r.text);
+        ASSERT_FALSE(e.empty()) << r.text;
+        std::string why;
+        EXPECT_TRUE(prop_normal_form(e.data(), (int)e.size(), &why)) << r.text << ": " << why;
+        bool ok = false;
+        prop_value v = prop_eval(e.data(), (int)e.size(), pt, &ok);
+        EXPECT_TRUE(ok) << r.text;
+        EXPECT_TRUE(prop_close(v, r.want, 0)) << r.text << ": " << v << " instead of " << r.want
+                                              << "\n  " << prop_dump(e.data(), (int)e.size());
+    }
+    // +/- gives a fresh sign variable: x +/- y is x + sign1*y.
+    for (char &f : sign_array) f = 0;
+    std::vector<token> pm = prop_parse("x +/- y");
+    prop_point p2 = pt;
+    p2.set(prop_sign_var(1), 1.0);
+    bool ok;
+    EXPECT_TRUE(prop_close(prop_eval(pm.data(), (int)pm.size(), p2, &ok), X + Y, 0));
+    p2.set(prop_sign_var(1), -1.0);
+    EXPECT_TRUE(prop_close(prop_eval(pm.data(), (int)pm.size(), p2, &ok), X - Y, 0));
+}
+
+// Printing a random expression and parsing the text back gives an expression
+// in normal form with the same value.
+TEST_F(ParseProp, PrintedExpressionsParseBack) {
+    prop_gen_options g;
+    g.vars = {x, y, z};
+    g.sign_vars = {prop_sign_var(2)};
+    g.ops = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_FACTORIAL, OP_MODULUS};
+    g.use_e = g.use_pi = g.use_i = true;
+    g.real_constants = true;
+    g.max_depth = 5;
+    for (unsigned seed = 40000; seed < 41000; seed++) {
+        std::mt19937 rng(seed);
+        std::vector<token> e = prop_random_expr(rng, g);
+        std::string text = prop_format(e.data(), (int)e.size());
+        testing::internal::CaptureStdout();
+        std::vector<token> back = prop_parse(text.c_str());
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(back.empty()) << "seed " << seed << ": " << text << "\n" << out;
+        std::string why;
+        EXPECT_TRUE(prop_normal_form(back.data(), (int)back.size(), &why))
+            << "seed " << seed << ": " << text << ": " << why;
+        prop_compare_options c;
+        c.min_compared = 0;
+        c.rel_tol = 1e-8;  // the text carries 15 digits
+        EXPECT_TRUE(prop_same_value(e.data(), (int)e.size(), back.data(), (int)back.size(), seed, c))
+            << "text: " << text;
+    }
+}
+
+// Whatever the parser accepts is a well-formed expression in normal form.
+TEST_F(ParseProp, AcceptedTextIsInNormalForm) {
+    const char *pieces[] = {"x", "y", "2", "0.5", "-", "+", "*", "/", "^", "!", "%", "(", ")",
+                            "[", "]", "|", " ", "e#", "pi", "i#", "sign", "+/-", "3x", "-y"};
+    std::mt19937 rng(777);
+    std::vector<token> buf((size_t)n_tokens);
+    int accepted = 0;
+    for (int k = 0; k < 30000; k++) {
+        std::string s;
+        int len = std::uniform_int_distribution<int>(1, 16)(rng);
+        for (int j = 0; j < len; j++)
+            s += pieces[std::uniform_int_distribution<int>(0, (int)(sizeof pieces / sizeof *pieces) - 1)(rng)];
+        int n = -1;
+        testing::internal::CaptureStdout();
+        const char *rest = parse_section(buf.data(), &n, s.c_str());
+        std::string out = testing::internal::GetCapturedStdout();
+        if (!rest) {
+            EXPECT_FALSE(out.empty()) << s;
+            continue;
+        }
+        EXPECT_EQ("", out) << s;
+        if (n == 0) continue;
+        accepted++;
+        std::string why;
+        ASSERT_TRUE(prop_normal_form(buf.data(), n, &why))
+            << s << ": " << why << "\n  " << prop_dump(buf.data(), n);
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 }  // namespace

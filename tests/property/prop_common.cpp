@@ -1,6 +1,8 @@
 // The shared numeric property-check harness: see prop_common.h.
 #include "prop_common.h"
 
+#include "core/parse.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +60,7 @@ std::string prop_var_name(long v) {
 }
 
 // e#, pi and i# have fixed values; with a subscript or primes they would be
-// other variables (Part 1.2, var_is_const) and need a value like any other.
+// other variables (see var_is_const) and need a value like any other.
 static bool needs_value(long v) { return v != VC_E && v != VC_PI && v != VC_I; }
 
 std::vector<long> prop_vars_in(const token *p, int n) {
@@ -710,4 +712,22 @@ testing::AssertionResult prop_same_value(const token *a, int na, const token *b,
                                          const prop_compare_options &opt) {
     prop_compare_result r = prop_compare_at(a, na, b, nb, points, opt);
     return report(r, a, na, b, nb, "");
+}
+
+// ---------------------------------------------------------------- parsing
+
+void prop_init_mem() {
+    if (!tlhs && !init_mem()) {
+        fprintf(stderr, "prop_init_mem: not enough memory\n");
+        abort();
+    }
+}
+
+std::vector<token> prop_parse(const char *text) {
+    prop_init_mem();
+    std::vector<token> buf((size_t)n_tokens);
+    int n = 0;
+    if (!parse_section(buf.data(), &n, text)) n = 0;
+    buf.resize((size_t)n);
+    return buf;
 }

@@ -1,7 +1,7 @@
 // The shared numeric property-check harness.
 //
 // Every rewriting pass must keep the value of an expression.  This harness
-// evaluates token arrays (Part 1.1) in complex doubles at given variable
+// evaluates token arrays (core/expr.h) in complex doubles at given variable
 // values, makes random points and random well-formed expressions from a
 // seeded std::mt19937, compares two expressions at several points with a
 // relative tolerance, and prints expressions for failure messages.
@@ -82,7 +82,7 @@ prop_point prop_random_point(std::mt19937 &rng, const std::vector<long> &vars,
 struct prop_eval_options {
     // Factorial: tgamma(x+1) for real x (undefined at negative integers).  With
     // abs_factorial set, |tgamma(x+1)|, which is what constant folding computes
-    // (exp(lgamma(x+1)), Part 4.1).
+    // (exp(lgamma(x+1))).
     bool abs_factorial = false;
     // Modulus: fmod for real values; a negative result gets |divisor| added
     // when true_modulus is 1; -1 follows the global option true_modulus.
@@ -138,18 +138,19 @@ struct prop_gen_options {
     int max_top_level = 2;      // the outermost level is 1..max_top_level
 };
 
-// A random well-formed expression (Part 1.1 invariants 1-3, one operator
+// A random well-formed expression (odd length, operands and operators
+// alternating, no operand shallower than a neighbouring operator, one operator
 // class per group, each power, factorial and modulus a group of its own),
 // usually not in level normal form.
 std::vector<token> prop_random_expr(std::mt19937 &rng, const prop_gen_options &opt = {});
 
 // ---------------------------------------------------------------- structure checks
 
-// True when the array satisfies invariants 1-3 of Part 1.1 (odd length within
+// True when the array satisfies the expression invariants (odd length within
 // n_tokens, alternation, kinds, levels >= 1, no operand shallower than a
 // neighbouring operator).  Independent of the check build.
 bool prop_well_formed(const token *p, int n, std::string *why = nullptr);
-// True when the array is in level normal form (Part 1.1): top operators at
+// True when the array is in level normal form: top operators at
 // level 1, lone operands at their group's level, sub-groups exactly one level
 // deeper, one class per group, no sum in a sum or product in a product, and
 // each power, factorial and modulus a group with a single operator.
@@ -208,3 +209,15 @@ inline testing::AssertionResult prop_same_value(const std::vector<token> &a,
                                                 const prop_compare_options &opt = {}) {
     return prop_same_value(a.data(), (int)a.size(), b.data(), (int)b.size(), seed, opt);
 }
+
+// ---------------------------------------------------------------- parsing
+
+// Allocates the work areas once per process (init_mem) for tests that need
+// them; n_tokens must not grow afterwards.
+void prop_init_mem();
+// Parses one section of text with the real parser (parse_section) into a
+// vector, allocating the work areas first if needed.  Empty on a parse error
+// (the parser's message goes to stdout) or an empty section.  Lower the text
+// first (str_tolower) to match what the prompt loop does unless
+// case_sensitive_flag is set.
+std::vector<token> prop_parse(const char *text);

@@ -13,30 +13,11 @@
 
 #include "display/flist.h"
 #include "display/list.h"
+#include "token_notation.h"
 
 namespace {
 
-// Builds a token array from "a:2 +:2 b:2 /:1 c:1": each item is a token and
-// its level; one lower-case letter is a variable, an operator sign an
-// operator, anything else a constant.
-std::vector<token> tokens(const char *text) {
-    std::vector<token> p;
-    std::istringstream in(text);
-    std::string item;
-    while (in >> item) {
-        size_t colon = item.rfind(':');
-        std::string what = item.substr(0, colon);
-        int level = std::atoi(item.c_str() + colon + 1);
-        static const std::string ops = "+-*/^!?%";
-        if (what.size() == 1 && ops.find(what[0]) != std::string::npos)
-            p.push_back(make_operator((int)ops.find(what[0]) + 1, level));
-        else if (what.size() == 1 && what[0] >= 'a' && what[0] <= 'z')
-            p.push_back(make_variable(VAR_FIRST_NAMED + (what[0] - 'a'), level));
-        else
-            p.push_back(make_constant(std::strtod(what.c_str(), nullptr), level));
-    }
-    return p;
-}
+std::vector<token> tokens(const char *text) { return tn::parse(text); }
 
 class FlistTest : public ::testing::Test {
 protected:

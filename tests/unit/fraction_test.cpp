@@ -6,33 +6,9 @@
 #include <vector>
 
 #include "display/flist.h"
+#include "token_notation.h"
 
 namespace {
-
-constexpr long X = VAR_FIRST_NAMED, Y = VAR_FIRST_NAMED + 1;
-
-// Tokens written out with their levels, "x:1 *:1 2:1", so that a wrong
-// level shows as plainly as a wrong token.
-std::string dump(const token *p, int n) {
-    static const char *ops = "?+-*/^!n%";
-    std::string s;
-    for (int i = 0; i < n; i++) {
-        if (i) s += ' ';
-        char buf[64];
-        switch (p[i].kind) {
-            case K_CONSTANT: snprintf(buf, sizeof buf, "%g", p[i].value.constant); break;
-            case K_VARIABLE: snprintf(buf, sizeof buf, "%c", p[i].value.variable == X ? 'x' : 'y'); break;
-            default: snprintf(buf, sizeof buf, "%c", ops[p[i].value.op & 7 ? p[i].value.op : 8]); break;
-        }
-        s += buf;
-        s += ':' + std::to_string(p[i].level);
-    }
-    return s;
-}
-
-token c(double d, int level = 1) { return make_constant(d, level); }
-token v(long var, int level = 1) { return make_variable(var, level); }
-token o(int op, int level = 1) { return make_operator(op, level); }
 
 struct FractionCase {
     double x;
@@ -115,69 +91,65 @@ TEST(MyRound, HalvesAwayFromZero) {
 }
 
 struct MakeFractionsCase {
-    const char *what;
-    std::vector<token> in;
-    const char *out;
+    const char *what, *in, *out;
 };
 
 TEST(MakeFractions, RewritesSimpleFractions) {
     const MakeFractionsCase cases[] = {
-        {"0.5*x", {c(0.5), o(OP_TIMES), v(X)}, "x:1 /:1 2:1"},
-        {"0.75*x*y", {c(0.75), o(OP_TIMES), v(X), o(OP_TIMES), v(Y)}, "3:1 *:1 x:1 *:1 y:1 /:1 4:1"},
-        {"0.5 alone", {c(0.5)}, "1:1 /:1 2:1"},
-        {"x + 0.5", {v(X), o(OP_PLUS), c(0.5)}, "x:1 +:1 1:2 /:2 2:2"},
-        {"0.5/x", {c(0.5), o(OP_DIVIDE), v(X)}, "1:1 /:1 2:1 /:1 x:1"},
-        {"x/0.5: a divisor is left alone", {v(X), o(OP_DIVIDE), c(0.5)}, "x:1 /:1 0.5:1"},
-        {"0.5*x/y: the denominator goes before the division",
-         {c(0.5), o(OP_TIMES), v(X), o(OP_DIVIDE), v(Y)},
+        {"0.5*x", "0.5:1 *:1 x:1", "x:1 /:1 2:1"},
+        {"0.75*x*y", "0.75:1 *:1 x:1 *:1 y:1", "3:1 *:1 x:1 *:1 y:1 /:1 4:1"},
+        {"0.5 alone", "0.5:1", "1:1 /:1 2:1"},
+        {"x + 0.5", "x:1 +:1 0.5:1", "x:1 +:1 1:2 /:2 2:2"},
+        {"0.5/x", "0.5:1 /:1 x:1", "1:1 /:1 2:1 /:1 x:1"},
+        {"x/0.5: a divisor is left alone", "x:1 /:1 0.5:1", "x:1 /:1 0.5:1"},
+        {"0.5*x/y: the denominator goes before the division", "0.5:1 *:1 x:1 /:1 y:1",
          "x:1 /:1 2:1 /:1 y:1"},
-        {"0.75*x/y", {c(0.75), o(OP_TIMES), v(X), o(OP_DIVIDE), v(Y)}, "3:1 *:1 x:1 /:1 4:1 /:1 y:1"},
-        {"y + 0.5*x^2: the product ends at the sum",
-         {v(Y), o(OP_PLUS), c(0.5, 2), o(OP_TIMES, 2), v(X, 3), o(OP_POWER, 3), c(2, 3)},
+        {"0.75*x/y", "0.75:1 *:1 x:1 /:1 y:1", "3:1 *:1 x:1 /:1 4:1 /:1 y:1"},
+        {"y + 0.5*x^2: the product ends at the sum", "y:1 +:1 0.5:2 *:2 x:3 ^:3 2:3",
          "y:1 +:1 x:3 ^:3 2:3 /:2 2:2"},
-        {"0.5*x + y", {c(0.5, 2), o(OP_TIMES, 2), v(X, 2), o(OP_PLUS), v(Y)}, "x:2 /:2 2:2 +:1 y:1"},
-        {"x*0.5: a last factor is parenthesised", {v(X), o(OP_TIMES), c(0.5)}, "x:1 *:1 1:2 /:2 2:2"},
-        {"x^0.5", {v(X), o(OP_POWER), c(0.5)}, "x:1 ^:1 1:2 /:2 2:2"},
-        {"-0.5*x keeps -1 as the numerator", {c(-0.5), o(OP_TIMES), v(X)}, "-1:1 *:1 x:1 /:1 2:1"},
-        {"0.5*0.25*x: both factors move", {c(0.5), o(OP_TIMES), c(0.25), o(OP_TIMES), v(X)},
-         "x:1 /:1 4:1 /:1 2:1"},
-        {"integers and irrationals stay", {c(2), o(OP_TIMES), v(X), o(OP_PLUS, 1), c(M_PI)},
-         "2:1 *:1 x:1 +:1 3.14159:1"},
+        {"0.5*x + y", "0.5:2 *:2 x:2 +:1 y:1", "x:2 /:2 2:2 +:1 y:1"},
+        {"x*0.5: a last factor is parenthesised", "x:1 *:1 0.5:1", "x:1 *:1 1:2 /:2 2:2"},
+        {"x^0.5", "x:1 ^:1 0.5:1", "x:1 ^:1 1:2 /:2 2:2"},
+        {"-0.5*x keeps -1 as the numerator", "-0.5:1 *:1 x:1", "-1:1 *:1 x:1 /:1 2:1"},
+        {"0.5*0.25*x: both factors move", "0.5:1 *:1 0.25:1 *:1 x:1", "x:1 /:1 4:1 /:1 2:1"},
+        {"integers and irrationals stay", "2:1 *:1 x:1 +:1 3.14159:1", "2:1 *:1 x:1 +:1 3.14159:1"},
     };
     for (const auto &k : cases) {
-        std::vector<token> p = k.in;
+        std::vector<token> p = tn::parse(k.in);
+        int n = (int)p.size();
         p.resize(p.size() + 16);
-        int n = (int)k.in.size();
         make_fractions(p.data(), &n);
-        EXPECT_EQ(dump(p.data(), n), k.out) << k.what;
+        EXPECT_EQ(tn::dump(p.data(), n), tn::canon(k.out)) << k.what;
     }
 }
 
 TEST(MakeFractions, NoRoomForTwoTokensAbortsUntouched) {
     int saved = n_tokens;
     n_tokens = 3;
-    token p[8] = {v(X), o(OP_PLUS), c(0.5)};
+    std::vector<token> p = tn::parse("x:1 +:1 0.5:1");
+    p.resize(8);
     int n = 3;
     int code = 0;
     try {
-        make_fractions(p, &n);
+        make_fractions(p.data(), &n);
     } catch (const abort_error &e) {
         code = e.code;
     }
     n_tokens = saved;
     EXPECT_EQ(code, ABORT_TOO_BIG);
     EXPECT_EQ(n, 3);
-    EXPECT_EQ(dump(p, n), "x:1 +:1 0.5:1");
+    EXPECT_EQ(tn::dump(p.data(), n), "x:1 +:1 0.5:1");
 }
 
 TEST(MakeFractions, FitsExactlyAtCapacity) {
     int saved = n_tokens;
     n_tokens = 5;
-    token p[8] = {v(X), o(OP_PLUS), c(0.5)};
+    std::vector<token> p = tn::parse("x:1 +:1 0.5:1");
+    p.resize(8);
     int n = 3;
-    make_fractions(p, &n);
+    make_fractions(p.data(), &n);
     n_tokens = saved;
-    EXPECT_EQ(dump(p, n), "x:1 +:1 1:2 /:2 2:2");
+    EXPECT_EQ(tn::dump(p.data(), n), "x:1 +:1 1:2 /:2 2:2");
 }
 
 }  // namespace
