@@ -175,6 +175,7 @@ int complex_root_simp(token *p, int *np) {
         p[b + 3] = make_operator(OP_TIMES, level + 1);
         p[b + 4] = make_variable(VC_I, level + 1);
         *np = new_n;
+        check_expr(p, *np, "complex_root_simp");
         return 1;
     }
     return 0;

@@ -115,7 +115,7 @@ static int rule_times(token *p, int *np, int start, int end, int L) {
                 break;
             }
         }
-        const int fe = piece_end(p, i, end, L);
+        const int fe = piece_end(p, i + 1, end, L);
         if (fs > start && p[fs - 1].value.op == OP_DIVIDE) {
             i = fe;  // a divisor stays whole: look further on
             continue;

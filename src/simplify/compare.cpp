@@ -9,6 +9,21 @@ namespace {
 // The most operands one level of the second range may hold.
 constexpr int MAX_COMPARE_OPERANDS = 399;
 
+// A bound on the work of one comparison.  Comparing is polynomial, but a sum
+// may be matched twice (once for each sign); nested sums whose matching
+// keeps failing on the sign alone could double the work at every level.
+// Beyond the bound the ranges are declared different, the safe answer.
+constexpr long COMPARE_BUDGET = 50000000;
+long compare_calls;  // calls in the current outermost comparison
+int compare_depth;   // nesting of se_compare_sub
+
+struct depth_guard {
+    depth_guard() {
+        if (compare_depth++ == 0) compare_calls = 0;
+    }
+    ~depth_guard() { compare_depth--; }
+};
+
 inline bool is_additive(int op) { return op == OP_PLUS || op == OP_MINUS; }
 inline bool is_multiplicative(int op) { return op == OP_TIMES || op == OP_DIVIDE; }
 
@@ -77,14 +92,88 @@ int compare_without_unit(const token *p1, int n1, int level1, int op1, const tok
     return 1;
 }
 
+enum match_mode { MATCH_PRODUCT, MATCH_SUM, MATCH_POSITIONAL };
+
+// Pairs every operand of p1 with an unused operand of p2 and checks that the
+// operands left over are unit factors.  In a sum, every pair must have the
+// sign `target` (0: same terms, 1: opposite terms), the signed terms then
+// form equal multisets; in a product the signs of the pairs multiply; for
+// ^, ! and % the operands must stand in the same places and be equal.
+// Returns 1 and the overall sign in *opp when the ranges are equal.  When a
+// sum fails because a term found only partners of the other sign,
+// *wrong_sign is set: only then can the other target succeed.
+int match_operands(const token *p1, int n1, int level1, int op1, const token *p2, int n2,
+                   int level2, int op2, match_mode mode, int target, int *opp,
+                   bool *wrong_sign) {
+    // Only used-flags are kept for the operands of p2: positions are found
+    // again by walking, which keeps the frame small for deep nesting.
+    uint64_t used[(MAX_COMPARE_OPERANDS + 64) / 64] = {};
+    int sign = mode == MATCH_SUM ? target : 0;
+
+    for (int i = 0, ia = 0; i < n1; ia++) {
+        int ie = operand_end(p1, n1, i, level1);
+        const token *a = p1 + i;
+        int na = ie - i;
+        int a_op = i > 0 ? p1[i - 1].value.op : 0;
+        bool matched = false, other_sign = false;
+        for (int j = 0, jb = 0; j < n2 && !matched; jb++) {
+            int je = operand_end(p2, n2, j, level2);
+            int b_op = j > 0 ? p2[j - 1].value.op : 0;
+            if (!(used[jb >> 6] >> (jb & 63) & 1)) {
+                if (mode == MATCH_POSITIONAL && (ia == 0) != (jb == 0)) return 0;
+                if (mode != MATCH_PRODUCT || (a_op == OP_DIVIDE) == (b_op == OP_DIVIDE)) {
+                    int s = 0;
+                    if (se_compare_sub(a, na, operand_level(a, na), p2 + j, je - j,
+                                       operand_level(p2 + j, je - j), &s)) {
+                        if (mode == MATCH_PRODUCT) {
+                            sign ^= s;
+                            matched = true;
+                        } else if (mode == MATCH_SUM) {
+                            s ^= (a_op == OP_MINUS) ^ (b_op == OP_MINUS);
+                            matched = s == target;
+                            other_sign |= !matched;
+                        } else {
+                            matched = s == 0;
+                        }
+                        if (matched) used[jb >> 6] |= (uint64_t)1 << (jb & 63);
+                    }
+                }
+            }
+            j = je + 1;
+        }
+        if (!matched) {
+            int u = is_multiplicative(op1) ? unit_constant(a, na) : 0;
+            if (u == 0) {
+                *wrong_sign = other_sign;
+                return 0;
+            }
+            if (u < 0) sign ^= 1;
+        }
+        i = ie + 1;
+    }
+
+    for (int j = 0, jb = 0; j < n2; jb++) {
+        int je = operand_end(p2, n2, j, level2);
+        if (!(used[jb >> 6] >> (jb & 63) & 1)) {
+            int u = is_multiplicative(op2) ? unit_constant(p2 + j, je - j) : 0;
+            if (u == 0) return 0;
+            if (u < 0) sign ^= 1;
+        }
+        j = je + 1;
+    }
+    *opp = sign;
+    return 1;
+}
+
 }  // namespace
 
-// Read only, recursive in the depth of the ranges; the per-level table is a
-// bit set of used operands on the stack.
+// Read only, recursive in the depth of the ranges.
 int se_compare_sub(const token *p1, int n1, int level1, const token *p2, int n2, int level2,
                    int *opposite) {
     *opposite = 0;
     if (n1 < 1 || n2 < 1 || !(n1 & 1) || !(n2 & 1)) return 0;
+    depth_guard guard;
+    if (++compare_calls > COMPARE_BUDGET) return 0;
     if (n1 == 1 && n2 == 1) return compare_single(p1[0], p2[0], opposite);
 
     int op1 = n1 > 1 ? group_op(p1, n1, level1) : 0;
@@ -103,81 +192,26 @@ int se_compare_sub(const token *p1, int n1, int level1, const token *p2, int n2,
         return 0;
     }
 
-    // The operand table of the second range: only used-flags are kept, the
-    // positions are found again by walking, which keeps the stack frame small
-    // for deeply nested expressions.
     int count2 = 0;
     for (int j = 0; j < n2; j = operand_end(p2, n2, j, level2) + 1) count2++;
     if (count2 > MAX_COMPARE_OPERANDS) return 0;
-    uint64_t used[(MAX_COMPARE_OPERANDS + 64) / 64] = {};
 
-    const bool mult = op1 == 0 || is_multiplicative(op1);
-    const bool additive = is_additive(op1);
     int opp = 0;
-    bool first_additive_match = true;
-
-    for (int i = 0, ia = 0; i < n1; ia++) {
-        int ie = operand_end(p1, n1, i, level1);
-        const token *a = p1 + i;
-        int na = ie - i;
-        int a_op = i > 0 ? p1[i - 1].value.op : 0;
-        bool matched = false;
-        for (int j = 0, jb = 0; j < n2; jb++) {
-            int je = operand_end(p2, n2, j, level2);
-            if (!(used[jb >> 6] >> (jb & 63) & 1)) {
-                const token *b = p2 + j;
-                int nb = je - j;
-                int b_op = j > 0 ? p2[j - 1].value.op : 0;
-                bool candidate = true;
-                if (mult) {
-                    candidate = (a_op == OP_DIVIDE) == (b_op == OP_DIVIDE);
-                } else if (!additive) {
-                    // ^, ! and %: operands must stand in the same places.
-                    if ((ia == 0) != (jb == 0)) return 0;
-                }
-                int s = 0;
-                if (candidate && se_compare_sub(a, na, operand_level(a, na), b, nb,
-                                                operand_level(b, nb), &s)) {
-                    if (mult) {
-                        opp ^= s;
-                        matched = true;
-                    } else if (additive) {
-                        s ^= (a_op == OP_MINUS);
-                        s ^= (b_op == OP_MINUS);
-                        if (first_additive_match) {
-                            opp = s;
-                            first_additive_match = false;
-                            matched = true;
-                        } else if (s == opp) {
-                            matched = true;
-                        }
-                    } else if (s == 0) {
-                        matched = true;
-                    }
-                    if (matched) {
-                        used[jb >> 6] |= (uint64_t)1 << (jb & 63);
-                        break;
-                    }
-                }
-            }
-            j = je + 1;
-        }
-        if (!matched) {
-            int u = is_multiplicative(op1) ? unit_constant(a, na) : 0;
-            if (u == 0) return 0;
-            if (u < 0) opp ^= 1;
-        }
-        i = ie + 1;
-    }
-
-    for (int j = 0, jb = 0; j < n2; jb++) {
-        int je = operand_end(p2, n2, j, level2);
-        if (!(used[jb >> 6] >> (jb & 63) & 1)) {
-            int u = is_multiplicative(op2) ? unit_constant(p2 + j, je - j) : 0;
-            if (u == 0) return 0;
-            if (u < 0) opp ^= 1;
-        }
-        j = je + 1;
+    if (is_additive(op1)) {
+        // Equal terms first, then opposite terms: trying each sign on its
+        // own keeps one pair with the wrong sign (-0.5 against - -0.5) from
+        // deciding the sign of the whole sum.
+        bool wrong_sign = false;
+        if (!match_operands(p1, n1, level1, op1, p2, n2, level2, op2, MATCH_SUM, 0, &opp,
+                            &wrong_sign) &&
+            !(wrong_sign && match_operands(p1, n1, level1, op1, p2, n2, level2, op2, MATCH_SUM,
+                                           1, &opp, &wrong_sign)))
+            return 0;
+    } else {
+        match_mode mode = (op1 == 0 || is_multiplicative(op1)) ? MATCH_PRODUCT : MATCH_POSITIONAL;
+        bool unused = false;
+        if (!match_operands(p1, n1, level1, op1, p2, n2, level2, op2, mode, 0, &opp, &unused))
+            return 0;
     }
     *opposite = opp;
     return 1;

@@ -248,6 +248,12 @@ int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag
             continue;
         }
         int op = p[i - 1].value.op;
+        if (i != f + 2 && (op == OP_POWER || op == OP_MODULUS || op == OP_FACTORIAL)) {
+            // Not applied left to right across other operands: each of these
+            // is a group of one operator in normal form.
+            i++;
+            continue;
+        }
         double a = p[f].value.constant;
         double t = p[i].value.constant;
         int none = 0;
@@ -278,7 +284,9 @@ int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag
 
 int combine_constants(token *p, int *np, int imag_flag) {
     if (*np < 1) return 0;
-    return combine_constants_sub(p, np, 0, 1, imag_flag);
+    int r = combine_constants_sub(p, np, 0, 1, imag_flag);
+    if (r) check_expr(p, *np, "combine_constants");
+    return r;
 }
 
 int simp_constant_power_sub(token *p, int *np, int index) {
@@ -310,6 +318,7 @@ int simp_constant_power(token *p, int *np) {
     int changed = 0;
     for (int k = 1; k < *np; k += 2)
         if (p[k].value.op == OP_POWER) changed |= simp_constant_power_sub(p, np, k);
+    if (changed) check_expr(p, *np, "simp_constant_power");
     return changed;
 }
 
@@ -349,6 +358,7 @@ int simp2_power(token *p, int *np) {
     int changed = 0;
     for (int k = 1; k < *np; k += 2)
         if (p[k].value.op == OP_POWER) changed |= simp2_power_sub(p, np, k);
+    if (changed) check_expr(p, *np, "simp2_power");
     return changed;
 }
 
@@ -397,5 +407,6 @@ int integer_root_simp(token *p, int *np) {
         changed = 1;
         k += 2;  // past the inserted factor; the loop steps past the moved power
     }
+    if (changed) check_expr(p, *np, "integer_root_simp");
     return changed;
 }

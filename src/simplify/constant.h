@@ -28,7 +28,7 @@ int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag
 int calc_const_op(int *prev_op, double *first, int op, double second);
 
 // c1^(c2*R) becomes (c1^c2)^R and c1^(c2/R) becomes (c1^c2)^(1/R), for
-// constants c1 >= 0 and c2 != 1.  In place; the divide form grows the length
+// constants c1 > 0 and c2 != 1.  In place; the divide form grows the length
 // by 2 (ABORT_TOO_BIG first when full).  Returns nonzero when changed.
 int simp_constant_power(token *p, int *np);
 int simp_constant_power_sub(token *p, int *np, int index);

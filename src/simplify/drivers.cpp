@@ -47,7 +47,9 @@ bool even(double d) { return std::fmod(d, 2.0) == 0.0; }
 
 }  // namespace
 
-int driver_round_limit() { return 4 * n_tokens + 1000; }
+int driver_round_cap;
+
+int driver_round_limit() { return driver_round_cap > 0 ? driver_round_cap : 4 * n_tokens + 1000; }
 
 // In place; the length never changes.  Returns 1 when a power was merged.
 int simp_pp(token *p, int *np) {

@@ -57,6 +57,7 @@ int collapse_infinity(token *p, int *np, int k, int level) {
 
 // In place, the length only shrinks; never needs room.
 int elim_k(token *p, int *np) {
+    if (*np < 3) return 0;
     int changed = 0;
     int i = 1;
     while (i + 1 < *np) {
@@ -93,8 +94,10 @@ int elim_k(token *p, int *np) {
             }
             int k = (a_const && std::isinf(a.value.constant)) ? i - 1 : i + 1;
             if (const_at(p[k], L) && std::isinf(p[k].value.constant) &&
-                collapse_infinity(p, np, k, L))
+                collapse_infinity(p, np, k, L)) {
+                check_expr(p, *np, "elim_k");
                 return 1;
+            }
         }
 
         switch (c) {
@@ -201,12 +204,14 @@ int elim_k(token *p, int *np) {
         }
         i += 2;
     }
+    check_expr(p, *np, "elim_k");
     return changed;
 }
 
 // In place; grows by 2 tokens per division by i#, error_huge() first when
 // that would pass n_tokens.
 int elim_sign(token *p, int *np) {
+    if (*np < 3) return 0;
     int changed = 0;
     for (int i = 1; i + 1 < *np; i += 2) {
         if (p[i].kind != K_OPERATOR) continue;
@@ -283,5 +288,6 @@ int elim_sign(token *p, int *np) {
             }
         }
     }
+    check_expr(p, *np, "elim_sign");
     return changed;
 }

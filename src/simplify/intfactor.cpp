@@ -92,6 +92,7 @@ double multiply_out_unique() {
 
 // In place; the length grows, error_huge() before it would pass n_tokens.
 int factor_int(token *p, int *np) {
+    if (*np < 1) return 0;
     int changed = 0;
     for (int i = 0; i < *np; i += 2) {
         if (p[i].kind != K_CONSTANT) continue;
@@ -118,5 +119,6 @@ int factor_int(token *p, int *np) {
         changed = 1;
         i += len - 1;  // the loop steps on to the operand after the product
     }
+    check_expr(p, *np, "factor_int");
     return changed;
 }

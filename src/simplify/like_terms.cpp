@@ -376,10 +376,13 @@ int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, 
     int op = group_op(p, start, group_end(p, *np, start, level), level);
     int modified = 0;
     if (op == OP_PLUS || op == OP_MINUS) {
+        // With a specific variable, a term without it has no factor to offer:
+        // skip it once instead of once per partner.
+        bool filter = kind != 1 && v != 0 && v != VC_ALL;
         for (int i1 = start;;) {
             int e1 = item_end(p, *np, i1, level);
             if (!has_next_item(p, *np, e1, level)) break;
-            for (int i2 = e1 + 1;;) {
+            for (int i2 = e1 + 1; !filter || found_var(p + i1, e1 - i1, v);) {
                 int e2 = item_end(p, *np, i2, level);
                 if (factor_term_pair(p, np, start, i1, e1 - i1, i2, e2 - i2, level + 1, kind, v,
                                      dv)) {

@@ -71,7 +71,7 @@ int reorder_group(token *p, int n, int start, int level, int *end) {
         // Multiplications before divisions: a/b*c/d*e -> a*c*e/b/d.  The
         // factors after the first division are sorted stably through scratch.
         int first_div = -1;
-        for (int k = start + 1; k < i; k = term_end(p, n, k + 1, level))
+        for (int k = term_end(p, n, start, level); k < i; k = term_end(p, n, k + 1, level))
             if (p[k].value.op == OP_DIVIDE) {
                 first_div = k;
                 break;

@@ -55,6 +55,11 @@ const compare_case compare_cases[] = {
     {"x^y != x*y", "x:1 ^:1 y:1", "x:1 *:1 y:1", 0, 0},
     {"sum != product", "x:1 +:1 y:1", "x:1 *:1 y:1", 0, 0},
     {"deeper level of the whole range", "x:3 +:3 y:3", "y:1 +:1 x:1", 1, 0},
+    // The first pair of terms matched used to fix the sign of the whole sum:
+    // -0.5 against - -0.5 (opposite) made the sums below unequal.
+    {"one opposite pair does not decide a sum's sign", "-0.5:1 -:1 -0.5:1 -:1 z:1 +:1 1:1",
+     "1:1 -:1 -0.5:1 -:1 z:1 +:1 -0.5:1", 1, 0},
+    {"x-x = -(x-x)? equal wins", "x:1 -:1 x:1", "x:1 -:1 x:1", 1, 0},
 };
 
 TEST(SeCompare, Table) {

@@ -1,0 +1,188 @@
+// The simplification drivers end to end: what each prints after it has run
+// its passes to a fixed point, written from the mathematics and the listing
+// rules (every sub-group in parentheses, constants first in products).
+#include <functional>
+
+#include "simp_fixture.h"
+#include "simplify/drivers.h"
+
+namespace {
+
+using driver_fn = std::function<void(token *, int *)>;
+
+struct driver_case {
+    const char *name;
+    const char *input;  // token notation, in level normal form
+    driver_fn driver;
+    const char *expected;
+};
+
+const driver_fn loop = [](token *p, int *np) { simp_loop(p, np); };
+const driver_fn side = [](token *p, int *np) { simp_side(p, np); };
+const driver_fn simp_i_fn = [](token *p, int *np) { simp_i(p, np); };
+driver_fn ssub_mode(int mode) {
+    return [mode](token *p, int *np) { simp_ssub(p, np, 0, 0.0, 1, 1, mode); };
+}
+driver_fn simpv(long v) {
+    return [v](token *p, int *np) { simpv_side(p, np, v); };
+}
+driver_fn factorv_fn(long v) {
+    return [v](token *p, int *np) { factorv(p, np, v); };
+}
+driver_fn divide_fn(long v) {
+    return [v](token *p, int *np) { simp_divide(p, np, v); };
+}
+const driver_fn simpb = [](token *p, int *np) { simpb_side(p, np, 1, 2); };
+
+class Drivers : public SimpFixture, public ::testing::WithParamInterface<driver_case> {};
+
+TEST_P(Drivers, Result) {
+    const driver_case &c = GetParam();
+    load(c.input);
+    c.driver(buf.data(), &n);
+    EXPECT_EQ(listing(), c.expected) << levels();
+}
+
+const driver_case cases[] = {
+    // simp_loop: like terms and equal bases
+    {"two_x_plus_three_x", "2:2 *:2 x:2 +:1 3:2 *:2 x:2", loop, "5*x"},
+    {"x_minus_x", "x:1 -:1 x:1", loop, "0"},
+    {"two_x_minus_two_x", "2:2 *:2 x:2 -:1 2:2 *:2 x:2", loop, "0"},
+    {"x_x_plus_two_x_x", "x:2 *:2 x:2 +:1 2:2 *:2 x:2 *:2 x:2", loop, "3*(x^2)"},
+    {"x_times_x", "x:1 *:1 x:1", loop, "x^2"},
+    {"x_over_x", "x:1 /:1 x:1", loop, "1"},
+    {"x2_over_x", "x:2 ^:2 2:2 /:1 x:1", loop, "x"},
+    {"y_over_x_over_x", "y:1 /:1 x:1 /:1 x:1", loop, "y/(x^2)"},
+    {"x_plus_y_stays", "x:1 +:1 y:1", loop, "x + y"},
+    {"negative_first_term_reordered", "-2:1 +:1 x:1", loop, "x - 2"},
+    {"i_squared_loop", "i#:1 ^:1 2:1", loop, "-1"},
+    {"i_cubed", "i#:1 ^:1 3:1", loop, "-1*i#"},
+    {"one_over_i", "1:1 /:1 i#:1", loop, "-1*i#"},
+    {"power_of_power_cubed", "x:2 ^:2 2:2 ^:1 3:1", loop, "x^6"},
+    {"root_of_square_stays", "x:2 ^:2 2:2 ^:1 0.5:1", loop, "(x^2)^0.5"},
+    {"square_of_root", "x:2 ^:2 0.5:2 ^:1 2:1", loop, "x"},
+
+    // simp_i: powers and products of i# as powers of -1
+    {"i_squared", "i#:1 ^:1 2:1", simp_i_fn, "-1"},
+    {"i_times_i", "i#:1 *:1 i#:1", simp_i_fn, "-1"},
+    {"i_times_x_times_i", "i#:1 *:1 x:1 *:1 i#:1", simp_i_fn, "-1*x"},
+    {"i_to_the_fourth", "i#:1 ^:1 4:1", simp_i_fn, "1"},
+    {"lone_i_comes_back", "i#:1 +:1 x:1", simp_i_fn, "i# + x"},
+
+    // simp_side: powers with a shared exponent
+    {"a_x_times_b_x", "a:2 ^:2 x:2 *:1 b:2 ^:2 x:2", side, "(a*b)^x"},
+    {"two_x_times_three_x", "2:2 ^:2 x:2 *:1 3:2 ^:2 x:2", side, "6^x"},
+    {"a_x_plus_b_x", "a:2 *:2 x:2 +:1 b:2 *:2 x:2", side, "x*(a + b)"},
+
+    // 6*x+9 under each constants mode
+    {"six_x_plus_nine_mode0", "6:2 *:2 x:2 +:1 9:1", ssub_mode(0), "6*(x + 1.5)"},
+    {"six_x_plus_nine_mode1", "6:2 *:2 x:2 +:1 9:1", ssub_mode(1), "(6*x) + 9"},
+    {"six_x_plus_nine_mode2", "6:2 *:2 x:2 +:1 9:1", ssub_mode(2), "(6*x) + 9"},
+    {"six_x_plus_nine_mode3", "6:2 *:2 x:2 +:1 9:1", ssub_mode(3), "(6*x) + 9"},
+    {"inner_mode1", "y:1 *:1 6:3 *:3 x:3 +:2 9:2", ssub_mode(1), "6*y*(x + 1.5)"},
+    {"inner_mode2", "y:1 *:1 6:3 *:3 x:3 +:2 9:2", ssub_mode(2), "y*((6*x) + 9)"},
+    {"six_x_plus_twelve_mode2", "6:2 *:2 x:2 +:1 12:1", ssub_mode(2), "6*(x + 2)"},
+    {"all_negative_mode0", "-2:2 *:2 x:2 -:1 4:1", ssub_mode(0), "-2*(x + 2)"},
+    {"all_negative_mode2", "-6:2 *:2 x:2 -:1 9:1", ssub_mode(2), "-1*((6*x) + 9)"},
+
+    // factoring by variables
+    {"x2_plus_x3_any", "x:2 ^:2 2:2 +:1 x:2 ^:2 3:2", simpv(0), "(x^2)*(1 + x)"},
+    {"x2_plus_x3_exact", "x:2 ^:2 2:2 +:1 x:2 ^:2 3:2", simpv(VC_ALL), "(x^2) + (x^3)"},
+    {"factorv_collects_x", "a:2 *:2 x:2 +:1 b:2 *:2 x:2 +:1 c:1", factorv_fn(tn::var('x')),
+     "(x*(a + b)) + c"},
+    {"factorv_other_variable", "a:2 *:2 x:2 +:1 b:2 *:2 x:2", factorv_fn(tn::var('y')),
+     "(a*x) + (b*x)"},
+    {"simp_divide_common_divisor", "a:2 /:2 x:2 +:1 b:2 /:2 x:2", divide_fn(tn::var('x')),
+     "(a + b)/x"},
+    {"simpb_groups", "a:2 *:2 x:2 +:1 b:2 *:2 x:2 +:1 a:2 *:2 y:2 +:1 b:2 *:2 y:2", simpb,
+     "(x + y)*(a + b)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Drivers, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<driver_case> &i) {
+                             return std::string(i.param.name);
+                         });
+
+class DriverDetails : public SimpFixture {};
+
+TEST_F(DriverDetails, SymbFlagMergesRootOfSquare) {
+    symb_flag = 1;
+    load("x:2 ^:2 2:2 ^:1 0.5:1");
+    simp_loop(buf.data(), &n);
+    EXPECT_EQ(listing(), "x");
+    load("x:2 ^:2 2:2 ^:1 0.5:1");
+    EXPECT_EQ(simp_pp(buf.data(), &n), 1);
+    EXPECT_EQ(organized_listing(), "x^(2*0.5)");
+    symb_flag = 0;
+    load("x:2 ^:2 2:2 ^:1 0.5:1");
+    EXPECT_EQ(simp_pp(buf.data(), &n), 0);
+    load("x:2 ^:2 2:2 ^:1 3:1");
+    EXPECT_EQ(simp_pp(buf.data(), &n), 1);
+    EXPECT_EQ(organized_listing(), "x^(2*3)");
+    // The outer power must take the inner one as its whole base.
+    load("y:2 *:2 x:3 ^:3 2:3 ^:1 3:1");
+    EXPECT_EQ(simp_pp(buf.data(), &n), 0);
+}
+
+TEST_F(DriverDetails, SimpLoopReportsFactorTimes) {
+    load("x:1 *:1 x:1");
+    EXPECT_EQ(simp_loop(buf.data(), &n), 1);
+    load("2:2 *:2 x:2 +:1 3:2 *:2 x:2");
+    EXPECT_EQ(simp_loop(buf.data(), &n), 0);
+}
+
+TEST_F(DriverDetails, EmptyExpressionUntouched) {
+    buf[0] = make_constant(7.0, 3);
+    n = 0;
+    EXPECT_EQ(simp_loop(buf.data(), &n), 0);
+    simp_side(buf.data(), &n);
+    simpv_side(buf.data(), &n, 0);
+    simpb_side(buf.data(), &n, 1, 2);
+    simp_i(buf.data(), &n);
+    elim_loop(buf.data(), &n);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(buf[0].level, 3);
+}
+
+TEST_F(DriverDetails, SimpSubBothSides) {
+    int i = next_espace();
+    std::vector<token> l = tn::parse("2:2 *:2 x:2 +:1 3:2 *:2 x:2");
+    std::vector<token> r = tn::parse("x:1 *:1 x:1");
+    std::copy(l.begin(), l.end(), lhs[i]);
+    std::copy(r.begin(), r.end(), rhs[i]);
+    n_lhs[i] = (int)l.size();
+    n_rhs[i] = (int)r.size();
+    simp_sub(i);
+    n = n_lhs[i];
+    std::copy(lhs[i], lhs[i] + n, buf.begin());
+    EXPECT_EQ(listing(), "5*x");
+    n = n_rhs[i];
+    std::copy(rhs[i], rhs[i] + n, buf.begin());
+    EXPECT_EQ(listing(), "x^2");
+    n_lhs[i] = n_rhs[i] = 0;
+}
+
+// More distinct variables than simpb_side lists: the tally stops at 500 and
+// the rest of the work still happens.
+TEST_F(DriverDetails, SimpbSideWithManyVariables) {
+    const int count = 600;
+    n = 0;
+    for (int k = 0; k < count; k++) {
+        // ... + v_k*x, with x the letter variable
+        if (k) buf[(size_t)n++] = make_operator(OP_PLUS, 1);
+        buf[(size_t)n++] = make_variable(VAR_FIRST_NAMED + 100 + k, 2);
+        buf[(size_t)n++] = make_operator(OP_TIMES, 2);
+        buf[(size_t)n++] = make_variable(tn::var('x'), 2);
+    }
+    simpb_side(buf.data(), &n, 1, 2);
+    // x is taken out of the whole sum: x*(v_0 + ... + v_599).
+    int xs = 0;
+    for (int i = 0; i < n; i += 2)
+        if (buf[(size_t)i].kind == K_VARIABLE && buf[(size_t)i].value.variable == tn::var('x')) xs++;
+    EXPECT_EQ(xs, 1);
+    EXPECT_EQ(n, 2 * count + 1);
+    for (int k = 0; k < count; k++)
+        EXPECT_TRUE(found_var(buf.data(), n, VAR_FIRST_NAMED + 100 + k)) << k;
+}
+
+}  // namespace
