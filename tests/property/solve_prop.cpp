@@ -218,6 +218,22 @@ TEST_F(SolveProp, QuadraticsWithSymbolicCoefficients) {
     }
 }
 
+TEST_F(SolveProp, RationalEquations) {
+    for (unsigned seed = 400; seed < 440; seed++) {
+        std::mt19937 rng(seed);
+        // (a*x + b)/(c*x + d) = k with a*d != b*c and k != a/c, which has one root.
+        std::uniform_int_distribution<int> k(-5, 5);
+        double a, b, c, d, r;
+        do {
+            a = k(rng), b = k(rng), c = k(rng), d = k(rng), r = k(rng);
+        } while (a == 0 || c == 0 || a * d == b * c || r * c == a);
+        expr num = bin(bin(leaf_num(a), OP_TIMES, leaf_var(x)), OP_PLUS, leaf_num(b));
+        expr den = bin(bin(leaf_num(c), OP_TIMES, leaf_var(x)), OP_PLUS, leaf_num(d));
+        check_solution(bin(num, OP_DIVIDE, den), seed % 2 ? leaf_num(r) : leaf_var(y), seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // calc_simp collapses a constant expression to the value the harness computes.
 TEST_F(SolveProp, CalcSimpAgreesWithEvaluation) {
     prop_gen_options g;
