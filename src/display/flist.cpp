@@ -22,6 +22,7 @@
 
 #include "display/flist.h"
 #include "display/list.h"
+#include "expand/group.h"
 #include "frontend/commands.h"
 #include "simplify/intfactor.h"
 
@@ -381,10 +382,9 @@ int flist_sub(int i) {
 
 namespace {
 
-// Regrouping before display.  GAP: the grouping routines are not built yet;
-// when they land this becomes group_sub(i), which gathers each product's
-// divisors into one denominator and writes constant fractions out.
-void regroup_for_display(int i) { (void)i; }
+// Regrouping before display: group_sub gathers each product's divisors into
+// one denominator and writes constant fractions out.
+void regroup_for_display(int i) { group_sub(i); }
 
 // Writes the integer constants of both sides of space i as products of prime
 // powers, in place.

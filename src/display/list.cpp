@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/flist.h"
+#include "expand/group.h"
 
 FILE *gfp = stdout;
 
@@ -205,7 +206,7 @@ int list1_sub(int i, int export_flag) {
 int list_sub(int i) {
     if (i < 0 || i >= n_equations || n_lhs[i] <= 0) return 0;
     if (groupall) {
-        // gap: group_sub(i) regroups the space here once grouping exists.
+        group_sub(i);  // the stored equation keeps the regrouped form
         return flist_sub(i);
     }
     fprintf(gfp, "#%d: ", i + 1);

@@ -1,5 +1,6 @@
 // The factor command.  Integer mode ("factor number 12 35") prints the prime
-// factors of each integer; factoring equations is not available yet.
+// factors of each integer; equation mode ("factor 1-3 x y") simplifies and
+// factors the equations of a range in each variable in turn.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
+#include "simplify/drivers.h"
 #include "simplify/intfactor.h"
 
 namespace {
@@ -46,11 +48,43 @@ int factor_numbers(char *cp) {
     return 1;
 }
 
+// Simplifies and factors both sides of every equation of [first, last] with
+// the variable v (0: any factor).
+void factor_range(int first, int last, long v) {
+    for (int i = first; i <= last; i++) {
+        if (n_lhs[i] <= 0) continue;
+        simpv_side(lhs[i], &n_lhs[i], v);
+        simpv_side(rhs[i], &n_rhs[i], v);
+    }
+}
+
+// Equation mode: a range, then any number of variables, each factored by in
+// the order typed; the range is displayed once at the end.  0 (after the
+// helper's message) for a bad range or variable.
+int factor_equations(char *cp) {
+    int first, last;
+    if (!get_range(&cp, &first, &last)) return 0;
+    cp = skip_space(cp);
+    long v = 0;
+    if (*cp != '\0') {
+        cp = parse_var2(&v, cp);
+        if (!cp) return 0;
+    }
+    for (;;) {
+        factor_range(first, last, v);
+        if (*cp == '\0') break;
+        cp = parse_var2(&v, cp);
+        if (!cp) return 0;
+    }
+    for (int i = first; i <= last; i++)
+        if (n_lhs[i] > 0) return_result(i);
+    return 1;
+}
+
 }  // namespace
 
 int factor_cmd(char *args) {
     char *cp = skip_space(args);
     if (strncasecmp(cp, "number", 6) == 0) return factor_numbers(skip_param(cp));
-    printf("Factoring equations is not available yet.\n");
-    return 0;
+    return factor_equations(cp);
 }

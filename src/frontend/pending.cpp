@@ -11,7 +11,6 @@ static int not_available(const char *name) {
     return 0;
 }
 
-int calculate_cmd(char *) { return not_available("calculate"); }
 int code_cmd(char *) { return not_available("code"); }
 int compare_cmd(char *) { return not_available("compare"); }
 int derivative_cmd(char *) { return not_available("derivative"); }
@@ -30,6 +29,4 @@ int replace_cmd(char *) { return not_available("replace"); }
 int roots_cmd(char *) { return not_available("roots"); }
 int simplify_cmd(char *) { return not_available("simplify"); }
 int sum_cmd(char *) { return not_available("sum"); }
-int tally_cmd(char *) { return not_available("tally"); }
 int taylor_cmd(char *) { return not_available("taylor"); }
-int unfactor_cmd(char *) { return not_available("unfactor"); }

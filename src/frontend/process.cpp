@@ -10,6 +10,7 @@
 #include "display/list.h"
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
+#include "solve/solve.h"
 
 int find_command(const char *word, int len) {
     for (int i = 0; i < N_COMMANDS; i++) {
@@ -85,11 +86,6 @@ static bool is_solve_request(const token *p, int n) {
     return p[0].kind == K_VARIABLE && is_ordinary_var(p[0].value.variable);
 }
 
-static int not_yet(const char *what) {
-    printf("%s is not available yet.\n", what);
-    return 0;
-}
-
 // Parses text into space target and acts on what was typed.
 static int enter_text(int target, char *line, char *text) {
     if (!case_sensitive_flag) str_tolower(text);
@@ -119,8 +115,18 @@ static int enter_text(int target, char *line, char *text) {
     }
     const token *side = nl > 0 ? lhs[target] : rhs[target];
     if (is_solve_request(side, nl > 0 ? nl : nr)) {
+        // solve() empties the want space; the target then gets its old content back.
+        int solved;
+        try {
+            solved = solve(target, cur_equation);
+        } catch (...) {
+            restore_space(saved);
+            throw;
+        }
         restore_space(saved);
-        return not_yet("Solving");
+        if (!solved) return 0;
+        return_result(cur_equation);
+        return 1;
     }
     if (nl == 0) {
         restore_space(saved);
@@ -131,8 +137,24 @@ static int enter_text(int target, char *line, char *text) {
         return_result(target);
         return 1;
     }
+    // Constants only: evaluate as answer = expression and keep nothing.
+    memcpy(rhs[target], lhs[target], sizeof(token) * (size_t)nl);
+    n_rhs[target] = nl;
+    lhs[target][0] = make_variable(VC_ANSWER, 1);
+    n_lhs[target] = 1;
+    int previous = cur_equation;
+    cur_equation = target;
+    char no_args[1] = "";
+    try {
+        calculate_cmd(no_args);
+    } catch (...) {
+        cur_equation = previous;
+        restore_space(saved);
+        throw;
+    }
+    cur_equation = previous;
     restore_space(saved);
-    return not_yet("Numeric evaluation");
+    return 1;
 }
 
 int process(char *line) {

@@ -17,6 +17,8 @@
 #include "complex/complex.h"
 #include "display/flist.h"
 #include "display/list.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
 #include "simplify/compare.h"
 #include "simplify/constant.h"
 #include "simplify/like_terms.h"
@@ -24,15 +26,9 @@
 namespace {
 
 // ---------------------------------------------------------------- gaps
-// Routines of the expansion, grouping and rationalisation families that are
-// not built yet.  Each stands in with "no change", which every caller
-// handles already; the call sites are final.
-
-// gap: uf_allpower (expansion: multiply out every power of a sum) not built yet.
-int uf_allpower_gap(token *, int *) { return 0; }
-
-// gap: super_factor (grouping: add fractions over one denominator) not built yet.
-int super_factor_gap(token *, int *, int) { return 0; }
+// Routines of the rationalisation family that are not built yet.  Each
+// stands in with "no change", which every caller handles already; the call
+// sites are final.
 
 // gap: div_imaginary (rationalisation: remove i# from a divisor) not built yet.
 int div_imaginary_gap(token *, int *) { return 0; }
@@ -153,7 +149,7 @@ int simps_side(token *p, int *np, int zero_flag) {
     do {
         count_round(&rounds);
         simp_ssub(p, np, 0, 0.0, !zero_flag, 1, 2);
-    } while (*np > 0 && super_factor_gap(p, np, 0));
+    } while (*np > 0 && super_factor(p, np, SF_IN_FRACTIONS));
     return 0;
 }
 
@@ -214,7 +210,7 @@ int simp2_divide(token *p, int *np, long v, int mode) {
 int simpb_side(token *p, int *np, int power_flag, int mode) {
     if (*np < 1) return 0;
     simp_loop(p, np);
-    uf_allpower_gap(p, np);
+    uf_allpower(p, np);
 
     // The distinct variables in increasing code order, with their counts.
     var_tally vars[SIMPB_MAX_VARS];

@@ -1,6 +1,8 @@
 // Integer factoring: the factor table, factor_int and "factor number".
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -178,10 +180,23 @@ TEST(FactorCmd, IntegerMode) {
     }
 }
 
-TEST(FactorCmd, EquationModeNotYetAvailable) {
-    auto [ret, out] = run_factor("1 x");
+// Equation mode refuses a bad range or variable with the helpers' messages
+// and nothing of its own; a space that was not touched stays as it was.
+TEST(FactorCmd, EquationModeRefusals) {
+    const int i = next_espace();
+    lhs[i][0] = make_variable(VAR_FIRST_NAMED, 1);
+    n_lhs[i] = 1;
+    n_rhs[i] = 0;
+    char range_text[64];
+    snprintf(range_text, sizeof range_text, "%d +", i + 1);
+    auto [ret, out] = run_factor(range_text);
     EXPECT_EQ(ret, 0);
-    EXPECT_EQ(out, "Factoring equations is not available yet.\n");
+    EXPECT_EQ(out, "Invalid variable.\n");
+    EXPECT_EQ(n_lhs[i], 1);
+    std::tie(ret, out) = run_factor("101 x");
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(out, "Invalid equation number.\n");
+    n_lhs[i] = 0;
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+// Numeric evaluation: calc_simp, the calculate command and the tally command.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/parse.h"
+#include "display/list.h"
+#include "frontend/commands.h"
+#include "frontend/frontend.h"
+#include "numeric/calculate.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
+#include "simplify/drivers.h"
+
+namespace {
+
+// in_calc_cmd is set while an evaluation runs and cleared afterwards, also
+// when the evaluation aborts, so roots are never evaluated by accident later.
+struct calc_scope {
+    calc_scope() { in_calc_cmd = 1; }
+    ~calc_scope() { in_calc_cmd = 0; }
+};
+
+void raise_levels(token *p, int n) {
+    for (int i = 0; i < n; i++) p[i].level++;
+}
+
+void copy_tokens(token *dst, const token *src, int n) {
+    if (n > 0 && dst != src) memmove(dst, src, sizeof(token) * (size_t)n);
+}
+
+// prompt_str = head name ": ", cut to fit.
+void set_prompt(const char *head, const char *name) {
+    my_strlcpy(prompt_str, head, sizeof prompt_str);
+    my_strlcat(prompt_str, name, sizeof prompt_str);
+    my_strlcat(prompt_str, ": ", sizeof prompt_str);
+}
+
+}  // namespace
+
+void calc_simp(token *expr, int *length) {
+    calc_scope scope;
+    subst_constants(expr, length);
+    simp_side(expr, length);
+    uf_simp(expr, length);
+    factorv(expr, length, VC_I);
+    simp_side(expr, length);
+    uf_simp(expr, length);
+}
+
+// The smallest encoded variable of p[0..n) greater than after, or -1.
+static long next_variable(const token *p, int n, long after) {
+    long best = -1;
+    for (int i = 0; i < n; i += 2) {
+        if (p[i].kind != K_VARIABLE) continue;
+        long x = p[i].value.variable;
+        if (x > after && (best < 0 || x < best)) best = x;
+    }
+    return best;
+}
+
+int calculate_cmd(char *args) {
+    if (notdefined(cur_equation)) return 0;
+    const bool equation = n_rhs[cur_equation] > 0;
+    const token *formula = equation ? rhs[cur_equation] : lhs[cur_equation];
+    const int n_formula = equation ? n_rhs[cur_equation] : n_lhs[cur_equation];
+
+    long it_var = -1;
+    long iterations = 1;
+    if (*args) {
+        char *cp = parse_var2(&it_var, args);
+        if (!cp) return 0;
+        char *end = cp;
+        iterations = strtol(cp, &end, 10);
+        bool trailing = false;
+        for (const char *t = end; *t; t++)
+            if (*t != ' ' && *t != '\t') trailing = true;
+        if (end == cp || trailing || iterations < 1) {
+            printf("Invalid number of iterations.\n");
+            return 0;
+        }
+        if (!found_var(formula, n_formula, it_var)) {
+            printf("Iteration variable not found.\n");
+            return 0;
+        }
+    }
+
+    copy_tokens(trhs, formula, n_formula);
+    n_trhs = n_formula;
+
+    // Plug in values.  Variables inside an answer are marked (negated) so a
+    // later substitution cannot reach into an earlier answer: all answers act
+    // as if substituted at once.
+    bool marked = false;
+    for (long v = next_variable(formula, n_formula, 0); v >= 0; v = next_variable(formula, n_formula, v)) {
+        if (!is_ordinary_var(v) || v == it_var) continue;
+        list_var(v, LANG_NORMAL);
+        set_prompt("Enter ", var_str);
+        if (!get_expr(tlhs, &n_tlhs)) continue;
+        for (int i = 0; i < n_tlhs; i += 2)
+            if (tlhs[i].kind == K_VARIABLE) tlhs[i].value.variable = -tlhs[i].value.variable;
+        subst_var_with_exp(trhs, &n_trhs, tlhs, n_tlhs, v);
+        marked = true;
+    }
+    if (marked) {
+        for (int i = 0; i < n_trhs; i += 2)
+            if (trhs[i].kind == K_VARIABLE && trhs[i].value.variable < 0)
+                trhs[i].value.variable = -trhs[i].value.variable;
+    }
+
+    if (it_var >= 0) {
+        list_var(it_var, LANG_NORMAL);
+        set_prompt("Enter initial ", var_str);
+        while (!get_expr(tlhs, &n_tlhs)) {
+        }
+        std::vector<token> value(tlhs, tlhs + n_tlhs);
+        // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.
+        for (long k = 0; k < iterations; k++) {
+            copy_tokens(tlhs, trhs, n_trhs);
+            n_tlhs = n_trhs;
+            subst_var_with_exp(tlhs, &n_tlhs, value.data(), (int)value.size(), it_var);
+            calc_simp(tlhs, &n_tlhs);
+            // A fixed point stays one: the remaining steps cannot change it.
+            bool same = n_tlhs == (int)value.size() &&
+                        memcmp(tlhs, value.data(), sizeof(token) * value.size()) == 0;
+            value.assign(tlhs, tlhs + n_tlhs);
+            if (same) break;
+        }
+        copy_tokens(trhs, value.data(), (int)value.size());
+        n_trhs = (int)value.size();
+    } else {
+        simp_side(trhs, &n_trhs);
+    }
+
+    // One result per choice of +1/-1 for the sign variables, which are
+    // numbered in increasing order of their subscript field.
+    int sign_fields[64];
+    int n_signs = 0;
+    for (int field = 0; field < 64; field++) {
+        for (int i = 0; i < n_trhs; i += 2) {
+            if (trhs[i].kind == K_VARIABLE && var_base(trhs[i].value.variable) == VC_SIGN &&
+                var_subscript_field(trhs[i].value.variable) == field) {
+                sign_fields[n_signs++] = field;
+                break;
+            }
+        }
+    }
+    long combinations = CALC_MAX_SIGN_COMBINATIONS + 1;
+    if (n_signs < 62) combinations = 1L << n_signs;
+    long shown = combinations;
+    if (shown > CALC_MAX_SIGN_COMBINATIONS) shown = CALC_MAX_SIGN_COMBINATIONS;
+    for (long c = 0; c < shown; c++) {
+        copy_tokens(tlhs, trhs, n_trhs);
+        n_tlhs = n_trhs;
+        for (int i = 0; i < n_tlhs; i += 2) {
+            if (tlhs[i].kind != K_VARIABLE || var_base(tlhs[i].value.variable) != VC_SIGN) continue;
+            int field = var_subscript_field(tlhs[i].value.variable);
+            int number = 0;
+            while (sign_fields[number] != field) number++;
+            tlhs[i] = make_constant(((c >> number) & 1) ? -1.0 : 1.0, tlhs[i].level);
+        }
+        if (n_signs > 0) {
+            fprintf(gfp, "Solution #%ld with ", c + 1);
+            for (int k = 0; k < n_signs; k++) {
+                // The subscript field alone names the sign variable.
+                list_var(VC_SIGN + ((long)sign_fields[k] << VAR_SUBSCRIPT_SHIFT), LANG_NORMAL);
+                fprintf(gfp, "%s%s = %s", k ? ", " : "", var_str, ((c >> k) & 1) ? "-1" : "1");
+            }
+            fprintf(gfp, ":\n");
+        }
+        calc_simp(tlhs, &n_tlhs);
+        fprintf(gfp, " ");
+        if (equation) {
+            list_proc(lhs[cur_equation], n_lhs[cur_equation], 0);
+            fprintf(gfp, " = ");
+        }
+        list_proc(tlhs, n_tlhs, 0);
+        fprintf(gfp, "\n");
+    }
+    if (shown < combinations) {
+        if (n_signs < 62)
+            fprintf(gfp, "Only the first %ld of %ld sign combinations are shown.\n", shown, combinations);
+        else
+            fprintf(gfp, "Only the first %ld of 2^%d sign combinations are shown.\n", shown, n_signs);
+    }
+    return 1;
+}
+
+int tally_cmd(char *args) {
+    if (extra_garbage(args)) return 0;
+    trhs[0] = make_constant(0.0, 1);
+    n_trhs = 1;
+    double count = 0;
+    for (;;) {
+        fprintf(gfp, "Running total = ");
+        list_proc(trhs, n_trhs, 0);
+        if (count > 0) {
+            if (n_trhs + 2 > n_tokens) error_huge();
+            copy_tokens(tlhs, trhs, n_trhs);
+            raise_levels(tlhs, n_trhs);
+            n_tlhs = n_trhs;
+            tlhs[n_tlhs++] = make_operator(OP_DIVIDE, 1);
+            tlhs[n_tlhs++] = make_constant(count, 1);
+            calc_simp(tlhs, &n_tlhs);
+            fprintf(gfp, ", average = ");
+            list_proc(tlhs, n_tlhs, 0);
+        }
+        fprintf(gfp, "\n");
+        my_strlcpy(prompt_str, "Enter value: ", sizeof prompt_str);
+        if (!get_expr(tlhs, &n_tlhs)) return 1;
+        if (n_trhs + 1 + n_tlhs > n_tokens) error_huge();
+        raise_levels(trhs, n_trhs);
+        trhs[n_trhs++] = make_operator(OP_PLUS, 1);
+        copy_tokens(trhs + n_trhs, tlhs, n_tlhs);
+        raise_levels(trhs + n_trhs, n_tlhs);
+        n_trhs += n_tlhs;
+        calc_simp(trhs, &n_trhs);
+        count += 1;
+    }
+}

@@ -1,0 +1,425 @@
+// The single rewriting steps of the solver: undoing one operation on both
+// sides (g_of_f), reciprocals of both sides, and the quadratic formula.
+// Each step only builds tokens; the driver simplifies afterwards.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "complex/complex.h"
+#include "core/parse.h"
+#include "display/flist.h"
+#include "display/list.h"
+#include "simplify/compare.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
+#include "simplify/drivers.h"
+#include "solve/solve.h"
+#include "solve/terms.h"
+
+using namespace solve_detail;
+
+void solve_detail::copy_tokens(token *dst, const token *src, int n) {
+    if (n > 0 && dst != src) memmove(dst, src, sizeof(token) * (size_t)n);
+}
+
+// ---------------------------------------------------------------- g_of_f
+
+// The loop guard: the side lengths at the previous call and how many calls in
+// a row found them unchanged.  The lengths carry over from solve to solve; the
+// count is cleared at the start of each.
+static int guard_len1, guard_len2, guard_repeats;
+
+void g_of_f_reset_guard() { guard_repeats = 0; }
+
+static void print_step(int op, const token *operand, int len) {
+    const char *phrase = "";
+    const char *closing = "";
+    switch (op) {
+    case OP_PLUS:
+        phrase = "Subtracting";
+        closing = "\" from both sides of the equation:\n";
+        break;
+    case OP_MINUS:
+        phrase = "Adding";
+        closing = "\" to both sides of the equation:\n";
+        break;
+    case OP_TIMES:
+        phrase = "Dividing both sides of the equation by";
+        closing = "\":\n";
+        break;
+    case OP_DIVIDE:
+        phrase = "Multiplying both sides of the equation by";
+        closing = "\":\n";
+        break;
+    case OP_POWER:
+        phrase = "Raising both sides of the equation to the power of";
+        closing = ")\":\n";
+        break;
+    case OP_MODULUS:
+        phrase = "Applying inverse modulus of";
+        closing = "\" to both sides of the equation:\n";
+        break;
+    }
+    fprintf(gfp, "%s \"", phrase);
+    if (op == OP_POWER) fprintf(gfp, "1/(");
+    list_proc(operand, len, 0);
+    fprintf(gfp, "%s", closing);
+}
+
+// Inverse of each operation, appended to both sides (levels before the
+// operand copy, whose own levels are already raised by one):
+//   +  ->  - operand            -  ->  + operand
+//   *  ->  / operand            /  ->  * operand
+//   ^  ->  ^ (1 / operand)      %  ->  + integer * operand
+int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int *length2) {
+    int idx = (int)(operand - side1);
+    if (operand < side1 || idx >= *length1 || idx % 2 != 0 ||
+        (idx > 0 && !(side1[idx - 1].kind == K_OPERATOR && side1[idx - 1].level == 1))) {
+        printf("Bug in call to g_of_f()!\n");
+        return 0;
+    }
+    if (*length1 == guard_len1 && *length2 == guard_len2) {
+        if (++guard_repeats > 4) {
+            if (debug_level > 0) printf("Infinite loop aborted in solve routine.\n");
+            return 0;
+        }
+    } else {
+        guard_len1 = *length1;
+        guard_len2 = *length2;
+        guard_repeats = 0;
+    }
+
+    if (op == OP_FACTORIAL) {
+        int a = *length1 - 2, b = *length2 - 2;
+        if (a < 1 || b < 1) return 0;
+        if (!(side1[a].kind == K_OPERATOR && side1[a].level == 1 && side1[a].value.op == OP_FACTORIAL))
+            return 0;
+        if (!(side2[b].kind == K_OPERATOR && side2[b].level == 1 && side2[b].value.op == OP_FACTORIAL))
+            return 0;
+        if (debug_level > 0) printf("Removing factorial from both sides of the equation:\n");
+        *length1 -= 2;
+        *length2 -= 2;
+        return 1;
+    }
+    if (op == OP_NEGATE || op < OP_PLUS || op > OP_MODULUS) return 0;
+
+    // The operand runs to the next level-1 operator; for a modulus chain
+    // x % a % b the last divisor is the one undone first.
+    int i = idx + 1;
+    for (; i < *length1; i += 2) {
+        if (side1[i].level > 1) continue;
+        if (side1[i].value.op != OP_MODULUS) break;
+        if (op == OP_MODULUS) {
+            idx = i + 1;
+        } else {
+            printf("Something is wrong with the solve routine!\n");
+        }
+    }
+    operand = side1 + idx;
+    int len = i - idx;
+
+    if (op == OP_MODULUS && *length2 == 1 && side2[0].kind == K_CONSTANT) {
+        double r = side2[0].value.constant;
+        if (r < 0 || (len == 1 && operand[0].kind == K_CONSTANT && fabs(operand[0].value.constant) <= r)) {
+            printf("There are no solutions.\n");
+            return 0;
+        }
+    }
+
+    if (op == OP_POWER && idx == 0) {
+        // c ^ f = d  becomes  f = log(d) / log(c).
+        double c, d;
+        if (!get_constant(side2, *length2, &d) || !get_constant(operand, len, &c)) return 0;
+        errno = 0;
+        double ld = log(d);
+        check_err();
+        errno = 0;
+        double lc = log(c);
+        check_err();
+        double x = ld / lc;
+        // A base of 1 (or a non-finite quotient) has no logarithm to divide by.
+        if (!std::isfinite(x)) return 0;
+        if (debug_level > 0) printf("Taking logarithm of both sides:\n");
+        side2[0] = make_constant(x, 1);
+        *length2 = 1;
+        int rest = len + 1;  // the base and the power operator
+        copy_tokens(side1, side1 + rest, *length1 - rest);
+        *length1 -= rest;
+        return 1;
+    }
+
+    if (debug_level > 0) print_step(op, operand, len);
+
+    // Tokens appended: the inverse operator, up to 3 more for powers and
+    // moduli, the operand; side2 may get "* sign" as well.
+    int extra = len + (op == OP_POWER ? 4 : op == OP_MODULUS ? 3 : 1);
+    if (*length1 + extra > n_tokens || *length2 + extra + 2 > n_tokens) error_huge();
+
+    raise_levels(side1, *length1);
+    raise_levels(side2, *length2);
+
+    int start = *length1;
+    token *t = side1 + start;
+    int k = 0;
+    switch (op) {
+    case OP_PLUS:
+        t[k++] = make_operator(OP_MINUS, 1);
+        break;
+    case OP_MINUS:
+        t[k++] = make_operator(OP_PLUS, 1);
+        break;
+    case OP_TIMES:
+        t[k++] = make_operator(OP_DIVIDE, 1);
+        break;
+    case OP_DIVIDE:
+        t[k++] = make_operator(OP_TIMES, 1);
+        break;
+    case OP_POWER:
+        t[k++] = make_operator(OP_POWER, 1);
+        t[k++] = make_constant(1.0, 2);
+        t[k++] = make_operator(OP_DIVIDE, 2);
+        break;
+    case OP_MODULUS:
+        t[k++] = make_operator(OP_PLUS, 1);
+        t[k++] = make_variable(VC_INTEGER, 2);
+        t[k++] = make_operator(OP_TIMES, 2);
+        break;
+    default:  // OP_FACTORIAL was handled above
+        return 0;
+    }
+    copy_tokens(t + k, operand, len);
+    k += len;
+    copy_tokens(side2 + *length2, t, k);
+    *length1 += k;
+    *length2 += k;
+
+    if (op == OP_POWER && len == 1 && operand[0].kind == K_CONSTANT) {
+        // An even root has two signs: x^2 = y gives x = y^(1/2) * sign.
+        double num, den;
+        f_to_fraction(operand[0].value.constant, &num, &den);
+        if (fmod(num, 2.0) == 0.0) {
+            long s;
+            next_sign(&s);
+            raise_levels(side2, *length2);
+            side2[(*length2)++] = make_operator(OP_TIMES, 1);
+            side2[(*length2)++] = make_variable(s, 1);
+        }
+    }
+    if (op == OP_POWER || op == OP_MODULUS) *length1 = idx - 1;
+    return 1;
+}
+
+// ---------------------------------------------------------------- reciprocal
+
+int take_reciprocal(token *side1, int *length1, token *side2, int *length2) {
+    if (debug_level > 0) printf("Taking the reciprocal of both sides of the equation...\n");
+    if (*length1 + 2 > n_tokens || *length2 + 2 > n_tokens) error_huge();
+    token *sides[2] = {side1, side2};
+    int *lengths[2] = {length1, length2};
+    for (int s = 0; s < 2; s++) {
+        token *p = sides[s];
+        int n = *lengths[s];
+        memmove(p + 2, p, sizeof(token) * (size_t)n);
+        raise_levels(p + 2, n);
+        p[0] = make_constant(1.0, 1);
+        p[1] = make_operator(OP_DIVIDE, 1);
+        *lengths[s] = n + 2;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- quadratic formula
+
+namespace {
+
+// The most tokens the quantity X of a quadratic may have.
+constexpr int QUAD_X_MAX = 100;
+
+// Appends n tokens of src to the formula being built in scratch, raising their
+// levels by k; error_huge before it would pass n_tokens.
+void emit(int *pos, const token *src, int n, int k = 0) {
+    if (*pos + n > n_tokens) error_huge();
+    for (int i = 0; i < n; i++) {
+        scratch[*pos + i] = src[i];
+        scratch[*pos + i].level += k;
+    }
+    *pos += n;
+}
+
+void emit1(int *pos, token t) { emit(pos, &t, 1); }
+
+// Writes a coefficient: the term p[ts..te) with its X-part [xs, xe) replaced
+// by the constant sign at level 7, the whole lifted so its outermost group is
+// at level 7.  Returns its start in scratch.
+int emit_coefficient(int *pos, const token *p, int ts, int te, int xs, int xe, double sign) {
+    int start = *pos;
+    emit(pos, p + ts, xs - ts);
+    emit1(pos, make_constant(sign, 7));
+    emit(pos, p + xe, te - xe);
+    int n = *pos - start;
+    raise_levels(scratch + start, n, 7 - min_level(scratch + start, n));
+    return start;
+}
+
+}  // namespace
+
+int quad_solve(long v) {
+    uf_simp(trhs, &n_trhs);
+    factorv(trhs, &n_trhs, v);
+    list_debug(1, tlhs, n_tlhs, trhs, n_trhs);
+
+    const token *p = trhs;
+    const int n = n_trhs;
+
+    // Highest power of v: the a-term and its power [as, ae).
+    double e = 0;
+    int a_ts = -1, a_te = -1, as = -1, ae = -1;
+    for (int ts = 0; ts < n;) {
+        int te = next_level1_op(p, n, ts + 1);
+        if (te < n && p[te].value.op != OP_PLUS && p[te].value.op != OP_MINUS) return 0;
+        int last = -1;  // last level-2 operator of the term
+        for (int j = ts + 1; j < te; j += 2)
+            if (p[j].level == 2) last = j;
+        if (last >= 0 && (p[last].value.op == OP_TIMES || p[last].value.op == OP_DIVIDE)) {
+            for (int fs = ts; fs < te;) {
+                int fe = fs + 1;
+                while (fe < te && p[fe].level != 2) fe += 2;
+                if (fs == ts || p[fs - 1].value.op == OP_TIMES) {
+                    for (int j = fs + 1; j < fe; j += 2) {
+                        if (p[j].level == 3 && p[j].value.op == OP_POWER) {
+                            if (found_var(p + fs, j - fs, v) && p[j + 1].kind == K_CONSTANT &&
+                                p[j + 1].level == 3 && j + 2 == fe) {
+                                double c = p[j + 1].value.constant;
+                                if (c > 0 && c > e) {
+                                    e = c;
+                                    a_ts = ts, a_te = te, as = fs, ae = fe;
+                                }
+                            }
+                            break;
+                        }
+                    }
+                }
+                fs = fe + 1;
+            }
+        } else if (last >= 0 && p[last].value.op == OP_POWER) {
+            if (found_var(p + ts, last - ts, v) && p[te - 1].kind == K_CONSTANT &&
+                p[te - 1].level == 2 && last == te - 2) {
+                double c = p[te - 1].value.constant;
+                if (c > 0 && c > e) {
+                    e = c;
+                    a_ts = ts, a_te = te, as = ts, ae = te;
+                }
+            }
+        }
+        ts = te + 1;
+    }
+    if (a_ts < 0) return 0;
+    double sign_a = (a_ts > 0 && p[a_ts - 1].value.op == OP_MINUS) ? -1.0 : 1.0;
+
+    // X: the base of a square, or the power with its exponent halved.
+    token x[QUAD_X_MAX];
+    int nx = (e == 2) ? ae - as - 2 : ae - as;
+    if (nx > QUAD_X_MAX || nx < 1) return 0;
+    copy_tokens(x, p + as, nx);
+    if (e != 2) x[nx - 1].value.constant = e / 2;
+
+    // The b-term: a term equal to X, or with a factor equal to X.
+    int b_ts = -1, b_te = -1, bs = -1, be = -1, opposite = 0;
+    for (int ts = 0; ts < n && b_ts < 0;) {
+        int te = next_level1_op(p, n, ts + 1);
+        int opp = 0;
+        if (se_compare(p + ts, te - ts, x, nx, &opp)) {
+            b_ts = ts, b_te = te, bs = ts, be = te, opposite = opp;
+            break;
+        }
+        int last = -1;
+        for (int j = ts + 1; j < te; j += 2)
+            if (p[j].level == 2) last = j;
+        if (last >= 0 && (p[last].value.op == OP_TIMES || p[last].value.op == OP_DIVIDE)) {
+            for (int fs = ts; fs < te;) {
+                int fe = fs + 1;
+                while (fe < te && p[fe].level != 2) fe += 2;
+                if ((fs == ts || p[fs - 1].value.op == OP_TIMES) &&
+                    se_compare(p + fs, fe - fs, x, nx, &opp)) {
+                    b_ts = ts, b_te = te, bs = fs, be = fe, opposite = opp;
+                    break;
+                }
+                fs = fe + 1;
+            }
+        }
+        ts = te + 1;
+    }
+    if (b_ts < 0) return 0;
+    double sign_b = 1.0;
+    if (b_ts > 0) {
+        int bop = p[b_ts - 1].value.op;
+        if (bop == OP_MINUS)
+            sign_b = -1.0;
+        else if (bop != OP_PLUS)
+            return 0;
+    }
+    if (opposite) sign_b = -sign_b;
+
+    // ((B^2 - 4*A*C)^0.5 * sign - B) / (2*A), built in scratch.
+    int pos = 0;
+    int b_start = emit_coefficient(&pos, p, b_ts, b_te, bs, be, sign_b);
+    int nb = pos - b_start;
+    emit1(&pos, make_operator(OP_POWER, 6));
+    emit1(&pos, make_constant(2.0, 6));
+    emit1(&pos, make_operator(OP_MINUS, 5));
+    emit1(&pos, make_constant(4.0, 6));
+    emit1(&pos, make_operator(OP_TIMES, 6));
+    int a_start = emit_coefficient(&pos, p, a_ts, a_te, as, ae, sign_a);
+    int na = pos - a_start;
+    emit1(&pos, make_operator(OP_TIMES, 6));
+    int c_start = pos;
+    emit1(&pos, make_constant(0.0, 1));
+    for (int ts = 0; ts < n;) {
+        int te = next_level1_op(p, n, ts + 1);
+        if (ts != a_ts && ts != b_ts) {
+            if (ts == 0)
+                emit1(&pos, make_operator(OP_PLUS, 1));
+            else
+                emit(&pos, p + ts - 1, 1);
+            emit(&pos, p + ts, te - ts);
+        }
+        ts = te + 1;
+    }
+    raise_levels(scratch + c_start, pos - c_start, 6);
+    long s;
+    next_sign(&s);
+    emit1(&pos, make_operator(OP_POWER, 4));
+    emit1(&pos, make_constant(0.5, 4));
+    emit1(&pos, make_operator(OP_TIMES, 3));
+    emit1(&pos, make_variable(s, 3));
+    emit1(&pos, make_operator(OP_MINUS, 2));
+    emit(&pos, scratch + b_start, nb);
+    emit1(&pos, make_operator(OP_DIVIDE, 1));
+    emit1(&pos, make_constant(2.0, 2));
+    emit1(&pos, make_operator(OP_TIMES, 2));
+    emit(&pos, scratch + a_start, na);
+
+    if (found_var(scratch, pos, v)) return 0;
+
+    if (debug_level > 0) printf("Plugging equation into the quadratic formula:\n");
+    // The simplifier uses scratch, so both results leave it first.
+    copy_tokens(trhs, scratch, pos);
+    n_trhs = pos;
+    copy_tokens(tlhs, x, nx);
+    n_tlhs = nx;
+    simp_loop(tlhs, &n_tlhs);
+    simp_loop(trhs, &n_trhs);
+    list_debug(2, tlhs, n_tlhs, trhs, n_trhs);
+    uf_simp(trhs, &n_trhs);
+    simps_side(trhs, &n_trhs, 0);
+    list_debug(1, tlhs, n_tlhs, trhs, n_trhs);
+
+    if (e == 2)
+        printf("Equation was quadratic.\n");
+    else if (e == 4)
+        printf("Equation was biquadratic.\n");
+    else
+        printf("Equation was a degree %g quadratic.\n", e);
+    return 1;
+}

@@ -1,0 +1,543 @@
+// The solve driver: moves terms and undoes operations on both sides of an
+// equation until the wanted variable (or zero) stands alone on the left.
+//
+// solve_sub runs as a small state machine over the stages below; each stage
+// names the one that follows it.  Everything happens in the shared pair
+// tlhs = trhs; the caller's arrays are written back at the end, and before
+// a nested solve for zero.
+#include <cmath>
+#include <cstdio>
+
+#include "core/expr.h"
+#include "display/flist.h"
+#include "display/list.h"
+#include "numeric/calculate.h"
+#include "simplify/compare.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
+#include "simplify/drivers.h"
+#include "solve/solve.h"
+#include "solve/terms.h"
+
+using namespace solve_detail;
+
+namespace {
+
+// How often one solve may pass through the simplify stage.  The strategies
+// below each have their own limit, but together they could in principle
+// cycle with changing lengths; this bound makes a solve always end.
+constexpr int MAX_SOLVE_PASSES = 400;
+
+// Sets partial_flag for the duration of one expansion and puts back the
+// default even when the expansion aborts.
+struct partial_flag_scope {
+    explicit partial_flag_scope(int value) { partial_flag = value; }
+    ~partial_flag_scope() { partial_flag = 1; }
+};
+
+void show(int level) { list_debug(level, tlhs, n_tlhs, trhs, n_trhs); }
+
+// True when the token at i is v, or v raised to a positive constant, standing
+// as one whole factor after a level-1 operator at i-1.
+bool v_factor_at(const token *p, int n, int i, long v) {
+    if (i >= n || !is_var(p[i], v)) return false;
+    int end = next_level1_op(p, n, i + 1);
+    if (p[i].level == 1) return end == i + 1;
+    return p[i].level == 2 && i + 3 == end && p[i + 1].value.op == OP_POWER &&
+           p[i + 1].level == 2 && p[i + 2].kind == K_CONSTANT && p[i + 2].level == 2 &&
+           p[i + 2].value.constant > 0;
+}
+
+// The start of the base of the power operator at p: the tokens to its left
+// whose level is at least its own.
+int power_base_start(const token *p, int op_pos) {
+    int level = p[op_pos].level;
+    int s = op_pos - 1;
+    while (s > 0 && p[s - 1].level >= level) s -= 2;
+    return s;
+}
+
+// True when the power operator at q has a lone constant exponent at its own
+// level; stores it in *c.
+bool constant_exponent(const token *p, int n, int q, double *c) {
+    if (q + 1 >= n) return false;
+    const token &t = p[q + 1];
+    if (t.kind != K_CONSTANT || t.level != p[q].level) return false;
+    *c = t.value.constant;
+    return true;
+}
+
+enum stage { SIMPLIFY, SWEEP, RESET, DONE_TEST, PEEL, STUCK, ZERO_FINISH, FINISH };
+
+}  // namespace
+
+int solve_sub(const token *want, int want_len, token *side1, int *len1, token *side2, int *len2) {
+    if (*len1 > 0) copy_tokens(tlhs, side1, *len1);
+    n_tlhs = *len1;
+    if (*len2 > 0) copy_tokens(trhs, side2, *len2);
+    n_trhs = *len2;
+    g_of_f_reset_guard();
+
+    if (want_len != 1) {
+        printf("This program will only solve for a single variable or for zero.\n");
+        return 0;
+    }
+    if (n_tlhs <= 0 || n_trhs <= 0) {
+        printf("Please enter an equation.\n");
+        return 0;
+    }
+    bool zero_mode;
+    long v;
+    if (want[0].kind == K_VARIABLE) {
+        v = want[0].value.variable;
+        if (!found_var(trhs, n_trhs, v) && !found_var(tlhs, n_tlhs, v)) {
+            printf("Variable not found.\n");
+            return 0;
+        }
+        zero_mode = false;
+    } else if (is_constant(want[0], 0.0)) {
+        zero_mode = true;
+        v = 0;
+    } else {
+        printf("This program will only solve for a single variable or for zero.\n");
+        return 0;
+    }
+    const int zflag = zero_mode ? 1 : 0;
+    uf_power(tlhs, &n_tlhs);
+    uf_power(trhs, &n_trhs);
+
+    int result = 1;
+    bool unfactor_allowed = true;
+    bool expanded = false;
+    bool zero_solved = false;
+    int repeat_zero = 0;
+    int raise_count = 0;
+    int passes = 0;
+    bool right_is_zero = false;
+
+    stage st = SIMPLIFY;
+    for (;;) {
+        switch (st) {
+        case SIMPLIFY:
+            if (++passes > MAX_SOLVE_PASSES) {
+                if (debug_level > 0) printf("Infinite loop aborted in solve routine.\n");
+                return 0;
+            }
+            show(2);
+            simps_side(tlhs, &n_tlhs, zflag);
+            if (expanded) {
+                simp_loop(trhs, &n_trhs);
+                uf_simp(trhs, &n_trhs);
+                factorv(trhs, &n_trhs, v);
+            } else {
+                simps_side(trhs, &n_trhs, zflag);
+            }
+            show(1);
+            st = SWEEP;
+            break;
+
+        case SWEEP: {
+            // Every term holding v leaves the right side before anything else.
+            token *operand = nullptr;
+            int op = 0;
+            if (zero_mode) {
+                int d = 1;
+                while (d < n_trhs && !(trhs[d].level == 1 && trhs[d].value.op == OP_DIVIDE)) d += 2;
+                if (d < n_trhs) {
+                    op = OP_DIVIDE;
+                    operand = &trhs[d + 1];
+                }
+            } else {
+                int last_op = 0;
+                token *term = &trhs[0];
+                for (int i = 0; i < n_trhs; i++) {
+                    if (trhs[i].kind == K_OPERATOR) {
+                        if (trhs[i].level == 1) {
+                            last_op = trhs[i].value.op;
+                            term = &trhs[i + 1];
+                        }
+                    } else if (is_var(trhs[i], v)) {
+                        op = last_op;
+                        if (op == 0) {
+                            int j = next_level1_op(trhs, n_trhs, i + 1);
+                            op = j < n_trhs ? op_class(trhs[j].value.op) : OP_PLUS;
+                        }
+                        operand = term;
+                        if (op == OP_TIMES || op == OP_DIVIDE || op == OP_POWER) {
+                            raise_levels(trhs, n_trhs);
+                            operand = &trhs[0];
+                            op = OP_PLUS;
+                        }
+                        break;
+                    }
+                }
+            }
+            if (operand) {
+                if (!g_of_f(op, operand, trhs, &n_trhs, tlhs, &n_tlhs)) return 0;
+                st = SIMPLIFY;
+                break;
+            }
+            if (expanded) simps_side(trhs, &n_trhs, zflag);
+            st = RESET;
+            break;
+        }
+
+        case RESET:
+            unfactor_allowed = true;
+            expanded = false;
+            st = DONE_TEST;
+            break;
+
+        case DONE_TEST: {
+            int opp = 0;
+            if (se_compare(want, 1, tlhs, n_tlhs, &opp) && !opp) {
+                if (zero_mode) {
+                    st = ZERO_FINISH;
+                } else {
+                    if (found_var(trhs, n_trhs, v)) return 0;
+                    st = FINISH;
+                }
+                break;
+            }
+            st = PEEL;
+            break;
+        }
+
+        case PEEL: {
+            int total = count_var(tlhs, n_tlhs, v);
+            int in_divisors = 0;
+            int move_at = -1, move_op = 0;
+            bool whole_side = false;
+            for (int ts = 0; ts < n_tlhs;) {
+                int te = next_level1_op(tlhs, n_tlhs, ts + 1);
+                int here = count_var(tlhs + ts, te - ts, v);
+                if (ts > 0 && tlhs[ts - 1].value.op == OP_DIVIDE) in_divisors += here;
+                bool last = te >= n_tlhs;
+                if (here == 0 && move_at < 0) {
+                    if (!zero_mode && last && total == 0 && n_tlhs <= 1 && tlhs[0].kind == K_CONSTANT)
+                        break;
+                    bool one_over = te == ts + 1 && is_constant(tlhs[ts], 1.0) && te < n_tlhs &&
+                                    tlhs[te].value.op == OP_DIVIDE;
+                    if (!one_over) {
+                        int op = term_operation(tlhs, n_tlhs, ts);
+                        if (!zero_mode) {
+                            move_at = ts, move_op = op;
+                        } else if (!last) {
+                            if (op == OP_PLUS || op == OP_MINUS || op == OP_DIVIDE)
+                                move_at = ts, move_op = op;
+                        } else if (op == OP_DIVIDE) {
+                            move_at = ts, move_op = op;
+                        } else {
+                            whole_side = true;
+                            move_at = 0, move_op = OP_PLUS;
+                        }
+                    }
+                }
+                ts = te + 1;
+            }
+            if (move_at >= 0) {
+                if (whole_side) raise_levels(tlhs, n_tlhs);
+                if (!g_of_f(move_op, &tlhs[move_at], tlhs, &n_tlhs, trhs, &n_trhs)) return 0;
+                show(2);
+                if (expanded)
+                    simp_loop(tlhs, &n_tlhs);
+                else
+                    simps_side(tlhs, &n_tlhs, zflag);
+                simps_side(trhs, &n_trhs, zflag);
+                show(1);
+                st = DONE_TEST;
+                break;
+            }
+
+            // The walk ended without a move.
+            if (total == 0) {
+                if (found_var(trhs, n_trhs, v)) return 0;
+                calc_simp(tlhs, &n_tlhs);
+                calc_simp(trhs, &n_trhs);
+                int opp = 0;
+                if (se_compare(tlhs, n_tlhs, trhs, n_trhs, &opp) && !opp) {
+                    printf("This equation is an identity.\n");
+                    printf("That is, the left equation side is identical to the right equation side.\n");
+                    return 0;
+                }
+                bool other = false;
+                for (int i = 0; i < n_tlhs && !other; i += 2)
+                    other = tlhs[i].kind == K_VARIABLE && tlhs[i].value.variable > VC_I;
+                for (int i = 0; i < n_trhs && !other; i += 2)
+                    other = trhs[i].kind == K_VARIABLE && trhs[i].value.variable > VC_I;
+                if (other)
+                    printf("This equation is independent of the solve variable.\n");
+                else
+                    printf("There are no possible values for the solve variable.\n");
+                return 0;
+            }
+            right_is_zero = n_trhs == 1 && is_constant(trhs[0], 0.0);
+            if (in_divisors >= total) {
+                if (right_is_zero) trhs[0].value.constant = 0.0;  // +0, whatever its sign was
+                take_reciprocal(tlhs, &n_tlhs, trhs, &n_trhs);
+                show(2);
+                simps_side(tlhs, &n_tlhs, zflag);
+                simps_side(trhs, &n_trhs, zflag);
+                show(1);
+                st = RESET;
+                break;
+            }
+            if (unfactor_allowed && !expanded) {
+                unfactor_allowed = false;
+                if (debug_level > 0) printf("Unfactoring...\n");
+                {
+                    partial_flag_scope full(0);
+                    uf_simp(tlhs, &n_tlhs);
+                }
+                factorv(tlhs, &n_tlhs, v);
+                show(1);
+                expanded = true;
+                st = DONE_TEST;
+                break;
+            }
+            if (expanded) {
+                simps_side(tlhs, &n_tlhs, zflag);
+                show(1);
+                expanded = false;
+                st = DONE_TEST;
+                break;
+            }
+            st = STUCK;
+            break;
+        }
+
+        case STUCK: {
+            if (zero_mode) return 0;  // cannot happen: the last term always moves
+            // 1. What the top level of the left side is made of.
+            int op = 0;
+            token *operand = &tlhs[0];
+            for (int i = 1; i < n_tlhs; i += 2) {
+                if (tlhs[i].level != 1) continue;
+                int code = tlhs[i].value.op;
+                if (code != OP_TIMES && code != OP_DIVIDE) {
+                    op = code;
+                    break;
+                }
+                if (op == 0) op = OP_TIMES;
+                if (right_is_zero) {
+                    if (code == OP_DIVIDE) {
+                        op = OP_DIVIDE;
+                        operand = &tlhs[i + 1];
+                        break;
+                    }
+                    // The factor heading the product counts as well, so
+                    // x^2*(x+1) = 0 loses its x^2 whatever the order.
+                    if (operand == &tlhs[0] && v_factor_at(tlhs, n_tlhs, 0, v)) op = OP_TIMES;
+                    if (v_factor_at(tlhs, n_tlhs, i + 1, v)) {
+                        op = OP_TIMES;
+                        operand = &tlhs[i + 1];
+                    }
+                } else if (code == OP_DIVIDE) {
+                    int first = -1;
+                    for (int j = i + 2; j < n_tlhs && tlhs[j].level > 1; j += 2) {
+                        if (tlhs[j].level == 2) {
+                            first = j;
+                            break;
+                        }
+                    }
+                    if (first >= 0 && (tlhs[first].value.op == OP_PLUS || tlhs[first].value.op == OP_MINUS)) {
+                        op = OP_DIVIDE;
+                        operand = &tlhs[i + 1];
+                    }
+                }
+            }
+            // 2. With zero on the right, v = 0 is divided out of a product.
+            int oi = (int)(operand - tlhs);
+            if (right_is_zero && zero_solved && op == OP_TIMES && v_factor_at(tlhs, n_tlhs, oi, v)) {
+                repeat_zero = 0;
+                result = 2;
+                fprintf(gfp, "Removing possible solution: \"");
+                list_proc(operand, 1, 0);
+                fprintf(gfp, " = 0\".\n");
+                if (!g_of_f(OP_TIMES, operand, tlhs, &n_tlhs, trhs, &n_trhs)) return 0;
+                st = SIMPLIFY;
+                break;
+            }
+            // 3. A divisor holding a sum is multiplied out.
+            if (op == OP_DIVIDE) {
+                if (debug_level > 0) printf("Juggling...\n");
+                expanded = true;
+                if (!g_of_f(OP_DIVIDE, operand, tlhs, &n_tlhs, trhs, &n_trhs)) return 0;
+                st = SIMPLIFY;
+                break;
+            }
+            // 4. A root of something holding v: raise both sides to its power.
+            int best = -1;
+            double best_c = 0;
+            for (int q = 1; q < n_tlhs; q += 2) {
+                double c, num, den;
+                if (tlhs[q].value.op != OP_POWER || !constant_exponent(tlhs, n_tlhs, q, &c)) continue;
+                if (!(fabs(c) < 1) || !f_to_fraction(c, &num, &den) || fabs(num) != 1 || den < 2) continue;
+                int bs = power_base_start(tlhs, q);
+                if (!found_var(tlhs + bs, q - bs, v)) continue;
+                if (best < 0 || fabs(c) > fabs(best_c)) best = q, best_c = c;
+            }
+            if (best >= 0 && zero_solved) {
+                if (++raise_count > 20) return 0;
+                printf("Raising both sides to the power of %g and unfactoring...\n", 1.0 / best_c);
+                zero_solved = false;
+                repeat_zero = 0;
+                if (!increase(best_c, v)) {
+                    printf("increase() function failed.\n");
+                    return 0;
+                }
+                expanded = true;
+                st = SIMPLIFY;
+                break;
+            }
+            // 5. Solve for zero, then try the quadratic formula.
+            if (repeat_zero != 0) return 0;
+            if (debug_level > 0) printf("Solving for zero...\n");
+            copy_tokens(side1, tlhs, n_tlhs);
+            *len1 = n_tlhs;
+            copy_tokens(side2, trhs, n_trhs);
+            *len2 = n_trhs;
+            const token zero = make_constant(0.0, 1);
+            if (!solve_sub(&zero, 1, side1, len1, side2, len2)) return 0;
+            if (zero_solved)
+                repeat_zero++;
+            else
+                zero_solved = true;
+            st = quad_solve(v) ? RESET : SIMPLIFY;
+            break;
+        }
+
+        case ZERO_FINISH: {
+            if (++passes > MAX_SOLVE_PASSES) return 0;
+            show(4);
+            uf_power(trhs, &n_trhs);
+            do {
+                do {
+                    simp_ssub(trhs, &n_trhs, 0, 0.0, 0, 1, 0);
+                } while (uf_power(trhs, &n_trhs));
+            } while (super_factor(trhs, &n_trhs, 1));
+            show(3);
+            int met = 0, stop = -1;
+            bool divide = false;
+            for (int i = 1; i < n_trhs; i += 2) {
+                if (trhs[i].level != 1) continue;
+                if (trhs[i].value.op == OP_DIVIDE) {
+                    divide = true;
+                    break;
+                }
+                met++;
+                if (trhs[i].value.op != OP_TIMES) {
+                    stop = i;
+                    break;
+                }
+            }
+            if (divide) {
+                st = SWEEP;  // multiplies the divisor out
+                break;
+            }
+            if (met > 0 && stop < 0) {
+                // A product: drop every factor free of ordinary variables.
+                int found = -1, found_end = -1;
+                for (int fs = 0; fs < n_trhs && found < 0;) {
+                    int fe = next_level1_op(trhs, n_trhs, fs + 1);
+                    bool constant = !(fe == fs + 1 && is_constant(trhs[fs], 1.0));
+                    for (int j = fs; j < fe && constant; j++)
+                        if (trhs[j].kind == K_VARIABLE && is_ordinary_var(trhs[j].value.variable))
+                            constant = false;
+                    if (constant) found = fs, found_end = fe;
+                    fs = fe + 1;
+                }
+                if (found >= 0) {
+                    trhs[found] = make_constant(1.0, trhs[found].level);
+                    int cut = found_end - found - 1;
+                    copy_tokens(trhs + found + 1, trhs + found_end, n_trhs - found_end);
+                    n_trhs -= cut;
+                    continue;  // again from the top of the zero finish
+                }
+                st = FINISH;
+                break;
+            }
+            if (stop >= 0 && trhs[stop].value.op == OP_POWER && stop + 2 == n_trhs &&
+                trhs[stop + 1].kind == K_CONSTANT && trhs[stop + 1].level == 1 &&
+                trhs[stop + 1].value.constant > 0) {
+                n_trhs -= 2;  // a positive power is zero only where its base is
+                continue;
+            }
+            st = FINISH;
+            break;
+        }
+
+        case FINISH:
+            if (debug_level > 0) printf(zero_mode ? "Solve for zero completed:\n" : "Solve completed:\n");
+            show(1);
+            copy_tokens(side1, tlhs, n_tlhs);
+            *len1 = n_tlhs;
+            copy_tokens(side2, trhs, n_trhs);
+            *len2 = n_trhs;
+            return result;
+        }
+    }
+}
+
+int increase(double d, long v) {
+    {
+        partial_flag_scope full(0);
+        ufactor(tlhs, &n_tlhs);
+    }
+    simp_ssub(tlhs, &n_tlhs, v, d, 1, 0, 2);
+    simp_ssub(tlhs, &n_tlhs, 0, 0.0, 1, 1, 2);
+    for (int rounds = 0; rounds < MAX_SOLVE_PASSES; rounds++) {
+        int f = next_level1_op(tlhs, n_tlhs, 1);
+        if (f >= n_tlhs) return 0;
+        // The largest base among the powers ^d of something holding v, on
+        // each side of the first level-1 operator.
+        int left = -1, right = -1;
+        for (int q = 1; q < n_tlhs; q += 2) {
+            double c;
+            if (tlhs[q].value.op != OP_POWER || !constant_exponent(tlhs, n_tlhs, q, &c) || c != d) continue;
+            int bs = power_base_start(tlhs, q);
+            if (!found_var(tlhs + bs, q - bs, v)) continue;
+            int size = q - bs;
+            if (q < f) {
+                if (size > left) left = size;
+            } else if (q > f) {
+                if (size > right) right = size;
+            }
+        }
+        double c;
+        if (tlhs[f].value.op == OP_POWER && constant_exponent(tlhs, n_tlhs, f, &c) && c == d)
+            return g_of_f(OP_POWER, &tlhs[f + 1], tlhs, &n_tlhs, trhs, &n_trhs);
+        int ok;
+        if (left >= 0 && !(right > left)) {
+            ok = g_of_f(tlhs[f].value.op, &tlhs[f + 1], tlhs, &n_tlhs, trhs, &n_trhs);
+        } else if (f == 1 && is_constant(tlhs[0], 1.0) && tlhs[f].value.op == OP_DIVIDE) {
+            ok = take_reciprocal(tlhs, &n_tlhs, trhs, &n_trhs);
+        } else {
+            ok = g_of_f(op_class(tlhs[f].value.op), &tlhs[0], tlhs, &n_tlhs, trhs, &n_trhs);
+        }
+        if (!ok) return 0;
+        show(2);
+        simp_loop(tlhs, &n_tlhs);
+        simp_loop(trhs, &n_trhs);
+        show(1);
+    }
+    return 0;
+}
+
+int solve(int want_en, int en) {
+    int result = 0;
+    try {
+        if (n_lhs[want_en] > 0)
+            result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
+        else
+            result = solve_sub(rhs[want_en], n_rhs[want_en], rhs[en], &n_rhs[en], lhs[en], &n_lhs[en]);
+    } catch (const abort_error &) {
+        // The want space is only a carrier for the variable; it must not be
+        // left behind as a stray entry when the solve is abandoned.
+        n_lhs[want_en] = n_rhs[want_en] = 0;
+        throw;
+    }
+    n_lhs[want_en] = n_rhs[want_en] = 0;
+    if (result == 0) printf("Solve failed.\n");
+    return result;
+}

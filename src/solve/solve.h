@@ -1,0 +1,52 @@
+// The solver: isolates one variable (or zero) in an equation by applying
+// inverse operations to both sides, with the quadratic formula and a few
+// fallback strategies when no single step applies.
+//
+// The driver works in the shared pair tlhs/trhs; the wanted variable is always
+// isolated in tlhs, and the caller's arrays are written back on success (and
+// before a nested solve for zero).
+#pragma once
+
+#include "core/expr.h"
+
+// Solves equation space en for the want held in equation space want_en (its
+// left side, or its right side when the left is empty; the variable then ends
+// up alone on that side of en).  Empties want_en whatever the outcome, prints
+// "Solve failed." on failure.  Returns the result of solve_sub.
+int solve(int want_en, int en);
+
+// Solves side1 = side2 for want (one token: a variable, or the constant 0 for
+// "solve for zero").  0 on failure, 1 on success, 2 on success after the
+// possible solution v = 0 was divided out.  On success side1 holds exactly the
+// want and side2 the solution, lengths updated; both arrays need n_tokens of
+// room.  Clobbers tlhs, trhs and scratch.
+int solve_sub(const token *want, int want_len, token *side1, int *len1, token *side2, int *len2);
+
+// Puts the power with constant exponent d whose base holds v alone on the left
+// of tlhs = trhs, then raises both sides to 1/d.  0 on failure.
+int increase(double d, long v);
+
+// ---------------------------------------------------------------- isolation steps
+
+// Undoes operation op, whose operand starts at the term beginning at
+// `operand` inside side1, on both sides: appends the inverse operation (see
+// isolate.cpp) to both sides, or for powers, moduli, logarithms and
+// factorials rewrites side1 directly.  In place; both lengths may grow, and
+// ABORT_TOO_BIG is raised before either side would pass n_tokens.  Returns 1
+// when both sides were rewritten, 0 when the step does not apply or failed
+// (after printing the reason where there is one).
+int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int *length2);
+
+// Clears the repeat counter of g_of_f's loop guard; called at the start of
+// every solve.
+void g_of_f_reset_guard();
+
+// Replaces both sides by their reciprocals: each grows by 2 (ABORT_TOO_BIG
+// first when that would pass n_tokens).  Always returns 1.
+int take_reciprocal(token *side1, int *length1, token *side2, int *length2);
+
+// Recognises a*X^2 + b*X + c in trhs (the zero form 0 = trhs, X a power of an
+// expression in v) and rewrites tlhs/trhs into X = formula with a fresh sign
+// variable.  Returns 1 when it did, 0 otherwise (trhs is left expanded and
+// collected by powers of v).  ABORT_TOO_BIG when the formula would not fit.
+int quad_solve(long v);
