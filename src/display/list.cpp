@@ -121,7 +121,9 @@ static const char *token_text(const token &t, char *buf, size_t size, int export
 // Colour changes are reported as emit(nullptr, colour index).
 template <class Emit>
 static void walk_expression(const token *p, int n, int export_flag, Emit emit) {
-    char buf[64];
+    // Room for the longest constant: "%.2f" of the largest double has 309
+    // digits before the point.
+    char buf[400];
     int base = min_level(p, n);
     int d = base;
     for (int i = 0; i < n; i++) {
