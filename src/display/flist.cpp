@@ -43,34 +43,18 @@ bool layout_too_deep;
 // returns its length.  Kept out of the recursive layout so that its buffer
 // does not sit in every layout frame ("%.2f" of a huge constant is long).
 __attribute__((noinline)) int token_text(const token &t, char *buf, int size) {
-    switch (t.kind) {
-        case K_CONSTANT: {
-            double d = t.value.constant;
-            if (d == 0.0) d = 0.0;  // a negative zero prints as 0
-            int len = snprintf(buf, size, finance_option ? "%.2f" : "%.12g", d);
-            return len < size ? len : size - 1;
-        }
-        case K_VARIABLE: {
-            list_var(t.value.variable, LANG_NORMAL);
-            int len = snprintf(buf, size, "%s", var_str);
-            return len < size ? len : size - 1;
-        }
-        default: {
-            const char *s;
-            switch (t.value.op) {
-                case OP_PLUS: s = " + "; break;
-                case OP_MINUS: s = " - "; break;
-                case OP_TIMES: s = "*"; break;
-                case OP_DIVIDE: s = "/"; break;
-                case OP_POWER: s = "^"; break;
-                case OP_FACTORIAL: s = "!"; break;
-                case OP_MODULUS: s = " % "; break;
-                default: s = "(unknown operator)"; break;
-            }
-            int len = snprintf(buf, size, "%s", s);
-            return len < size ? len : size - 1;
-        }
+    int len;
+    if (t.kind == K_CONSTANT) {
+        double d = t.value.constant;
+        if (d == 0.0) d = 0.0;  // a negative zero prints as 0
+        len = snprintf(buf, size, finance_option ? "%.2f" : "%.12g", d);
+    } else if (t.kind == K_VARIABLE) {
+        list_var(t.value.variable, LANG_NORMAL);
+        len = snprintf(buf, size, "%s", var_str);
+    } else {
+        len = snprintf(buf, size, "%s", list_op_text(t.value.op));
     }
+    return len < size ? len : size - 1;
 }
 
 // What one call of the layout tracks while it walks its run: whether it is

@@ -86,7 +86,9 @@ int list_var(long v, int language) {
     return (int)len;
 }
 
-static const char *op_text(int op) {
+// The spelling of an operator in the one-line form (the fraction display uses
+// the same spellings).
+const char *list_op_text(int op) {
     switch (op) {
     case OP_PLUS: return " + ";
     case OP_MINUS: return " - ";
@@ -113,7 +115,7 @@ static const char *token_text(const token &t, char *buf, size_t size, int export
     case K_VARIABLE:
         list_var(t.value.variable, export_flag ? LANG_EXPORT : LANG_NORMAL);
         return var_str;
-    default: return op_text(t.value.op);
+    default: return list_op_text(t.value.op);
     }
 }
 
@@ -121,7 +123,9 @@ static const char *token_text(const token &t, char *buf, size_t size, int export
 // Colour changes are reported as emit(nullptr, colour index).
 template <class Emit>
 static void walk_expression(const token *p, int n, int export_flag, Emit emit) {
-    char buf[64];
+    // Room for the longest constant: "%.2f" of the largest double has 309
+    // digits before the point.
+    char buf[400];
     int base = min_level(p, n);
     int d = base;
     for (int i = 0; i < n; i++) {

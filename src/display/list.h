@@ -14,6 +14,8 @@ void default_color();
 void reset_attr();
 
 int list_var(long v, int language);
+// Spelling of an operator code: " + ", "*", ... or "(unknown operator)".
+const char *list_op_text(int op);
 int list_proc(const token *p, int n, int export_flag);
 int list_string_sub(const token *p, int n, char *dst, int export_flag);
 char *list_equation(int i, int export_flag);

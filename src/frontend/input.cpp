@@ -19,15 +19,19 @@ static void discard_rest_of_line() {
 }
 
 // Without a terminal (pipes, files) the prompt is printed and the line is read
-// plainly and echoed, so the output reads like the session at a terminal.
+// plainly and echoed, so the output reads like the session at a terminal.  In
+// HTML mode at a terminal the line is read plainly too, but the terminal has
+// echoed it already.
 static bool read_plain(char *buf, int size) {
     fputs(prompt_str, stdout);
     if (!fgets(buf, size, stdin)) return false;
     size_t len = strlen(buf);
     bool complete = len > 0 && buf[len - 1] == '\n';
     if (!complete && len == (size_t)size - 1) discard_rest_of_line();
-    fputs(buf, stdout);
-    if (!complete) fputs("\n", stdout);
+    if (!isatty(0)) {
+        fputs(buf, stdout);
+        if (!complete) fputs("\n", stdout);
+    }
     return true;
 }
 

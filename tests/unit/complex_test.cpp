@@ -13,12 +13,7 @@
 #include "complex/complex.h"
 #include "core/expr.h"
 #include "display/list.h"
-// GCC 12 reports a false -Wrestrict in std::string's operator+ when
-// tn::dump is inlined here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
 #include "token_notation.h"
-#pragma GCC diagnostic pop
 
 namespace {
 

@@ -1,8 +1,11 @@
 // The prompt loop's handling of aborts and the command-word matching.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "core/expr.h"
 #include "frontend/commands.h"
@@ -74,6 +77,30 @@ TEST(FindCommand, Abbreviations) {
             EXPECT_STREQ(command_table[i].name, c.command) << c.word;
         }
     }
+}
+
+// Regression: in HTML mode lines are read plainly, and the plain reader
+// echoed every line, so at a terminal (which echoes by itself) each typed
+// line appeared twice.  Read from a pseudo-terminal, only the prompt is
+// printed.
+TEST(Getstring, HtmlModeAtATerminalDoesNotEchoTheLine) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
+    ASSERT_EQ(write(master, "x+1\n", 4), 4);
+    // freopen, not dup2: other tests leave typed lines in the buffer of stdin.
+    if (!freopen(ptsname(master), "r", stdin)) GTEST_SKIP() << "no pty";
+    int saved_html = html_flag;
+    html_flag = 1;
+    snprintf(prompt_str, sizeof prompt_str, "1-&gt; ");
+    char buf[100];
+    testing::internal::CaptureStdout();
+    getstring(buf, sizeof buf);
+    std::string out = testing::internal::GetCapturedStdout();
+    html_flag = saved_html;
+    EXPECT_NE(freopen("/dev/null", "r", stdin), nullptr);
+    close(master);
+    EXPECT_EQ(out, "1-&gt; ");
+    EXPECT_STREQ(buf, "x+1");
 }
 
 }  // namespace

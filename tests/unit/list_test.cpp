@@ -67,6 +67,21 @@ TEST_F(Listing, NumberFormats) {
     EXPECT_EQ(printed(), "0.33333333333333331483");
 }
 
+// Regression: the listing formatted constants into a 64-byte buffer, so with
+// finance set 1e300 (301 digits and ".00") was shown cut to 63 digits, a
+// number 237 orders of magnitude too small.
+TEST_F(Listing, FinanceHugeConstantNotCut) {
+    finance_option = 1;
+    for (double d : {1e300, -1.7976931348623157e308}) {
+        p[0] = make_constant(d, 1);
+        n = 1;
+        char expected[400];
+        snprintf(expected, sizeof expected, "%.2f", d);
+        EXPECT_EQ(printed(), expected);
+        EXPECT_EQ(printed().size(), d > 0 ? 304u : 313u);
+    }
+}
+
 TEST_F(Listing, ExportForm) {
     EXPECT_EQ(parsed("e#*pi*i#*x'"), "e#*pi*i#*x'");
     EXPECT_EQ(parsed("e#*pi*i#*x'", 1), "%E*%PI*%I*x");

@@ -92,7 +92,6 @@ const level_case level_cases[] = {
     {"a +/- b +/- c", "a:1 +:1 sign1:2 *:2 b:2 +:1 sign2:2 *:2 c:2"},
     {"info", "inf:1 *:1 o:1"},
     {"INFINITY", "inf:1"},
-    {"infinity2", "inf:1 *:1 2:1"},  // a number after an operand ...
     {"pi", "pi:1"},
     {"PI", "pi:1"},
     {"Pi", "pi:1"},
@@ -135,11 +134,6 @@ TEST_F(Parse, StoredLevels) {
     for (const level_case &c : level_cases) {
         for (char &f : sign_array) f = 0;
         result r = parse(c.text);
-        if (std::string(c.text) == "infinity2") {
-            EXPECT_FALSE(r.ok);  // ... is a syntax error: inf 2
-            EXPECT_EQ("Syntax error.\n", r.out);
-            continue;
-        }
         EXPECT_TRUE(r.ok) << c.text << ": " << r.out;
         EXPECT_EQ("", r.out) << c.text;
         EXPECT_EQ(c.tokens, r.tokens) << c.text;
@@ -266,6 +260,7 @@ const error_case error_cases[] = {
     {"x$y", "Syntax error.", 1},
     {"x#", "Syntax error.", 1},
     {"pi2", "Syntax error.", 2},
+    {"infinity2", "Syntax error.", 8},  // a number right after the operand inf
     {"x\x01", "Syntax error.", 1},
     {"\xc3\xa9", "Syntax error.", 0},
     {"+/-", "Syntax error.", 3},

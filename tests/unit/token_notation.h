@@ -69,35 +69,37 @@ inline std::vector<token> parse(const std::string &text) {
     return out;
 }
 
+// Each token is formatted into a local buffer with snprintf and appended with
+// std::string::append(const char *, size_t): no temporary strings, so no
+// overlapping copies for the compiler to suspect when this is inlined.
 inline std::string dump(const token *p, int n) {
     std::string s;
     for (int i = 0; i < n; i++) {
-        if (i) s += ' ';
-        char buf[64];
         const token &t = p[i];
+        char buf[96];
+        int len;
         if (t.kind == K_CONSTANT) {
-            snprintf(buf, sizeof buf, "%.15g", t.value.constant);
-            s += buf;
+            len = snprintf(buf, sizeof buf, "%.15g", t.value.constant);
         } else if (t.kind == K_OPERATOR) {
             int op = t.value.op;
-            s += (op >= 1 && op <= 8) ? std::string(1, "+-*/^!?%"[op - 1]) : "op?";
+            len = (op >= 1 && op <= 8) ? snprintf(buf, sizeof buf, "%c", "+-*/^!?%"[op - 1])
+                                       : snprintf(buf, sizeof buf, "op?");
         } else {
             long v = t.value.variable;
-            if (v == VC_I) s += "i#";
-            else if (v == VC_E) s += "e#";
-            else if (v == VC_PI) s += "pi";
-            else if (var_base(v) == VC_SIGN) {
-                s += "sign";
-                if (var_subscript_field(v)) s += std::to_string(var_subscript_field(v) - 1);
-            } else if (v >= VAR_FIRST_NAMED && v < VAR_FIRST_NAMED + 26) {
-                s += (char)('a' + (v - VAR_FIRST_NAMED));
-            } else {
-                s += 'v';
-                s += std::to_string(v);
-            }
+            int sub = var_subscript_field(v);
+            if (v == VC_I) len = snprintf(buf, sizeof buf, "i#");
+            else if (v == VC_E) len = snprintf(buf, sizeof buf, "e#");
+            else if (v == VC_PI) len = snprintf(buf, sizeof buf, "pi");
+            else if (var_base(v) == VC_SIGN && sub) len = snprintf(buf, sizeof buf, "sign%d", sub - 1);
+            else if (var_base(v) == VC_SIGN) len = snprintf(buf, sizeof buf, "sign");
+            else if (v >= VAR_FIRST_NAMED && v < VAR_FIRST_NAMED + 26)
+                len = snprintf(buf, sizeof buf, "%c", (char)('a' + (v - VAR_FIRST_NAMED)));
+            else len = snprintf(buf, sizeof buf, "v%ld", v);
         }
-        s += ':';
-        s += std::to_string(t.level);
+        if (i) s.push_back(' ');
+        s.append(buf, (size_t)len);
+        len = snprintf(buf, sizeof buf, ":%d", t.level);
+        s.append(buf, (size_t)len);
     }
     return s;
 }
