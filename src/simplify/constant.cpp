@@ -82,6 +82,15 @@ static int const_power(double *first, double t) {
         errno = 0;
         return 0;
     }
+    if (r == 0.0 && !in_calc_cmd && std::isfinite(a) && std::isfinite(t)) {
+        // A finite nonzero power too small for a double (0.125^576) is not
+        // 0: folded, it would wipe out the product it stands in, whatever
+        // the other factors are.  Only the calculate command, which asks
+        // for a number, takes the rounded 0.
+        domain_check = 0;
+        errno = 0;
+        return 0;
+    }
     check_err_result(r);
     if (domain_check) *first = tidy(r);
     return 1;
