@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "complex/complex.h"
 #include "display/flist.h"
@@ -396,6 +397,12 @@ int integer_root_simp(token *p, int *np) {
             continue;
         }
         if (!small_integer(c3.value.constant, 2, 50)) continue;
+        // For a negative c1, (c1^c2)^(1/c3) is c1^(c2/c3) only for an odd
+        // root or a fraction in lowest terms: (-8)^(2/6) is (-8)^(1/3) = -2,
+        // not 64^(1/6) = 2, and (-8)^(3/6) is (-8)^(1/2), not (-512)^(1/6).
+        if (c1.value.constant < 0 && is_even(c3.value.constant) &&
+            std::gcd((int)c2.value.constant, (int)c3.value.constant) > 1)
+            continue;
         if (!std::isfinite(r) || !factor_one(r)) continue;
         int root = (int)c3.value.constant;
         double u = 1.0;

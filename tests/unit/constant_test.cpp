@@ -447,6 +447,13 @@ TEST_F(ConstantTest, IntegerRootSimpPullsOutPerfectPowers) {
         {"inf:1 ^:1 1:2 /:2 2:2", "inf^(1/2)", 0},
         {"12:1 ^:1 1:2 /:2 2:2 /:2 x:2", "12^(1/2/x)", 0},
         {"12:1 ^:1 1:2 /:2 x:2", "12^(1/x)", 0},
+        // Regression: an unreduced fraction with even terms lost the sign of
+        // a negative base, (-8)^(2/6) = -2 became 2*1^(1/6) = 2.
+        {"-8:1 ^:1 2:2 /:2 6:2", "-8^(2/6)", 0},
+        {"-4:1 ^:1 2:2 /:2 4:2", "-4^(2/4)", 0},
+        {"-8:1 ^:1 3:2 /:2 6:2", "-8^(3/6)", 0},
+        {"-8:1 ^:1 4:2 /:2 3:2", "16*(1^(1/3))", 1},  // an odd root: (-8)^4 = 16^3
+        {"8:1 ^:1 2:2 /:2 6:2", "2*(1^(1/6))", 1},     // a positive base: 64 = 2^6
     };
     for (const row &r : rows) {
         int ret;
