@@ -324,12 +324,18 @@ int simp_constant_power_sub(token *p, int *np, int index) {
     return 1;
 }
 
-int simp_constant_power(token *p, int *np) {
+// Runs worker at every power operator from the left, re-reading the length
+// after each call; the results are ORed.
+static int each_power(token *p, int *np, int (*worker)(token *, int *, int), const char *name) {
     int changed = 0;
     for (int k = 1; k < *np; k += 2)
-        if (p[k].value.op == OP_POWER) changed |= simp_constant_power_sub(p, np, k);
-    if (changed) check_expr(p, *np, "simp_constant_power");
+        if (p[k].value.op == OP_POWER) changed |= worker(p, np, k);
+    if (changed) check_expr(p, *np, name);
     return changed;
+}
+
+int simp_constant_power(token *p, int *np) {
+    return each_power(p, np, simp_constant_power_sub, "simp_constant_power");
 }
 
 int simp2_power_sub(token *p, int *np, int index) {
@@ -364,13 +370,7 @@ int simp2_power_sub(token *p, int *np, int index) {
     return 1;
 }
 
-int simp2_power(token *p, int *np) {
-    int changed = 0;
-    for (int k = 1; k < *np; k += 2)
-        if (p[k].value.op == OP_POWER) changed |= simp2_power_sub(p, np, k);
-    if (changed) check_expr(p, *np, "simp2_power");
-    return changed;
-}
+int simp2_power(token *p, int *np) { return each_power(p, np, simp2_power_sub, "simp2_power"); }
 
 // An integer in [lo, hi], tested in floating point before any conversion.
 static bool small_integer(double d, double lo, double hi) {
