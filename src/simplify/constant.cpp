@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "complex/complex.h"
 #include "display/flist.h"
@@ -78,6 +79,15 @@ static int const_power(double *first, double t) {
         !is_fraction(r)) {
         // An irrational root of a rational number stays symbolic: 2^0.5 stays,
         // 4^0.5 gives 2.
+        domain_check = 0;
+        errno = 0;
+        return 0;
+    }
+    if (r == 0.0 && !in_calc_cmd && std::isfinite(a) && std::isfinite(t)) {
+        // A finite nonzero power too small for a double (0.125^576) is not
+        // 0: folded, it would wipe out the product it stands in, whatever
+        // the other factors are.  Only the calculate command, which asks
+        // for a number, takes the rounded 0.
         domain_check = 0;
         errno = 0;
         return 0;
@@ -314,12 +324,18 @@ int simp_constant_power_sub(token *p, int *np, int index) {
     return 1;
 }
 
-int simp_constant_power(token *p, int *np) {
+// Runs worker at every power operator from the left, re-reading the length
+// after each call; the results are ORed.
+static int each_power(token *p, int *np, int (*worker)(token *, int *, int), const char *name) {
     int changed = 0;
     for (int k = 1; k < *np; k += 2)
-        if (p[k].value.op == OP_POWER) changed |= simp_constant_power_sub(p, np, k);
-    if (changed) check_expr(p, *np, "simp_constant_power");
+        if (p[k].value.op == OP_POWER) changed |= worker(p, np, k);
+    if (changed) check_expr(p, *np, name);
     return changed;
+}
+
+int simp_constant_power(token *p, int *np) {
+    return each_power(p, np, simp_constant_power_sub, "simp_constant_power");
 }
 
 int simp2_power_sub(token *p, int *np, int index) {
@@ -354,13 +370,7 @@ int simp2_power_sub(token *p, int *np, int index) {
     return 1;
 }
 
-int simp2_power(token *p, int *np) {
-    int changed = 0;
-    for (int k = 1; k < *np; k += 2)
-        if (p[k].value.op == OP_POWER) changed |= simp2_power_sub(p, np, k);
-    if (changed) check_expr(p, *np, "simp2_power");
-    return changed;
-}
+int simp2_power(token *p, int *np) { return each_power(p, np, simp2_power_sub, "simp2_power"); }
 
 // An integer in [lo, hi], tested in floating point before any conversion.
 static bool small_integer(double d, double lo, double hi) {
@@ -387,6 +397,12 @@ int integer_root_simp(token *p, int *np) {
             continue;
         }
         if (!small_integer(c3.value.constant, 2, 50)) continue;
+        // For a negative c1, (c1^c2)^(1/c3) is c1^(c2/c3) only for an odd
+        // root or a fraction in lowest terms: (-8)^(2/6) is (-8)^(1/3) = -2,
+        // not 64^(1/6) = 2, and (-8)^(3/6) is (-8)^(1/2), not (-512)^(1/6).
+        if (c1.value.constant < 0 && is_even(c3.value.constant) &&
+            std::gcd((int)c2.value.constant, (int)c3.value.constant) > 1)
+            continue;
         if (!std::isfinite(r) || !factor_one(r)) continue;
         int root = (int)c3.value.constant;
         double u = 1.0;

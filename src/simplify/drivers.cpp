@@ -93,7 +93,12 @@ void elim_loop(token *p, int *np) {
     if (*np < 1) return;
     list_debug(6, p, *np, nullptr, 0);
     int rounds = 0;
-    for (bool first = true;; first = false) {
+    // reorder runs once, and again only after the folding that followed it
+    // made the expression shorter: bringing -1*(5-x) behind 0.75 lets it
+    // fold into -4.25+x, a sum that opens with a negative constant again.
+    // The length falls with every extra round, so the loop ends.
+    int n_at_reorder = -1;
+    for (;;) {
         for (;;) {
             count_round(&rounds);
             organize(p, np);
@@ -102,7 +107,9 @@ void elim_loop(token *p, int *np) {
             if (simp_pp(p, np)) continue;
             break;
         }
-        if (!first || !reorder(p, np)) break;
+        if (n_at_reorder >= 0 && *np >= n_at_reorder) break;
+        n_at_reorder = *np;
+        if (!reorder(p, np)) break;
     }
     list_debug(5, p, *np, nullptr, 0);
 }

@@ -3,7 +3,7 @@
 // strength:
 //
 //   elim_loop    levels, constant folding, identities, powers of powers,
-//                canonical order (once)
+//                canonical order
 //   simp_loop    + negative exponents, equal bases, powers of i# and sign,
 //                like terms
 //   simp_ssub    + common constants, divisors and factors (steered by
@@ -27,7 +27,8 @@
 constexpr int SIMPB_MAX_VARS = 500;
 
 // Re-normalise levels, fold constants (writing i# where needed), remove
-// identity constants, merge powers of powers, and order the groups once.
+// identity constants, merge powers of powers, and order the groups (again
+// only when the folding after ordering shortened the expression).
 void elim_loop(token *p, int *np);
 
 // (b^e1)^e2 becomes b^(e1*e2), except, unless symb_flag is set, when e1 is

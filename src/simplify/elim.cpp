@@ -53,6 +53,12 @@ int collapse_infinity(token *p, int *np, int k, int level) {
     return 1;
 }
 
+// Removes the operator at i and everything after it up to the end of its
+// group at `level`: an absorbing operand (0*x*y, 0/x, 0%x, 1^x) stays alone.
+inline void keep_only_first(token *p, int *np, int i, int level) {
+    remove_tokens(p, np, i, group_end(p, *np, i, level) - i);
+}
+
 }  // namespace
 
 // In place, the length only shrinks; never needs room.
@@ -124,7 +130,7 @@ int elim_k(token *p, int *np) {
             // a divisor is turned into a factor first (below).
             if (a_const && opens_or_follows(p, i - 1, L, OP_TIMES)) {
                 if (a.value.constant == 0) {  // 0*x*y -> 0
-                    remove_tokens(p, np, i, group_end(p, *np, i, L) - i);
+                    keep_only_first(p, np, i, L);
                     changed = 1;
                     continue;
                 }
@@ -150,7 +156,7 @@ int elim_k(token *p, int *np) {
             break;
         case OP_DIVIDE:
             if (a_const && a.value.constant == 0 && opens_or_follows(p, i - 1, L, OP_TIMES)) {
-                remove_tokens(p, np, i, group_end(p, *np, i, L) - i);  // 0/x -> 0
+                keep_only_first(p, np, i, L);  // 0/x -> 0
                 changed = 1;
                 continue;
             }
@@ -172,14 +178,14 @@ int elim_k(token *p, int *np) {
             break;
         case OP_MODULUS:
             if (a_const && a.value.constant == 0) {  // 0%x -> 0
-                remove_tokens(p, np, i, group_end(p, *np, i, L) - i);
+                keep_only_first(p, np, i, L);
                 changed = 1;
                 continue;
             }
             break;
         case OP_POWER:
             if (a_const && a.value.constant == 1) {  // 1^x -> 1
-                remove_tokens(p, np, i, group_end(p, *np, i, L) - i);
+                keep_only_first(p, np, i, L);
                 changed = 1;
                 continue;
             }

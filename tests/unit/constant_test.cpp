@@ -295,13 +295,30 @@ TEST_F(ConstantTest, MathLibraryErrorsAbortWithTheirMessage) {
 }
 
 // pow(10, -400) reports a range error for its underflow to 0; that is not an
-// overflow and must not abort the command.
+// overflow and must not abort the command.  Nor is the power 0: it stays as
+// written, except in the calculate command, which wants a number.  A
+// subnormal result is a value and folds.
 TEST_F(ConstantTest, UnderflowIsNotReportedAsOverflow) {
     int ret;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run(combine1, "10:1 ^:1 -400:1", &ret), "0");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(run(combine1, "10:1 ^:1 -400:1", &ret), "10^-400");
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(run(combine1, "10:1 ^:1 -310:1", &ret), "1e-310");
     EXPECT_EQ(ret, 1);
+    in_calc_cmd = 1;
+    EXPECT_EQ(run(combine1, "10:1 ^:1 -400:1", &ret), "0");
+    EXPECT_EQ(ret, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// Regression: 0.125^576 folded to 0, and 0*x*(8*z+1)^576 then to 0, which
+// erased a product whose value is finite (simpb_side splits
+// (0.125*(8*z+1))^576 into such factors).
+TEST_F(ConstantTest, PowerUnderflowDoesNotZeroAProduct) {
+    int ret;
+    EXPECT_EQ(run(combine1, "x:1 *:1 0.125:2 ^:2 576:2 *:1 8:3 *:3 z:3 +:2 1:2 ^:1 576:1", &ret),
+              "x*(0.125^576)*((8*z) + 1)^576");
+    EXPECT_EQ(ret, 0);
 }
 
 // A constant divided by a zero constant folds to the platform's infinity (or
@@ -425,6 +442,13 @@ TEST_F(ConstantTest, IntegerRootSimpPullsOutPerfectPowers) {
         {"inf:1 ^:1 1:2 /:2 2:2", "inf^(1/2)", 0},
         {"12:1 ^:1 1:2 /:2 2:2 /:2 x:2", "12^(1/2/x)", 0},
         {"12:1 ^:1 1:2 /:2 x:2", "12^(1/x)", 0},
+        // Regression: an unreduced fraction with even terms lost the sign of
+        // a negative base, (-8)^(2/6) = -2 became 2*1^(1/6) = 2.
+        {"-8:1 ^:1 2:2 /:2 6:2", "-8^(2/6)", 0},
+        {"-4:1 ^:1 2:2 /:2 4:2", "-4^(2/4)", 0},
+        {"-8:1 ^:1 3:2 /:2 6:2", "-8^(3/6)", 0},
+        {"-8:1 ^:1 4:2 /:2 3:2", "16*(1^(1/3))", 1},  // an odd root: (-8)^4 = 16^3
+        {"8:1 ^:1 2:2 /:2 6:2", "2*(1^(1/6))", 1},     // a positive base: 64 = 2^6
     };
     for (const row &r : rows) {
         int ret;

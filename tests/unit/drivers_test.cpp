@@ -124,6 +124,18 @@ TEST_F(DriverDetails, SymbFlagMergesRootOfSquare) {
     EXPECT_EQ(simp_pp(buf.data(), &n), 0);
 }
 
+// Regression: reorder brought -1*(5-x-x^2) behind 0.75, the folding after it
+// made -4.25+x+x^2, and elim_loop ended there; the next call put x first.
+// One call must leave the sum in order, and a second call must keep it.
+TEST_F(DriverDetails, ElimLoopOrdersASumThatFoldsToANegativeStart) {
+    load("5:3 -:3 x:3 -:3 x:4 ^:4 2:4 *:2 -1:2 +:1 0.75:1");
+    elim_loop(buf.data(), &n);
+    EXPECT_EQ(listing(), "x - 4.25 + (x^2)");
+    std::vector<token> once(buf.begin(), buf.begin() + n);
+    elim_loop(buf.data(), &n);
+    EXPECT_TRUE(unchanged(once)) << levels();
+}
+
 TEST_F(DriverDetails, SimpLoopReportsFactorTimes) {
     load("x:1 *:1 x:1");
     EXPECT_EQ(simp_loop(buf.data(), &n), 1);
