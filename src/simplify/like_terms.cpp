@@ -369,6 +369,34 @@ int factor_term_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2,
     return 0;
 }
 
+// Offers every pair of items of the group at start/level, an earlier item i1
+// with each later one, to try_pair(i1, n1, i2, n2); after a merge the grown
+// item i1 is paired again from the item after it.  skip(i1, e1) passes over
+// i1 as a first partner.  Returns 1 when any pair merged.
+template <class Skip, class Pair>
+static int for_each_item_pair(token *p, int *np, int start, int level, Skip skip, Pair try_pair) {
+    int modified = 0;
+    for (int i1 = start;;) {
+        int e1 = item_end(p, *np, i1, level);
+        if (!has_next_item(p, *np, e1, level)) break;
+        for (int i2 = e1 + 1; !skip(i1, e1);) {
+            int e2 = item_end(p, *np, i2, level);
+            if (try_pair(i1, e1 - i1, i2, e2 - i2)) {
+                modified = 1;
+                e1 = item_end(p, *np, i1, level);
+                if (!has_next_item(p, *np, e1, level)) break;
+                i2 = e1 + 1;
+                continue;
+            }
+            if (!has_next_item(p, *np, e2, level)) break;
+            i2 = e2 + 1;
+        }
+        if (!has_next_item(p, *np, e1, level)) break;
+        i1 = e1 + 1;
+    }
+    return modified;
+}
+
 // Walks the sum group at start/level pairing every term with every later
 // one; when nothing changed there, walks each nested group once.
 // In place; returns 1 when anything changed.
@@ -379,25 +407,12 @@ int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, 
         // With a specific variable, a term without it has no factor to offer:
         // skip it once instead of once per partner.
         bool filter = kind != 1 && v != 0 && v != VC_ALL;
-        for (int i1 = start;;) {
-            int e1 = item_end(p, *np, i1, level);
-            if (!has_next_item(p, *np, e1, level)) break;
-            for (int i2 = e1 + 1; !filter || found_var(p + i1, e1 - i1, v);) {
-                int e2 = item_end(p, *np, i2, level);
-                if (factor_term_pair(p, np, start, i1, e1 - i1, i2, e2 - i2, level + 1, kind, v,
-                                     dv)) {
-                    modified = 1;
-                    e1 = item_end(p, *np, i1, level);
-                    if (!has_next_item(p, *np, e1, level)) break;
-                    i2 = e1 + 1;
-                    continue;
-                }
-                if (!has_next_item(p, *np, e2, level)) break;
-                i2 = e2 + 1;
-            }
-            if (!has_next_item(p, *np, e1, level)) break;
-            i1 = e1 + 1;
-        }
+        modified = for_each_item_pair(
+            p, np, start, level,
+            [&](int i1, int e1) { return filter && !found_var(p + i1, e1 - i1, v); },
+            [&](int i1, int n1, int i2, int n2) {
+                return factor_term_pair(p, np, start, i1, n1, i2, n2, level + 1, kind, v, dv);
+            });
     }
     if (modified) return 1;
     for (int i = start; i < *np && p[i].level >= level;) {
@@ -516,24 +531,11 @@ int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
     int op = group_op(p, start, group_end(p, *np, start, level), level);
     int modified = 0;
     if (op == OP_TIMES || op == OP_DIVIDE) {
-        for (int i1 = start;;) {
-            int e1 = item_end(p, *np, i1, level);
-            if (!has_next_item(p, *np, e1, level)) break;
-            for (int i2 = e1 + 1;;) {
-                int e2 = item_end(p, *np, i2, level);
-                if (pair(p, np, start, i1, e1 - i1, i2, e2 - i2, level + 1)) {
-                    modified = 1;
-                    e1 = item_end(p, *np, i1, level);
-                    if (!has_next_item(p, *np, e1, level)) break;
-                    i2 = e1 + 1;
-                    continue;
-                }
-                if (!has_next_item(p, *np, e2, level)) break;
-                i2 = e2 + 1;
-            }
-            if (!has_next_item(p, *np, e1, level)) break;
-            i1 = e1 + 1;
-        }
+        modified = for_each_item_pair(
+            p, np, start, level, [](int, int) { return false; },
+            [&](int i1, int n1, int i2, int n2) {
+                return pair(p, np, start, i1, n1, i2, n2, level + 1) != 0;
+            });
     }
     if (modified && stop_at_level) return 1;
     for (int i = start; i < *np && p[i].level >= level;) {
