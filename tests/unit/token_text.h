@@ -13,6 +13,7 @@
 
 #include "core/expr.h"
 #include "core/parse.h"
+#include "display/list.h"
 
 namespace {
 
@@ -61,28 +62,10 @@ inline std::vector<token> toks(const char *text) {
     return out;
 }
 
+// The variable's name as the one-line listing prints it.
 inline std::string var_text(long v) {
-    std::string s;
-    int base = var_base(v);
-    switch (base) {
-    case VC_NULL: s = "null"; break;
-    case VC_E: s = "e#"; break;
-    case VC_PI: s = "pi"; break;
-    case VC_I: s = "i#"; break;
-    case VC_SIGN: s = "sign"; break;
-    case VC_ALL: s = "all"; break;
-    case VC_ANSWER: s = "answer"; break;
-    case VC_TEMP: s = "temp"; break;
-    case VC_INTEGER: s = "integer"; break;
-    default:
-        if (base >= VAR_FIRST_NAMED && var_names[base - VAR_FIRST_NAMED])
-            s = var_names[base - VAR_FIRST_NAMED];
-        else
-            s = "bad_variable";
-    }
-    if (int sub = var_subscript_field(v)) s += std::to_string(sub - 1);
-    for (long k = (v >> 28) & 7; k > 0; k--) s += '\'';
-    return s;
+    list_var(v, LANG_NORMAL);
+    return var_str;
 }
 
 inline std::string dump(const token *p, int n) {
