@@ -468,7 +468,8 @@ TEST_F(Parse, DeepNesting) {
     // x+(x+(x+ ... )) 5000 deep: organize recursion stays within the stack
     std::string deep;
     for (int k = 0; k < 5000; k++) deep += "x-(";
-    deep += "x" + std::string(5000, ')');
+    deep += 'x';
+    deep.append(5000, ')');
     r = parse(deep.c_str());
     EXPECT_TRUE(r.ok) << r.out.substr(0, 100);
     EXPECT_EQ(10001, r.n);
