@@ -135,8 +135,21 @@ static int rule_times(token *p, int *np, int start, int end, int L) {
     return 0;
 }
 
+// True when the exponent [op+1, end) of a power at level L is a lone integer
+// constant.
+static bool integer_exponent(const token *p, int op, int end, int L) {
+    const token &e = p[op + 1];
+    return end == op + 2 && e.level == L && e.kind == K_CONSTANT && std::isfinite(e.value.constant) &&
+           fmod(e.value.constant, 1.0) == 0.0;
+}
+
 // Rule P at the power run [start, end) with its operator at op, level L: a
 // parenthesised product base is split, each factor getting the exponent.
+// A negative constant factor declines it unless the exponent is an integer:
+// (-2*x)^1.5 is not (-2)^1.5*x^1.5 wherever x < 0 (the product's root is
+// then taken on the other side of the branch cut), and no value of x makes
+// the split right for a negative x, so the solver would answer a real
+// equation such as (-2*x)^1.5 = 1 with a complex x that does not satisfy it.
 static int rule_power_product(token *p, int *np, int start, int op, int end, int L) {
     int first = 0;
     for (int k = start + 1; k < op; k += 2) {
@@ -146,6 +159,11 @@ static int rule_power_product(token *p, int *np, int start, int op, int end, int
         }
     }
     if (first == 0 || !is_product_op(p[first])) return 0;
+    if (!integer_exponent(p, op, end, L)) {
+        for (int f = start; f < op; f = piece_end(p, f, op, L + 1) + 1)
+            if (piece_end(p, f, op, L + 1) == f + 1 && p[f].kind == K_CONSTANT && p[f].value.constant < 0.0)
+                return 0;
+    }
     run_builder b;
     for (int f = start; f < op;) {
         const int fe = piece_end(p, f, op, L + 1);

@@ -23,9 +23,10 @@ using namespace solve_detail;
 
 namespace {
 
-// How often one solve may pass through the simplify stage.  The strategies
-// below each have their own limit, but together they could in principle
-// cycle with changing lengths; this bound makes a solve always end.
+// How often one solve may pass through the simplify stage or the done test
+// (every move leads to one of them).  The strategies below each have their
+// own limit, but together they could in principle cycle with changing
+// lengths; this bound makes a solve always end.
 constexpr int MAX_SOLVE_PASSES = 400;
 
 // Sets partial_flag for the duration of one expansion and puts back the
@@ -36,6 +37,24 @@ struct partial_flag_scope {
 };
 
 void show(int level) { list_debug(level, tlhs, n_tlhs, trhs, n_trhs); }
+
+// True when a constant of p[0..n) is not a number (0/0 folds to one).  Such
+// an equation has no meaning to solve, and no quotient of it ever cancels.
+bool holds_nan(const token *p, int n) {
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_CONSTANT && std::isnan(p[i].value.constant)) return true;
+    return false;
+}
+
+// One more pass of the driver: false when the pass bound is reached or the
+// pair holds a NaN, and the solve must fail.
+bool next_pass(int *passes) {
+    if (++*passes > MAX_SOLVE_PASSES) {
+        if (debug_level > 0) printf("Infinite loop aborted in solve routine.\n");
+        return false;
+    }
+    return !holds_nan(tlhs, n_tlhs) && !holds_nan(trhs, n_trhs);
+}
 
 // True when the token at i is v, or v raised to a positive constant, standing
 // as one whole factor after a level-1 operator at i-1.
@@ -119,10 +138,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
     for (;;) {
         switch (st) {
         case SIMPLIFY:
-            if (++passes > MAX_SOLVE_PASSES) {
-                if (debug_level > 0) printf("Infinite loop aborted in solve routine.\n");
-                return 0;
-            }
+            if (!next_pass(&passes)) return 0;
             show(2);
             simps_side(tlhs, &n_tlhs, zflag);
             if (expanded) {
@@ -189,6 +205,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
             break;
 
         case DONE_TEST: {
+            if (!next_pass(&passes)) return 0;
             int opp = 0;
             if (se_compare(want, 1, tlhs, n_tlhs, &opp) && !opp) {
                 if (zero_mode) {
@@ -408,7 +425,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
         }
 
         case ZERO_FINISH: {
-            if (++passes > MAX_SOLVE_PASSES) return 0;
+            if (!next_pass(&passes)) return 0;
             show(4);
             uf_power(trhs, &n_trhs);
             do {

@@ -90,6 +90,14 @@ TEST(SubUfactor, RulesPowerOverProductAndSumExponent) {
         {"(x*y)^(a+1)", "x:2 *:2 y:2 ^:1 a:2 +:2 1:2", UF_POWER,
          "x:2 ^:2 a:3 +:3 1:3 *:1 y:2 ^:2 a:3 +:3 1:3"},
         {"(x+y)^2 has no product base", "x:2 +:2 y:2 ^:1 2:1", UF_POWER, nullptr},
+        // A negative constant factor takes only an integer power: (-2)^1.5*x^1.5
+        // is not (-2*x)^1.5 for x < 0, and the solver then answered
+        // (-2*x)^1.5 = 1 with a complex x instead of -0.5.
+        {"(2*x)^1.5", "2:2 *:2 x:2 ^:1 1.5:1", UF_POWER, "2:2 ^:2 1.5:2 *:1 x:2 ^:2 1.5:2"},
+        {"(-2*x)^1.5 stays whole", "-2:2 *:2 x:2 ^:1 1.5:1", UF_POWER, nullptr},
+        {"(x/-2)^0.5 stays whole", "x:2 /:2 -2:2 ^:1 0.5:1", UF_POWER, nullptr},
+        {"(-2*x)^n stays whole", "-2:2 *:2 x:2 ^:1 n:1", UF_POWER, nullptr},
+        {"(-2*x)^3", "-2:2 *:2 x:2 ^:1 3:1", UF_POWER, "-2:2 ^:2 3:2 *:1 x:2 ^:2 3:2"},
         {"x^(a+b-c)", "x:1 ^:1 a:2 +:2 b:2 -:2 c:2", UF_PPLUS,
          "x:2 ^:2 a:2 *:1 x:2 ^:2 b:2 /:1 x:2 ^:2 c:2"},
         {"x^(a*b) has no sum exponent", "x:1 ^:1 a:2 *:2 b:2", UF_PPLUS, nullptr},

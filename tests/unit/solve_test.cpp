@@ -257,4 +257,29 @@ TEST_F(SolveStep, SolveSubSimpleSolutions) {
     }
 }
 
+// x - (x-x)/(y-y) = 1 simplifies to x*(1 - nan/y) = 1.  Dividing by the
+// factor holding nan never cancels (nan equals nothing, not even itself), so
+// the peeling went on dividing by it, the sides growing each time, for many
+// minutes.  An equation holding a NaN now fails at once, and the pass bound
+// counts every move, not only the passes through the simplify stage.
+TEST_F(SolveStep, NanQuotientDoesNotPeelForEver) {
+    int saved = n_tokens;
+    n_tokens = 400;  // without the guard the growth soon runs into the size limit
+    s1.assign(n_tokens, make_constant(0, 1));
+    s2.assign(n_tokens, make_constant(0, 1));
+    load("x:1 -:1 x:3 -:3 x:3 /:2 y:3 -:3 y:3", "1:1");
+    std::vector<token> want = tn::parse("x:1");
+    int result = -1, thrown = 0;
+    testing::internal::CaptureStdout();
+    try {
+        result = solve_sub(want.data(), 1, s1.data(), &n1, s2.data(), &n2);
+    } catch (const abort_error &e) {
+        thrown = e.code;
+    }
+    testing::internal::GetCapturedStdout();
+    n_tokens = saved;
+    EXPECT_EQ(thrown, 0);
+    EXPECT_EQ(result, 0);
+}
+
 }  // namespace
