@@ -52,6 +52,21 @@ int driver_round_cap;
 int driver_round_limit() { return driver_round_cap > 0 ? driver_round_cap : 4 * n_tokens + 1000; }
 
 // In place; the length never changes.  Returns 1 when a power was merged.
+// True when the base of the power at i (level L) is a single token known
+// not to be a positive real: a negative constant, i# or a sign variable.
+// For such a base (b^e1)^e2 is b^(e1*e2) only for an integer e2:
+// ((-1*i#)^3)^1.5 is e^(-3*pi*i#/4), but i#^4.5 is e^(pi*i#/4).
+static bool base_off_positive_axis(const token *p, int i, int L) {
+    const token &b = p[i - 1];
+    if (b.level != L) return false;
+    if (b.kind == K_CONSTANT) return b.value.constant < 0;
+    if (b.kind != K_VARIABLE) return false;
+    int32_t base = var_base(b.value.variable);
+    return base == VC_I || base == VC_SIGN;
+}
+
+static bool is_integer_value(double d) { return std::isfinite(d) && d == std::floor(d); }
+
 int simp_pp(token *p, int *np) {
     int n = *np;
     int modified = 0;
@@ -73,6 +88,9 @@ int simp_pp(token *p, int *np) {
         int Q = p[q].level;
         int e2e = q + 2;
         while (e2e < n && p[e2e].level > Q) e2e += 2;
+        bool e2_integer = e2e == q + 2 && p[q + 1].kind == K_CONSTANT &&
+                          p[q + 1].level == Q && is_integer_value(p[q + 1].value.constant);
+        if (!e2_integer && base_off_positive_axis(p, i, L)) continue;
         if (!symb_flag && q == i + 2 && p[i + 1].kind == K_CONSTANT && e2e == q + 2 &&
             p[q + 1].kind == K_CONSTANT && p[q + 1].level == Q) {
             double num1, den1, num2, den2;

@@ -124,6 +124,31 @@ TEST_F(DriverDetails, SymbFlagMergesRootOfSquare) {
     EXPECT_EQ(simp_pp(buf.data(), &n), 0);
 }
 
+// Regression: x*2 = ((-4)^1.5)^1.5 was solved as x = 8 + 8*i# instead of
+// -8 - 8*i#: (-4)^1.5 became 8*(i#^3), and (i#^3)^1.5 was merged into i#^4.5,
+// which lies on the other side of the plane.  A power of a power of i#, a sign
+// variable or a negative constant merges only for an integer outer exponent.
+TEST_F(DriverDetails, PowerOfPowerMergesOffThePositiveAxisOnlyForIntegers) {
+    const struct {
+        const char *in;
+        int changed;
+        const char *out;
+    } cases[] = {
+        {"i#:2 ^:2 3:2 ^:1 1.5:1", 0, "(i#^3)^1.5"},
+        {"sign:2 ^:2 3:2 ^:1 0.5:1", 0, "(sign^3)^0.5"},
+        {"-2:2 ^:2 3:2 ^:1 0.5:1", 0, "(-2^3)^0.5"},
+        {"i#:2 ^:2 0.5:2 ^:1 y:1", 0, "(i#^0.5)^y"},
+        {"i#:2 ^:2 0.5:2 ^:1 4:1", 1, "i#^(0.5*4)"},
+        {"-2:2 ^:2 0.5:2 ^:1 2:1", 1, "-2^(0.5*2)"},
+        {"x:2 ^:2 3:2 ^:1 1.5:1", 1, "x^(3*1.5)"},
+    };
+    for (const auto &c : cases) {
+        load(c.in);
+        EXPECT_EQ(simp_pp(buf.data(), &n), c.changed) << c.in;
+        EXPECT_EQ(organized_listing(), c.out) << c.in;
+    }
+}
+
 // Regression: reorder brought -1*(5-x-x^2) behind 0.75, the folding after it
 // made -4.25+x+x^2, and elim_loop ended there; the next call put x first.
 // One call must leave the sum in order, and a second call must keep it.
