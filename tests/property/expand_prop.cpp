@@ -30,19 +30,7 @@ namespace {
 using expr_vec = std::vector<token>;
 
 // a op b with both operands one level deeper.
-expr_vec join(const expr_vec &a, int op, const expr_vec &b) {
-    expr_vec r;
-    for (token t : a) {
-        t.level++;
-        r.push_back(t);
-    }
-    r.push_back(make_operator(op, 1));
-    for (token t : b) {
-        t.level++;
-        r.push_back(t);
-    }
-    return r;
-}
+expr_vec join(const expr_vec &a, int op, const expr_vec &b) { return prop_join(a, op, b); }
 
 expr_vec constant(double d) { return {make_constant(d, 1)}; }
 

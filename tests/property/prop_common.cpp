@@ -731,3 +731,18 @@ std::vector<token> prop_parse(const char *text) {
     buf.resize((size_t)n);
     return buf;
 }
+
+std::vector<token> prop_join(const std::vector<token> &a, int op, const std::vector<token> &b) {
+    std::vector<token> r;
+    r.reserve(a.size() + b.size() + 1);
+    for (token t : a) {
+        t.level++;
+        r.push_back(t);
+    }
+    r.push_back(make_operator(op, 1));
+    for (token t : b) {
+        t.level++;
+        r.push_back(t);
+    }
+    return r;
+}

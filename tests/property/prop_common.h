@@ -221,3 +221,5 @@ void prop_init_mem();
 // first (str_tolower) to match what the prompt loop does unless
 // case_sensitive_flag is set.
 std::vector<token> prop_parse(const char *text);
+// a op b, each operand one level deeper (not normalised).
+std::vector<token> prop_join(const std::vector<token> &a, int op, const std::vector<token> &b);

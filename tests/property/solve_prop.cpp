@@ -22,20 +22,7 @@ using expr = std::vector<token>;
 // organize then normalises.
 expr leaf_var(long v) { return {make_variable(v, 1)}; }
 expr leaf_num(double d) { return {make_constant(d, 1)}; }
-expr bin(const expr &a, int op, const expr &b) {
-    expr r;
-    r.reserve(a.size() + b.size() + 1);
-    for (token t : a) {
-        t.level++;
-        r.push_back(t);
-    }
-    r.push_back(make_operator(op, 1));
-    for (token t : b) {
-        t.level++;
-        r.push_back(t);
-    }
-    return r;
-}
+expr bin(const expr &a, int op, const expr &b) { return prop_join(a, op, b); }
 void normalise(expr &e) {
     int n = (int)e.size();
     organize(e.data(), &n);
