@@ -25,6 +25,7 @@ bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+	@for b in bench/*.sh; do echo "== $$b"; sh $$b $(BUILD)/vorelix; done
 
 sanitize: deps
 	@cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON >/dev/null
