@@ -2,8 +2,6 @@
 // A command's row leaves this file when its routine lands.
 #include <cstdio>
 
-#include "display/flist.h"
-#include "display/list.h"
 #include "frontend/commands.h"
 
 static int not_available(const char *name) {
