@@ -103,6 +103,7 @@ const char *list_op_text(int op) {
 
 // Formats one constant in the number format in force; returns its length.
 static int format_constant(char *buf, size_t size, double d, int export_flag) {
+    if (d == 0.0) d = 0.0;  // a negative zero prints as 0, as in the fraction display
     if (high_prec || export_flag) return snprintf(buf, size, "%.20g", d);
     if (finance_option) return snprintf(buf, size, "%.2f", d);
     return snprintf(buf, size, "%.12g", d);

@@ -58,6 +58,9 @@ TEST_F(Listing, NumberFormats) {
     p[0] = make_constant(0.1 + 0.2, 1);  // 0.30000000000000004
     n = 1;
     EXPECT_EQ(printed(), "0.3");
+    p[0] = make_constant(-0.0, 1);
+    EXPECT_EQ(printed(), "0");
+    EXPECT_EQ(printed(1), "0");
     p[0] = make_constant(1.0 / 3.0, 1);
     finance_option = 1;
     EXPECT_EQ(printed(), "0.33");
