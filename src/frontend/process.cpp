@@ -38,40 +38,49 @@ static int run_command(int ci, char *line, char *args) {
     return command_table[ci].handler(buf);
 }
 
-// A space's arrays lent out while a new entry is parsed into them, so that a
-// parse error can give the space its old content back.
-struct saved_space {
-    int i;
-    token *l, *r;
-    int nl, nr;
+// Lends space i a spare pair of arrays while a new entry is parsed into it.
+// Unless keep() is called, the space gets its old content back when the loan
+// ends, also when an abort passes through.  The spare pair and the space's
+// pair trade places, so nothing is copied and every pair keeps n_tokens
+// tokens as long as n_tokens stays what it was at start-up.
+class space_loan {
+  public:
+    // False when memory for the spare pair is short.
+    bool start(int i) {
+        if (!spare_lhs) spare_lhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
+        if (!spare_rhs) spare_rhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
+        if (!spare_lhs || !spare_rhs) return false;
+        i_ = i;
+        l_ = lhs[i];
+        r_ = rhs[i];
+        nl_ = n_lhs[i];
+        nr_ = n_rhs[i];
+        lhs[i] = spare_lhs;
+        rhs[i] = spare_rhs;
+        spare_lhs = l_;
+        spare_rhs = r_;
+        return true;
+    }
+    void keep() { i_ = -1; }
+    // Gives the space its old content back now.
+    void restore() {
+        if (i_ < 0) return;
+        spare_lhs = lhs[i_];
+        spare_rhs = rhs[i_];
+        lhs[i_] = l_;
+        rhs[i_] = r_;
+        n_lhs[i_] = nl_;
+        n_rhs[i_] = nr_;
+        i_ = -1;
+    }
+    ~space_loan() { restore(); }
+
+  private:
+    static inline token *spare_lhs, *spare_rhs;
+    int i_ = -1;
+    token *l_ = nullptr, *r_ = nullptr;
+    int nl_ = 0, nr_ = 0;
 };
-
-static token *spare_lhs, *spare_rhs;
-
-// Swaps fresh arrays into space i; returns false when memory is short.
-static bool lend_space(int i, saved_space *s) {
-    if (!spare_lhs) spare_lhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
-    if (!spare_rhs) spare_rhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
-    if (!spare_lhs || !spare_rhs) return false;
-    // The spare pair and the space's pair trade places, so every pair keeps
-    // n_tokens tokens as long as n_tokens stays what it was at start-up.
-    *s = {i, lhs[i], rhs[i], n_lhs[i], n_rhs[i]};
-    lhs[i] = spare_lhs;
-    rhs[i] = spare_rhs;
-    spare_lhs = s->l;
-    spare_rhs = s->r;
-    return true;
-}
-
-// Puts the old content of the space back.
-static void restore_space(const saved_space &s) {
-    spare_lhs = lhs[s.i];
-    spare_rhs = rhs[s.i];
-    lhs[s.i] = s.l;
-    rhs[s.i] = s.r;
-    n_lhs[s.i] = s.nl;
-    n_rhs[s.i] = s.nr;
-}
 
 static bool has_ordinary_var(const token *p, int n) {
     for (int i = 0; i < n; i += 2)
@@ -90,70 +99,46 @@ static bool is_solve_request(const token *p, int n) {
 static int enter_text(int target, char *line, char *text) {
     if (!case_sensitive_flag) str_tolower(text);
     input_column += (int)(text - line);
-    saved_space saved;
-    if (!lend_space(target, &saved)) {
+    space_loan loan;
+    if (!loan.start(target)) {
         printf("Out of memory!  (can't malloc()).\n");
         return 0;
     }
-    bool parsed;
-    try {
-        parsed = parse_equation(target, text) != nullptr;
-    } catch (...) {
-        restore_space(saved);
-        throw;
-    }
-    if (!parsed) {
-        restore_space(saved);
-        return 0;
-    }
+    if (!parse_equation(target, text)) return 0;
     int nl = n_lhs[target], nr = n_rhs[target];
-    if (nl == 0 && nr == 0) return 1;
-    if (nl > 0 && nr > 0) {
+    if (nl == 0 && nr == 0) {
+        loan.keep();
+        return 1;
+    }
+    auto store = [&]() {
+        loan.keep();
         cur_equation = target;
         return_result(target);
         return 1;
-    }
-    const token *side = nl > 0 ? lhs[target] : rhs[target];
-    if (is_solve_request(side, nl > 0 ? nl : nr)) {
+    };
+    if (nl > 0 && nr > 0) return store();
+    if (is_solve_request(nl > 0 ? lhs[target] : rhs[target], nl > 0 ? nl : nr)) {
         // solve() empties the want space; the target then gets its old content back.
-        int solved;
-        try {
-            solved = solve(target, cur_equation);
-        } catch (...) {
-            restore_space(saved);
-            throw;
-        }
-        restore_space(saved);
+        int solved = solve(target, cur_equation);
+        loan.restore();
         if (!solved) return 0;
         return_result(cur_equation);
         return 1;
     }
-    if (nl == 0) {
-        restore_space(saved);
-        return 0;
-    }
-    if (has_ordinary_var(lhs[target], nl)) {
-        cur_equation = target;
-        return_result(target);
-        return 1;
-    }
+    if (nl == 0) return 0;  // only a right side: dropped
+    if (has_ordinary_var(lhs[target], nl)) return store();
     // Constants only: evaluate as answer = expression and keep nothing.
     memcpy(rhs[target], lhs[target], sizeof(token) * (size_t)nl);
     n_rhs[target] = nl;
     lhs[target][0] = make_variable(VC_ANSWER, 1);
     n_lhs[target] = 1;
-    int previous = cur_equation;
+    struct current_back {
+        int saved;
+        ~current_back() { cur_equation = saved; }
+    } current{cur_equation};
     cur_equation = target;
     char no_args[1] = "";
-    try {
-        calculate_cmd(no_args);
-    } catch (...) {
-        cur_equation = previous;
-        restore_space(saved);
-        throw;
-    }
-    cur_equation = previous;
-    restore_space(saved);
+    calculate_cmd(no_args);
     return 1;
 }
 
