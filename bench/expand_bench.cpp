@@ -10,6 +10,8 @@
 // holds 4^n products: the work area is enlarged to make room for n = 6.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -68,19 +70,6 @@ void BM_expand_xyz1(benchmark::State &state) { run_expand(state, true); }
 void BM_expand_abcd(benchmark::State &state) { run_expand(state, false); }
 BENCHMARK(BM_expand_xyz1)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expand_abcd)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
-
-// Console output as usual, and the time of every run kept for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                seconds[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-    std::map<std::string, double> seconds;
-};
 
 void print_ratios(const ratio_reporter &rep, const char *family) {
     const std::string base_name = std::string(family) + "/2";

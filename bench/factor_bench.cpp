@@ -4,6 +4,8 @@
 // themselves depend on the machine and are not judged.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -30,19 +32,6 @@ void BM_factor_largest_prime(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_factor_largest_prime)->Unit(benchmark::kMillisecond);
-
-// Console output as usual, and the time of every run kept for the ratio.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                seconds[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-    std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
