@@ -640,21 +640,24 @@ static int compare_one(const token *a, int na, const token *b, int nb, const pro
     return 0;
 }
 
+// Counts one point's verdict (-1 skipped, 0 differs, 1 agrees) in r; true
+// when the points differ, which ends the comparison.
+static bool tally_point(int verdict, prop_compare_result *r) {
+    if (verdict < 0) {
+        r->skipped++;
+        return false;
+    }
+    r->compared++;
+    if (verdict == 0) r->same = false;
+    return verdict == 0;
+}
+
 prop_compare_result prop_compare_at(const token *a, int na, const token *b, int nb,
                                     const std::vector<prop_point> &points,
                                     const prop_compare_options &opt) {
     prop_compare_result r;
     for (const prop_point &pt : points) {
-        int c = compare_one(a, na, b, nb, pt, opt, &r.detail);
-        if (c < 0) {
-            r.skipped++;
-            continue;
-        }
-        r.compared++;
-        if (c == 0) {
-            r.same = false;
-            return r;
-        }
+        if (tally_point(compare_one(a, na, b, nb, pt, opt, &r.detail), &r)) return r;
     }
     if (r.compared < opt.min_compared) {
         r.same = false;
@@ -670,16 +673,7 @@ prop_compare_result prop_compare(const token *a, int na, const token *b, int nb,
     std::vector<long> vars = union_vars(a, na, b, nb);
     for (int t = 0; t < opt.max_tries && r.compared < opt.n_points; t++) {
         prop_point pt = prop_random_point(rng, vars, opt.point);
-        int c = compare_one(a, na, b, nb, pt, opt, &r.detail);
-        if (c < 0) {
-            r.skipped++;
-            continue;
-        }
-        r.compared++;
-        if (c == 0) {
-            r.same = false;
-            return r;
-        }
+        if (tally_point(compare_one(a, na, b, nb, pt, opt, &r.detail), &r)) return r;
         if (vars.empty()) break;  // every point is the same point
     }
     int need = vars.empty() ? std::min(opt.min_compared, 1) : opt.min_compared;
