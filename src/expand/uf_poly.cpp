@@ -24,6 +24,7 @@
 #include "simplify/drivers.h"
 
 int uf_fast_flag = 1;
+long uf_poly_handled = 0;
 
 namespace {
 
@@ -513,5 +514,6 @@ int uf_poly_tsimp(token *p, int *np) {
     memcpy(p, out.data(), sizeof(token) * out.size());
     *np = (int)out.size();
     elim_loop(p, np);
+    uf_poly_handled++;
     return 1;
 }

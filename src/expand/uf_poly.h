@@ -41,3 +41,7 @@ extern int uf_fast_flag;
 // polynomial or the early combination could order the result differently
 // from the rules while the rules would finish.
 int uf_poly_tsimp(token *p, int *np);
+
+// Sides uf_poly_tsimp has rewritten since the program started (for the tests
+// and benchmarks, which must know that the fast path really ran).
+extern long uf_poly_handled;
