@@ -151,8 +151,8 @@ static void walk_expression(const token *p, int n, int export_flag, Emit emit) {
     }
 }
 
-// The text is gathered and written in one piece per colour (standard output
-// is unbuffered: a write per token made long results slow to print).
+// The text is gathered and written in one piece per colour change (standard
+// output is unbuffered: a write per token made long results slow to print).
 int list_proc(const token *p, int n, int export_flag) {
     int len = 0;
     std::string pending;
@@ -161,8 +161,10 @@ int list_proc(const token *p, int n, int export_flag) {
             len += (int)strlen(text);
             pending += text;
         } else {
-            if (!pending.empty()) fputs(pending.c_str(), gfp);
-            pending.clear();
+            if (color_flag && !pending.empty()) {  // the colour escape goes between
+                fputs(pending.c_str(), gfp);
+                pending.clear();
+            }
             set_color(color);
         }
     });
