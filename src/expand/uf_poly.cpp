@@ -35,10 +35,12 @@ constexpr double EXACT_LIMIT = 9007199254740992.0;
 constexpr double MAX_EXPONENT = 1000000.0;
 
 // One factor of a monomial: a variable (id >= 0, its code) to a power, or
-// the atom with index k (id = -(k + 1), exp 1).
+// the atom with index k (id = -(k + 1), exp 1) as written at atom_use form
+// (atoms equal by value may be written differently: (x+1)^2, (1+x)^2).
 struct piece {
     int32_t id;
     int32_t exp;
+    int32_t form = -1;
 };
 
 inline uint64_t pack(const piece &f) { return (uint64_t)(uint32_t)f.id << 32 | (uint32_t)f.exp; }
@@ -52,13 +54,12 @@ struct term {
 };
 
 // An atom: a power of a sum kept whole.  Atoms of equal canonical text are
-// the same factor; form is the token range of the atom as it first appeared
-// in a term.
+// the same factor.
 struct atom {
     int abs_id;  // atoms whose bases are equal up to sign share it
 };
 
-struct atom_use {  // where the atom of a term's factor was written
+struct atom_use {  // where an atom was written: its tokens [s, e)
     int s, e;
 };
 
@@ -282,7 +283,7 @@ void write_term(std::vector<token> &out, const term &x, bool first, int level, c
                 out.push_back(make_constant((double)f.exp, level + 1));
             }
         } else {
-            const atom_use &u = uses[(size_t)(-f.id - 1)];
+            const atom_use &u = uses[(size_t)f.form];
             int lv = top_level(src, u.s, u.e);
             for (int k = u.s; k < u.e; k++) {
                 token t = src[k];
@@ -324,7 +325,7 @@ class side_reader {
 public:
     side_reader(const token *p, run_state &st) : p_(p), st_(st) {}
 
-    std::vector<atom_use> uses;  // per atom: where it first stood
+    std::vector<atom_use> uses;  // every atom as written, in reading order
 
     // Reads the factor [s, e) of a top-level term.
     bool read_factor(int s, int e, factor_terms &f) {
@@ -347,7 +348,8 @@ public:
         if (op == OP_POWER && e - s > 3) {
             int id = read_atom(s, e);
             if (id < 0) return false;
-            x.mono.push_back({-(id + 1), 1});
+            uses.push_back({s, e});
+            x.mono.push_back({-(id + 1), 1, (int32_t)uses.size() - 1});
         } else if (!read_simple_factor(p_, s, e, x, st_)) {
             return false;
         }
@@ -376,6 +378,8 @@ private:
         const token &ex = p_[pw + 1];
         if (ex.kind != K_CONSTANT || !std::isfinite(ex.value.constant)) return -1;
         if (!(ex.value.constant > 0.0) || ex.value.constant == 1.0) return -1;
+        // Exponents are compared with a tolerance by the rules, exactly here.
+        if (ex.value.constant != std::floor(ex.value.constant)) st_.inexact = true;
         if (!is_sum_op(top_op(p_, s, pw))) return -1;
         std::vector<term> base;
         run_state local;
@@ -420,7 +424,6 @@ private:
         int id = (int)st_.atoms.size();
         st_.atoms.push_back({abs_it->second});
         st_.atom_ids.emplace(text_key, id);
-        uses.push_back({s, e});
         return id;
     }
 };

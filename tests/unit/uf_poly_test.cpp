@@ -43,6 +43,21 @@ TEST_F(UfPolyTest, MultipliesOutPolynomialSides) {
     }
 }
 
+// Like terms whose powers of sums are written differently merge into the
+// form of the first of them, as the term-by-term rules merge them.
+TEST_F(UfPolyTest, LikeTermsKeepTheFirstWrittenForm) {
+    const char *text = "(x+1)^2*z + (1+x)^2*y + (x+1)^2*y";
+    const char *expected = "(((x + 1)^2)*z) + (2*((1 + x)^2)*y)";
+    read(text);
+    EXPECT_EQ(uf_poly_tsimp(buf.data(), &n), 1);
+    EXPECT_EQ(listing(), expected);
+    read(text);
+    uf_fast_flag = 0;
+    uf_tsimp(buf.data(), &n);
+    uf_fast_flag = 1;
+    EXPECT_EQ(listing(), expected);
+}
+
 // Sides it does not take are left as organize leaves them, for the rules.
 TEST_F(UfPolyTest, LeavesOtherSidesToTheRules) {
     const char *cases[] = {
