@@ -27,8 +27,10 @@
 #include <unistd.h>
 #include <vector>
 
+// A prompt, after any colour escapes written before it.
 static const std::regex prompt_re(
-    R"(^([0-9]+-> |[0-9]+-&gt; |Enter [^:]*: | ==== .* ==== ))");
+    "^(?:\x1b\\[[0-9;]*m)*"
+    R"(([0-9]+-> |[0-9]+-&gt; |Enter [^:]*: | ==== .* ==== ))");
 
 static std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
