@@ -69,6 +69,9 @@ std::string product(std::mt19937 &rng, int max_power) {
 
 std::string random_side(std::mt19937 &rng, int max_power) {
     std::string s = product(rng, max_power);
+    // A product, a monomial and the product subtracted again: every term
+    // cancels but the monomial's, through pairs of both signs.
+    if (rng() % 8 == 0) return s + " + " + monomial(rng, true) + " - " + s;
     if (rng() % 3 == 0) {
         s += rng() % 2 ? " + " : " - ";
         s += product(rng, max_power);
@@ -159,10 +162,10 @@ protected:
 };
 
 TEST_F(ExpandDiffProp, SameListingAtDefaultWorkArea) {
-    tally t = run_cases(1, 400, 4);
+    tally t = run_cases(1, 1000, 4);
     // The comparison must be real: most cases finish both ways, and the
     // combining way is taken in a good share of them.
-    EXPECT_GE(t.compared, 200);
+    EXPECT_GE(t.compared, 500);
     EXPECT_GE(t.fast_taken, t.compared / 3);
     EXPECT_GE(t.only_fast, 10);
 }
