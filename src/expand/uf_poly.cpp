@@ -9,7 +9,10 @@
 // out factor by factor; every product is merged into the term of equal key
 // found so far (a hash lookup) or appended, so the terms stay in the order
 // of their first product and keep that product's factor order, as the
-// distribute-then-combine rules leave them.
+// distribute-then-combine rules leave them.  Where that shortcut could
+// order the terms differently and the rules would finish, the products are
+// written out as the rules write them and the rules' merging is replayed on
+// them (the replay section below).
 #include "expand/uf_poly.h"
 
 #include <algorithm>
@@ -659,6 +662,9 @@ int uf_poly_tsimp(token *p, int *np) {
         break;
     }
     if (rules_fit && st.unsure) return 0;
+    // A coefficient past the largest double cannot be written.
+    for (const term &x : result.t)
+        if (!std::isfinite(x.coef)) error_huge();
     if (rules_fit && st.mixed) {
         if (raw_products > MAX_REPLAY) return 0;
         std::vector<term> raw;
