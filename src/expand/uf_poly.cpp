@@ -94,13 +94,16 @@ struct poly {
         t.clear();
         head.clear();
     }
-    // Merges x into its like term, or appends it.
-    void add(term &&x, run_state &st) {
+    // Merges x into its like term, or appends it.  fold_constants: this is
+    // the side's own sum, whose constants the rules fold all at once, so
+    // their signs do not matter; in a partial product each constant product
+    // is a product of its own in the distributed form.
+    void add(term &&x, run_state &st, bool fold_constants = false) {
         auto it = head.find(x.hash);
         for (int i = it == head.end() ? -1 : it->second; i >= 0; i = t[i].next) {
             if (t[i].key != x.key) continue;
             term &c = t[i];
-            if (!c.key.empty() && (c.coef < 0) != (x.coef < 0)) st.mixed = true;
+            if (!(fold_constants && c.key.empty()) && (c.coef < 0) != (x.coef < 0)) st.mixed = true;
             c.coef += x.coef;
             if (!(std::fabs(c.coef) <= EXACT_LIMIT)) st.unsure = true;
             return;
@@ -649,7 +652,7 @@ int uf_poly_tsimp(token *p, int *np) {
         }
         for (term &x : acc.t) {
             if (x.coef == 0.0) continue;
-            result.add(std::move(x), st);
+            result.add(std::move(x), st, true);
         }
         if (result.t.size() > max_terms) {
             if (rules_fit) return 0;

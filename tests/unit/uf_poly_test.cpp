@@ -41,6 +41,10 @@ TEST_F(UfPolyTest, MultipliesOutPolynomialSides) {
         // x*y and -y*x cancel into a 0 at the place of x*y, which takes in
         // the -3; the sum then opens with -3, which trades places with x.
         {"x*(y+1) - y*x + z - 3", "x - 3 + z"},
+        // A sum whose constants cancel is still distributed term by term:
+        // 3*1*w*y and 3*1*5*w*y ... meet -3*5*w*y, the w*y term passes
+        // through 0 and -84 (when z^2*y is brought to the front) to 21.
+        {"3*(1-5+w+5)*(w+w+5*w+z*z)*y", "(3*(z^2)*y) + (21*w*y) + (21*(w^2)*y) + (3*w*(z^2)*y)"},
     };
     for (const auto &c : cases) {
         read(c.input);
