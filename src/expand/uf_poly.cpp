@@ -681,6 +681,7 @@ int uf_poly_tsimp(token *p, int *np) {
     if (out.size() > (size_t)n_tokens) error_huge();
     memcpy(p, out.data(), sizeof(token) * out.size());
     *np = (int)out.size();
+    check_expr(p, *np, "uf_poly_tsimp");
     elim_loop(p, np);
     uf_poly_handled++;
     return 1;
