@@ -115,13 +115,25 @@ void splice(token *p, int *np, int a, int b, int k) {
 
 // Removes the term or factor [i2, i2 + n2) with the operator before it and
 // replaces [i1, i1 + n1) (which lies before it) by the k tokens of scratch.
-// Checks room first.
+// Checks room first.  The stretch between the two and the tail after the
+// second move once each, in the order that keeps either from overwriting
+// the other.
 void replace_pair(token *p, int *np, int i1, int n1, int i2, int n2, int k) {
-    int n = *np;
-    if (n - n1 - (n2 + 1) + k > n_tokens) error_huge();
-    memmove(p + i2 - 1, p + i2 + n2, sizeof(token) * (size_t)(n - (i2 + n2)));
-    *np = n - (n2 + 1);
-    splice(p, np, i1, i1 + n1, k);
+    const int n = *np;
+    const int n_new = n - n1 - (n2 + 1) + k;
+    if (n_new > n_tokens) error_huge();
+    const int mid = i1 + n1, m = (i2 - 1) - mid;  // between: [mid, i2 - 1)
+    const int tail = i2 + n2, t = n - tail;       // after: [tail, n)
+    token *mid_dst = p + i1 + k, *tail_dst = p + i1 + k + m;
+    if (k >= n1) {  // the tail lands at or after the stretch's old end
+        memmove(tail_dst, p + tail, sizeof(token) * (size_t)t);
+        memmove(mid_dst, p + mid, sizeof(token) * (size_t)m);
+    } else {  // the stretch moves left out of the tail's way first
+        memmove(mid_dst, p + mid, sizeof(token) * (size_t)m);
+        memmove(tail_dst, p + tail, sizeof(token) * (size_t)t);
+    }
+    memcpy(p + i1, scratch, sizeof(token) * (size_t)k);
+    *np = n_new;
 }
 
 // Copies the power factor [f, fe) with its `^` at pw into the builder, with
@@ -221,6 +233,33 @@ int factor_power_terms(token *p, int *np, const term_part &t1, const term_part &
     return 1;
 }
 
+// The variables of the range [s, s + n), counted and summed (every sign
+// variable as one while sign_flag makes them all equal).  Ranges that
+// se_compare finds equal hold the same variables, whatever their order and
+// their constant factors, so different signatures settle a comparison
+// without making it.
+struct var_signature {
+    int count = 0;
+    uint64_t sum = 0, sum2 = 0;
+    bool operator!=(const var_signature &o) const {
+        return count != o.count || sum != o.sum || sum2 != o.sum2;
+    }
+};
+
+var_signature variables_of(const token *p, int n) {
+    var_signature sig;
+    for (int i = 0; i < n; i += 2) {
+        if (p[i].kind != K_VARIABLE) continue;
+        int32_t v = p[i].value.variable;
+        if (sign_flag && var_base(v) == VC_SIGN) v = VC_SIGN;
+        uint64_t u = (uint32_t)v;
+        sig.count++;
+        sig.sum += u;
+        sig.sum2 += u * u;
+    }
+    return sig;
+}
+
 // The leading numeric coefficient of the term [t, te) whose factor
 // operators stand at level d: its index, or -1 when the term does not begin
 // with a constant followed by `*` or `/` at level d.
@@ -280,6 +319,8 @@ int factor_term_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2,
             int pw1 = -1, pw2 = -1;
             bool equal;
             if (kind == 1) {
+                // Like terms hold the same variables: most pairs end here.
+                if (variables_of(p + t1.t, n1) != variables_of(p + t2.t, n2)) return 0;
                 double s1 = 0, s2 = 0;
                 if (c1 >= 0) {
                     s1 = p[c1].value.constant;
