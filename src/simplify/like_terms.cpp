@@ -113,27 +113,35 @@ void splice(token *p, int *np, int a, int b, int k) {
     *np = n - (b - a) + k;
 }
 
-// Removes the term or factor [i2, i2 + n2) with the operator before it and
-// replaces [i1, i1 + n1) (which lies before it) by the k tokens of scratch.
-// Checks room first.  The stretch between the two and the tail after the
-// second move once each, in the order that keeps either from overwriting
-// the other.
-void replace_pair(token *p, int *np, int i1, int n1, int i2, int n2, int k) {
+// Replaces [i1, e1) by the k tokens of scratch and the later range
+// [a2, b2) (a2 >= e1) by the n_ins tokens at ins, in one pass: the stretch
+// between the two ranges and the tail after the second move once each, in
+// the order that keeps either from overwriting the other.  Checks room
+// first (error_huge, nothing changed).
+void replace_two(token *p, int *np, int i1, int e1, int k, int a2, int b2, const token *ins,
+                 int n_ins) {
     const int n = *np;
-    const int n_new = n - n1 - (n2 + 1) + k;
+    const int n_new = n - (e1 - i1) + k - (b2 - a2) + n_ins;
     if (n_new > n_tokens) error_huge();
-    const int mid = i1 + n1, m = (i2 - 1) - mid;  // between: [mid, i2 - 1)
-    const int tail = i2 + n2, t = n - tail;       // after: [tail, n)
-    token *mid_dst = p + i1 + k, *tail_dst = p + i1 + k + m;
-    if (k >= n1) {  // the tail lands at or after the stretch's old end
-        memmove(tail_dst, p + tail, sizeof(token) * (size_t)t);
-        memmove(mid_dst, p + mid, sizeof(token) * (size_t)m);
-    } else {  // the stretch moves left out of the tail's way first
-        memmove(mid_dst, p + mid, sizeof(token) * (size_t)m);
-        memmove(tail_dst, p + tail, sizeof(token) * (size_t)t);
+    const int m = a2 - e1, t = n - b2;
+    token *mid_dst = p + i1 + k, *tail_dst = p + i1 + k + m + n_ins;
+    if (k >= e1 - i1) {  // the stretch moves right: the tail goes first
+        memmove(tail_dst, p + b2, sizeof(token) * (size_t)t);
+        memmove(mid_dst, p + e1, sizeof(token) * (size_t)m);
+    } else {  // the stretch moves left, out of the tail's way
+        memmove(mid_dst, p + e1, sizeof(token) * (size_t)m);
+        memmove(tail_dst, p + b2, sizeof(token) * (size_t)t);
     }
+    if (n_ins > 0) memcpy(mid_dst + m, ins, sizeof(token) * (size_t)n_ins);
     memcpy(p + i1, scratch, sizeof(token) * (size_t)k);
     *np = n_new;
+}
+
+// Removes the term or factor [i2, i2 + n2) with the operator before it and
+// replaces [i1, i1 + n1) (which lies before it) by the k tokens of scratch.
+// Checks room first.
+void replace_pair(token *p, int *np, int i1, int n1, int i2, int n2, int k) {
+    replace_two(p, np, i1, i1 + n1, k, i2 - 1, i2 + n2, nullptr, 0);
 }
 
 // Copies the power factor [f, fe) with its `^` at pw into the builder, with
@@ -545,20 +553,13 @@ int factor_times_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
     else
         bd.constant(1.0, pl + 1);
 
-    int n = *np;
-    int drop = opposite ? (b2e - i2) - 1 : n2 + 1;
-    if (n - n1 + bd.k - drop > n_tokens) error_huge();
     if (opposite) {
         // F2 keeps its sign as (-1)^e2 (or -1 when it has no exponent).
-        int lev = pw2 >= 0 ? p[pw2].level : d;
-        memmove(p + i2 + 1, p + b2e, sizeof(token) * (size_t)(n - b2e));
-        p[i2] = make_constant(-1.0, lev);
-        *np = n - drop;
+        const token minus_one = make_constant(-1.0, pw2 >= 0 ? p[pw2].level : d);
+        replace_two(p, np, i1, f1e, bd.k, i2, b2e, &minus_one, 1);
     } else {
-        memmove(p + i2 - 1, p + f2e, sizeof(token) * (size_t)(n - f2e));
-        *np = n - drop;
+        replace_two(p, np, i1, f1e, bd.k, i2 - 1, f2e, nullptr, 0);
     }
-    splice(p, np, i1, f1e, bd.k);
     if (flip1) p[i1 - 1].value.op = OP_TIMES;
     return 1;
 }
