@@ -228,3 +228,20 @@ void prop_init_mem();
 std::vector<token> prop_parse(const char *text);
 // a op b, each operand one level deeper (not normalised).
 std::vector<token> prop_join(const std::vector<token> &a, int op, const std::vector<token> &b);
+
+// ---------------------------------------------------------------- aborts
+
+// Counts the runs of one check and those that ended in an abort the check
+// accepts (a constant that does not fold, an expression too big).  Accepting
+// them is right for the odd case; a pass that aborts wrongly would hide
+// behind them, so a check fails when they pass a small share of its runs.
+struct prop_abort_tally {
+    int runs = 0, aborts = 0;
+    void run() { runs++; }
+    void abort() { aborts++; }
+    // Fails the current test when more than max_share of the runs aborted.
+    void expect_small_share(const std::string &check, double max_share = 0.02) const {
+        EXPECT_LE(aborts, max_share * runs)
+            << check << ": " << aborts << " of " << runs << " runs aborted";
+    }
+};
