@@ -6,7 +6,7 @@ PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build run test bench sanitize install clean
+.PHONY: all deps build run test bench bench-build sanitize install clean
 
 all: build
 
@@ -23,10 +23,12 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench-build: deps
 	@sh .ci/deps.sh libbenchmark-dev
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+bench: bench-build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 	@for b in bench/*.sh; do echo "== $$b"; sh $$b $(BUILD)/vorelix; done
 

@@ -23,6 +23,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +65,9 @@ static std::string unescape_html(const std::string &text) {
     }
     return out;
 }
+
+// Longest a session may run; VX_SESSION_LIMIT (seconds) overrides it.
+static int session_limit_ms = 60000;
 
 struct session {
     std::vector<std::string> extra_args;
@@ -157,10 +161,27 @@ static bool run_session(const std::string &binary, const std::string &name, cons
         execv(cargs[0], cargs.data());
         _exit(127);
     }
+    // A session that has not ended after its time limit is killed and fails,
+    // so that one hang cannot stall the whole run.
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool timed_out = false;
+    for (int waited_ms = 0;; waited_ms += 10) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return false;
+        if (waited_ms >= session_limit_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            timed_out = true;
+            break;
+        }
+        usleep(10000);
+    }
     std::string actual = slurp(out_path);
-    bool ok = actual == s.expected;
+    bool ok = actual == s.expected && !timed_out;
+    if (timed_out)
+        std::cout << name << ": session at line " << s.first_line << " did not end within "
+                  << session_limit_ms / 1000 << " s and was stopped\n";
     if (!ok) {
         std::cout << name << ": session at line " << s.first_line
                   << " differs (- expected, + actual):\n";
@@ -194,6 +215,7 @@ int main(int argc, char **argv) {
         std::cerr << "cannot read " << argv[2] << "\n";
         return 2;
     }
+    if (const char *limit = std::getenv("VX_SESSION_LIMIT")) session_limit_ms = std::atoi(limit) * 1000;
     char *binary = realpath(argv[1], nullptr);  // the session runs in another folder
     if (!binary) {
         std::cerr << "cannot find " << argv[1] << "\n";

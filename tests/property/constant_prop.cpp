@@ -51,6 +51,7 @@ protected:
                    int count, const std::function<bool(int)> &once_is_enough,
                    const prop_compare_options &cmp = {}) {
         int compared = 0, changed = 0;
+        prop_abort_tally aborts;
         std::vector<token> buf((size_t)n_tokens);
         for (unsigned seed = first_seed; seed < first_seed + (unsigned)count; seed++) {
             std::vector<token> e = make(seed);
@@ -59,6 +60,7 @@ protected:
             std::copy(e.begin(), e.begin() + ne, buf.begin());
             int n = ne;
             int ret;
+            aborts.run();
             try {
                 ret = quiet(pass, buf.data(), &n);
             } catch (abort_error &a) {
@@ -66,6 +68,7 @@ protected:
                 // power, an overflowing constant); nothing else may.
                 EXPECT_EQ(a.code, ABORT_FPE) << name << " seed " << seed << "\n  "
                                              << prop_dump(e.data(), ne);
+                aborts.abort();
                 continue;
             }
             std::string head = std::string(name) + ", seed " + std::to_string(seed) +
@@ -120,6 +123,7 @@ protected:
             }
         }
         EXPECT_GT(changed, count / 20) << name << ": too few expressions were changed to test anything";
+        aborts.expect_small_share(name);
         return compared;
     }
 
