@@ -11,6 +11,7 @@
 #include "display/flist.h"
 #include "display/list.h"
 #include "simplify/compare.h"
+#include "simplify/constant.h"
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
@@ -65,6 +66,32 @@ static void print_step(int op, const token *operand, int len) {
     if (op == OP_POWER) fprintf(gfp, "1/(");
     list_proc(operand, len, 0);
     fprintf(gfp, "%s", closing);
+}
+
+// base ^ c = y for a negative constant y, where c takes the principal value
+// and 1/c is a fraction of odd denominator: y^(1/c) would fold to the real
+// root ((-8)^(2/3) is 4, and 4^1.5 is 8, not -8).  The principal root
+// |y|^(1/c) * i#^(2/c) solves it for |c| >= 1; side2 becomes that.  True
+// when it applied.  Needs 11 tokens of side2.
+static bool principal_root_of_negative(const token *operand, int len, token *side2, int *length2) {
+    if (len != 1 || operand[0].kind != K_CONSTANT || *length2 != 1 || side2[0].kind != K_CONSTANT)
+        return false;
+    double c = operand[0].value.constant, y = side2[0].value.constant;
+    // An odd-root c gives a real base^c for a negative base, and the real
+    // root of y then solves it: x^0.6 = -2 has x = -(2^(5/3)).
+    if (!(y < 0) || !std::isfinite(y) || c == 0 || exponent_branch_of(c) == EXP_ODD_ROOT ||
+        exponent_branch_of(1.0 / c) != EXP_ODD_ROOT)
+        return false;
+    double num, den;  // c = num/den, so 1/c = den/num (which integer roots can reduce)
+    if (!f_to_fraction(c, &num, &den)) return false;
+    if (11 > n_tokens) error_huge();
+    const token t[] = {make_constant(-y, 2),        make_operator(OP_POWER, 2), make_constant(den, 3),
+                       make_operator(OP_DIVIDE, 3), make_constant(num, 3),      make_operator(OP_TIMES, 1),
+                       make_variable(VC_I, 2),      make_operator(OP_POWER, 2), make_constant(2.0 * den, 3),
+                       make_operator(OP_DIVIDE, 3), make_constant(num, 3)};
+    copy_tokens(side2, t, 11);
+    *length2 = 11;
+    return true;
 }
 
 // Inverse of each operation, appended to both sides (levels before the
@@ -150,6 +177,11 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
     }
 
     if (debug_level > 0) print_step(op, operand, len);
+
+    if (op == OP_POWER && principal_root_of_negative(operand, len, side2, length2)) {
+        *length1 = idx - 1;
+        return 1;
+    }
 
     // Tokens appended: the inverse operator, up to 3 more for powers and
     // moduli, the operand; side2 may get "* sign" as well.
