@@ -602,6 +602,22 @@ int factor_times_sub(token *p, int *np, int start, int level) {
     return product_walk(p, np, start, level, true, factor_times_pair);
 }
 
+// True when the base [s, e) is known to lie off the positive real axis, or
+// may: a negative constant, a sign variable, or anything holding i#.
+// (-4 - i#)^0.5/(-4)^0.5 is not ((-4 - i#)/(-4))^0.5, nor 1/(-4)^0.5 the
+// root of -0.25: merged, the angles pass the branch cut.
+static bool off_positive_axis(const token *p, int s, int e) {
+    if (single_constant(p, s, e)) return p[s].value.constant < 0;
+    for (int k = s; k < e; k += 2)
+        if (p[k].kind == K_VARIABLE && (p[k].value.variable == VC_I || var_base(p[k].value.variable) == VC_SIGN))
+            return true;
+    return false;
+}
+
+static bool integer_factor(const token *p, int s, int e) {
+    return single_constant(p, s, e) && is_integer(p[s].value.constant);
+}
+
 // Tries one pair of power factors F1, F2 of the product that begins at loc
 // (d one above the product's level) whose exponents share a factor E:
 // b1^(..E..) op b2^(..E..) becomes (b1^(..1..)*b2^(..±1..))^E.
@@ -636,6 +652,9 @@ int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
                 s2 = e2 + 1;
                 continue;
             }
+            if (!integer_factor(p, s1, e1) &&
+                (off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)))
+                return 0;
             if (div2) opposite = !opposite;
             bool neg1 = div1 && opposite;
             builder bd;

@@ -230,7 +230,6 @@ TEST_F(SolveProp, CalcSimpAgreesWithEvaluation) {
     g.ops = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_FACTORIAL};
     prop_compare_options copt;
     copt.rel_tol = 1e-8;
-    copt.eval.abs_factorial = true;
     for (unsigned seed = 1; seed <= 300; seed++) {
         std::mt19937 rng(seed);
         expr e = prop_random_expr(rng, g);
