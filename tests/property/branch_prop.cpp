@@ -108,7 +108,7 @@ TEST_F(BranchProp, CalculateGivesThePrincipalValue) {
         double scale = 0;
         prop_point none;
         prop_value want = prop_eval_ex(e.data(), (int)e.size(), none, &ok, c.eval, &scale);
-        if (!ok || std::abs(want) > 1e12 || scale > 1e12) continue;
+        if (!ok || std::abs(want) > 1e6 || scale > 1e6) continue;  // no cancellation to near zero
         expr r = e;
         r.resize((size_t)n_tokens);
         int n = (int)e.size();
