@@ -89,7 +89,6 @@ protected:
             }
             prop_compare_options c = cmp;
             c.min_compared = 0;  // some random expressions are undefined everywhere
-            c.eval.abs_factorial = true;
             std::mt19937 prng(seed);
             prop_compare_result res = prop_compare(e.data(), ne, buf.data(), n, prng, c);
             EXPECT_TRUE(res.same) << head << "\n  " << res.detail;

@@ -2,6 +2,7 @@
 #include "prop_common.h"
 
 #include "core/parse.h"
+#include "display/flist.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -215,6 +216,12 @@ struct evaluator {
             return ipow(a, (long)b.real());
         }
         if (a.imag() == 0 && b.imag() == 0 && a.real() > 0) return std::pow(a.real(), b.real());
+        double num, den;
+        if (opt.odd_real_roots && a.imag() == 0 && b.imag() == 0 && f_to_fraction(b.real(), &num, &den) &&
+            std::fmod(den, 2.0) != 0.0) {
+            double m = std::pow(-a.real(), b.real());
+            return std::fmod(num, 2.0) == 0.0 ? m : -m;
+        }
         return std::pow(a, b);
     }
 

@@ -81,9 +81,13 @@ prop_point prop_random_point(std::mt19937 &rng, const std::vector<long> &vars,
 
 struct prop_eval_options {
     // Factorial: tgamma(x+1) for real x (undefined at negative integers).  With
-    // abs_factorial set, |tgamma(x+1)|, which is what constant folding computes
-    // (exp(lgamma(x+1))).
+    // abs_factorial set, |tgamma(x+1)|.
     bool abs_factorial = false;
+    // A negative real base to a real exponent that is a simple fraction with
+    // an odd denominator: with odd_real_roots set, the real root that
+    // Vorelix takes ((-8)^(1/3) = -2, (-8)^(2/3) = 4); otherwise the
+    // principal value.
+    bool odd_real_roots = false;
     // Modulus: fmod for real values; a negative result gets |divisor| added
     // when true_modulus is 1; -1 follows the global option true_modulus.
     int true_modulus = -1;
