@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "expand/group.h"
+#include "expand/uf_poly.h"
 #include "simplify/compare.h"
 #include "simplify/drivers.h"
 
@@ -437,7 +438,10 @@ int uf_times(token *p, int *np) {
     return any;
 }
 
+// A polynomial side is multiplied out with like terms combined as it goes
+// (uf_poly.h), to the same result; anything else term by term.
 void uf_tsimp(token *p, int *np) {
+    if (uf_fast_flag && uf_poly_tsimp(p, np)) return;
     uf_times(p, np);
     simp_loop(p, np);
     while (uf_times(p, np)) simp_loop(p, np);
