@@ -18,7 +18,6 @@ int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
 int laplace_cmd(char *) { return not_available("laplace"); }
 int limit_cmd(char *) { return not_available("limit"); }
-int nintegrate_cmd(char *) { return not_available("nintegrate"); }
 int optimize_cmd(char *) { return not_available("optimize"); }
 int product_cmd(char *) { return not_available("product"); }
 int real_cmd(char *) { return not_available("real"); }
