@@ -23,6 +23,5 @@ int product_cmd(char *) { return not_available("product"); }
 int real_cmd(char *) { return not_available("real"); }
 int replace_cmd(char *) { return not_available("replace"); }
 int roots_cmd(char *) { return not_available("roots"); }
-int simplify_cmd(char *) { return not_available("simplify"); }
 int sum_cmd(char *) { return not_available("sum"); }
 int taylor_cmd(char *) { return not_available("taylor"); }
