@@ -1,11 +1,5 @@
 // The simplification calculus results end in.
 #include "calculus/calc_common.h"
-#include "expand/unfactor.h"
-#include "simplify/drivers.h"
+#include "simplify/simplify.h"
 
-void calc_result_simp(token *p, int *np, int quick) {
-    (void)quick;
-    if (*np <= 1) return;
-    uf_tsimp(p, np);
-    simpb_side(p, np, 1, 1);
-}
+void calc_result_simp(token *p, int *np, int quick) { simpa_side(p, np, 0, quick); }

@@ -39,11 +39,12 @@ int read_partitions(const char *text, int *n) {
         return 1;
     }
     char *end;
+    errno = 0;
     long k = strtol(text, &end, 10);
     bool overflow = errno == ERANGE;
     errno = 0;
     end = skip_space(end);
-    if (end == text || *end != '\0' || k < 1 || k % 2 != 0) {
+    if (end == text || *end != '\0' || k < 1 || (!overflow && k % 2 != 0)) {
         printf("Number of partitions must be a positive, even integer.\n");
         return 0;
     }
