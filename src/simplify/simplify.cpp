@@ -10,6 +10,8 @@
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "frontend/commands.h"
+#include "poly/factor.h"
+#include "poly/poly.h"
 #include "simplify/constant.h"
 #include "simplify/drivers.h"
 #include "simplify/like_terms.h"
@@ -23,12 +25,8 @@ namespace {
 
 // gap: poly_factor (symbolic polynomial factoring) not built yet.
 int poly_factor_gap(token *, int *, int) { return 0; }
-// gap: mod_simp (modulus simplification) not built yet.
-int mod_simp_gap(token *, int *) { return 0; }
 // gap: polydiv_simp (GCD cancellation of fractions) not built yet.
 int polydiv_simp_gap(token *, int *) { return 0; }
-// gap: div_remainder (quotient plus remainder over the divisor) not built yet.
-int div_remainder_gap(token *, int *, int, int) { return 0; }
 
 // ---------------------------------------------------------------- helpers
 
@@ -80,7 +78,7 @@ void phase_whole(token *p, int *np, int quick_flag) {
     do {
         count_round(&rounds);
         elim_loop(p, np);
-    } while (mod_simp_gap(p, np));
+    } while (mod_simp(p, np));
 
     simp_i(p, np);
     unsimp_power(p, np);
@@ -152,7 +150,7 @@ void phase_split(token *p, int *np, int poly_flag, int quick_flag) {
             }
             if (now) continue;
         }
-        if (!div_remainder_gap(p, np, poly_flag, quick_flag)) break;
+        if (!div_remainder(p, np, poly_flag, quick_flag)) break;
         factored = 0;
         simpb_side(p, np, 1, 1);
     }
@@ -174,7 +172,7 @@ void phase_tidy(token *p, int *np, int poly_flag, int quick_flag) {
 
     simpb_side(p, np, 1, 3);
     int rounds = 0;
-    while (div_remainder_gap(p, np, poly_flag, quick_flag)) {
+    while (div_remainder(p, np, poly_flag, quick_flag)) {
         count_round(&rounds);
         simpb_side(p, np, 1, 3);
     }
