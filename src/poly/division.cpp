@@ -94,9 +94,11 @@ static int step_sign(int dividend_start, int key_start) {
     return neg ? OP_MINUS : OP_PLUS;
 }
 
-// Copies the quotient into tlhs in level normal form.
+// Copies the quotient into tlhs in level normal form, without the 0 it was
+// started with when its first term is added.
 static void quotient_out() {
-    copy(tlhs, &n_tlhs, quotient, n_quotient);
+    const int skip = n_quotient > 2 && quotient[1].value.op == OP_PLUS ? 2 : 0;
+    copy(tlhs, &n_tlhs, quotient + skip, n_quotient - skip);
     organize(tlhs, &n_tlhs);
 }
 

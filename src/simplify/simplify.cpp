@@ -19,15 +19,6 @@
 
 namespace {
 
-// ---------------------------------------------------------------- gaps
-// Polynomial routines that are not built yet.  Each stands in with "no
-// change", which the steps below handle already; the call sites are final.
-
-// gap: poly_factor (symbolic polynomial factoring) not built yet.
-int poly_factor_gap(token *, int *, int) { return 0; }
-// gap: polydiv_simp (GCD cancellation of fractions) not built yet.
-int polydiv_simp_gap(token *, int *) { return 0; }
-
 // ---------------------------------------------------------------- helpers
 
 // Counts one round of a repeat loop; a loop that has not settled within
@@ -65,7 +56,7 @@ void phase_whole(token *p, int *np, int quick_flag) {
     do {
         count_round(&rounds);
         simp_ssub(p, np, VC_ALL, 0.0, 0, 1, 1);
-    } while (uf_power(p, np) || poly_factor_gap(p, np, 1));
+    } while (uf_power(p, np) || poly_factor(p, np, 1));
     ssub(p, np, 0.0, 1);
 
     rationalize(p, np);
@@ -92,7 +83,7 @@ void phase_whole(token *p, int *np, int quick_flag) {
     do {
         count_round(&rounds);
         ssub(p, np, 1.0, 0);
-    } while (polydiv_simp_gap(p, np) || uf_power(p, np) || super_factor(p, np, SF_UNLESS_GCD));
+    } while (polydiv_simp(p, np) || uf_power(p, np) || super_factor(p, np, SF_UNLESS_GCD));
     list_debug(2, p, *np, nullptr, 0);
 
     unsimp_power(p, np);
@@ -136,14 +127,14 @@ void phase_split(token *p, int *np, int poly_flag, int quick_flag) {
     int factored = 0;  // the last success was a factoring
     for (;;) {
         count_round(&rounds);
-        while (polydiv_simp_gap(p, np)) {
+        while (polydiv_simp(p, np)) {
             count_round(&rounds);
             factored = 0;
             simpb_side(p, np, 1, 1);
         }
         if (!factored) {
             int now = 0;
-            while (poly_factor_gap(p, np, 1)) {
+            while (poly_factor(p, np, 1)) {
                 count_round(&rounds);
                 factored = now = 1;
                 simpb_side(p, np, 1, 1);
@@ -176,7 +167,7 @@ void phase_tidy(token *p, int *np, int poly_flag, int quick_flag) {
         count_round(&rounds);
         simpb_side(p, np, 1, 3);
     }
-    while (poly_factor_gap(p, np, 1)) {
+    while (poly_factor(p, np, 1)) {
         count_round(&rounds);
         simpb_side(p, np, 1, 3);
     }

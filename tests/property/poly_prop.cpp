@@ -4,7 +4,11 @@
 //    the remainder's degree in the base variable is below the divisor's, in
 //    one and in two variables;
 //  - smart_div: the same identity whenever it succeeds;
-//  - div_remainder keeps the value of the expression it rewrites.
+//  - div_remainder keeps the value of the expression it rewrites;
+//  - GCDs of products with a planted common factor F: G divides both
+//    operands exactly, the cofactors times G give the operands back, and the
+//    cofactors have lost at least F's degree;
+//  - polydiv_simp keeps the value of the fraction it cancels.
 #include <cmath>
 #include <random>
 #include <string>
@@ -17,10 +21,12 @@ namespace {
 
 using expr_vec = std::vector<token>;
 
-// A random polynomial as text: a leading term c*x^deg_x*y^j and n_terms
-// terms c*x^i*y^j with i < deg_x, 1 <= |c| <= 5 and j up to deg_y, so that
-// the degree in x is exact.
-std::string random_poly(std::mt19937 &rng, int deg_x, int deg_y, int n_terms) {
+// A random polynomial as text: a leading term c*x^deg_x*y^j (j = 0 unless
+// lead_y) and n_terms terms c*x^i*y^j with i < deg_x, 1 <= |c| <= 5 and j up
+// to deg_y, so that the degree in x is exact; with constant_term also a
+// constant term, so that no power of x or y divides it.
+std::string random_poly(std::mt19937 &rng, int deg_x, int deg_y, int n_terms, bool lead_y = true,
+                        bool constant_term = false) {
     std::uniform_int_distribution<int> coef(-5, 5), ex(0, deg_x - 1), ey(0, deg_y);
     auto c = [&]() {
         int k;
@@ -29,7 +35,8 @@ std::string random_poly(std::mt19937 &rng, int deg_x, int deg_y, int n_terms) {
         return k;
     };
     std::string s = "(" + std::to_string(c()) + ")*x^" + std::to_string(deg_x);
-    if (deg_y > 0) s += "*y^" + std::to_string(ey(rng));
+    if (deg_y > 0 && lead_y) s += "*y^" + std::to_string(ey(rng));
+    if (constant_term) s += " + (" + std::to_string(c()) + ")";
     for (int t = 0; t < n_terms; t++) {
         s += " + (" + std::to_string(c()) + ")*x^" + std::to_string(ex(rng));
         if (deg_y > 0) s += "*y^" + std::to_string(ey(rng));
@@ -147,6 +154,113 @@ TEST_F(PolyProp, DivRemainderKeepsTheValue) {
         EXPECT_TRUE(prop_same_value(before, e, 5404 + k)) << text;
     }
     EXPECT_GT(rewritten, 10);
+}
+
+// The expansion of the text, as tokens.
+expr_vec expanded(const std::string &text) {
+    expr_vec e = prop_parse(text.c_str());
+    EXPECT_FALSE(e.empty()) << text;
+    int n = (int)e.size();
+    e.resize((size_t)n_tokens);
+    uf_simp(e.data(), &n);
+    e.resize((size_t)n);
+    return e;
+}
+
+double degree_in(const expr_vec &e, long v) {
+    double power;
+    int s, l, d = 3;
+    find_greatest_power(e.data(), (int)e.size(), &v, &power, &s, &l, &d);
+    return power;
+}
+
+// Operands F*P and F*Q with deg P >= deg Q, in x alone or with y in F.  F
+// has a constant term, so all of it is a sum factor the GCD must find.  The
+// division in x steps by one leading term, so a leading coefficient that is
+// a sum in y stops it; F's leading term carries no y and P and Q are in x
+// alone, so every remainder of Euclid's loop is F times a polynomial in x
+// and its leading coefficient stays a constant.
+struct planted {
+    std::string f, a, b;
+    int deg_f, deg_p, deg_q;
+};
+
+planted plant(std::mt19937 &rng, int deg_y) {
+    std::uniform_int_distribution<int> deg(1, 3);
+    planted c;
+    c.deg_f = deg(rng);
+    c.deg_p = deg(rng);
+    c.deg_q = std::uniform_int_distribution<int>(1, c.deg_p)(rng);
+    c.f = random_poly(rng, c.deg_f, deg_y, c.deg_f, false, true);
+    const std::string p = random_poly(rng, c.deg_p, 0, c.deg_p);
+    const std::string q = random_poly(rng, c.deg_q, 0, c.deg_q);
+    c.a = "(" + c.f + ")*(" + p + ")";
+    c.b = "(" + c.f + ")*(" + q + ")";
+    return c;
+}
+
+void check_poly_gcd(int deg_y, unsigned seed, int n_cases) {
+    std::mt19937 rng(seed);
+    int found = 0;
+    for (int k = 0; k < n_cases; k++) {
+        const planted c = plant(rng, deg_y);
+        const expr_vec a = expanded(c.a), b = expanded(c.b);
+        if (!poly_gcd(a.data(), (int)a.size(), b.data(), (int)b.size(), 0)) continue;
+        found++;
+        const expr_vec g = vec(trhs, n_trhs), a_g = vec(tlhs, n_tlhs);
+        EXPECT_TRUE(prop_same_value(a, prop_join(a_g, OP_TIMES, g), seed + k)) << c.a << " / G";
+        long v = 0;
+        ASSERT_NE(poly_div(b.data(), (int)b.size(), g.data(), (int)g.size(), &v), 0)
+            << c.b << " by " << prop_format(g.data(), (int)g.size());
+        EXPECT_EQ(n_trhs, 1);
+        EXPECT_EQ(trhs[0].value.constant, 0.0) << c.b << " by " << prop_format(g.data(), (int)g.size());
+        EXPECT_TRUE(prop_same_value(b, prop_join(vec(tlhs, n_tlhs), OP_TIMES, g), seed + k)) << c.b;
+        EXPECT_GE(degree_in(g, v), c.deg_f) << c.a << ", " << c.b;
+    }
+    EXPECT_GE(found, n_cases * 3 / 4) << "GCDs found";
+}
+
+TEST_F(PolyProp, PlantedGcdInOneVariable) { check_poly_gcd(0, 5505, 60); }
+TEST_F(PolyProp, PlantedGcdInTwoVariables) { check_poly_gcd(1, 5606, 40); }
+
+// poly2_gcd: the cofactors are A/G and B/G for one G, so A*(B/G) = B*(A/G),
+// and each has lost at least F's degree.
+TEST_F(PolyProp, Poly2GcdCofactors) {
+    std::mt19937 rng(5707);
+    int found = 0;
+    const int n_cases = 60;
+    for (int k = 0; k < n_cases; k++) {
+        const planted c = plant(rng, k % 2);
+        const expr_vec a = expanded(c.a), b = prop_parse(c.b.c_str());
+        if (!poly2_gcd(a.data(), (int)a.size(), b.data(), (int)b.size(), 0)) continue;
+        found++;
+        const expr_vec a_g = vec(tlhs, n_tlhs), b_g = vec(trhs, n_trhs);
+        EXPECT_TRUE(prop_same_value(prop_join(a, OP_TIMES, b_g), prop_join(b, OP_TIMES, a_g), 5707 + k))
+            << c.a << ", " << c.b;
+        EXPECT_LE(degree_in(a_g, x), c.deg_p) << c.a << ", " << c.b;
+        EXPECT_LE(degree_in(b_g, x), c.deg_q) << c.a << ", " << c.b;
+    }
+    EXPECT_GE(found, n_cases * 3 / 4) << "GCDs found";
+}
+
+TEST_F(PolyProp, PolydivSimpKeepsTheValue) {
+    std::mt19937 rng(5808);
+    int cancelled = 0;
+    const int n_cases = 50;
+    for (int k = 0; k < n_cases; k++) {
+        const planted c = plant(rng, k % 2);
+        const std::string text = "y*(" + c.a + ")/(" + c.b + ") + 1";
+        expr_vec e = prop_parse(text.c_str());
+        const expr_vec before = e;
+        int n = (int)e.size();
+        e.resize((size_t)n_tokens);
+        debug_level = -1;
+        cancelled += polydiv_simp(e.data(), &n);
+        debug_level = 0;
+        e.resize((size_t)n);
+        EXPECT_TRUE(prop_same_value(before, e, 5808 + k)) << text;
+    }
+    EXPECT_GE(cancelled, n_cases * 3 / 4);
 }
 
 }  // namespace
