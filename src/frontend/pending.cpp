@@ -15,8 +15,6 @@ int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
-int integrate_cmd(char *) { return not_available("integrate"); }
-int laplace_cmd(char *) { return not_available("laplace"); }
 int limit_cmd(char *) { return not_available("limit"); }
 int optimize_cmd(char *) { return not_available("optimize"); }
 int product_cmd(char *) { return not_available("product"); }
