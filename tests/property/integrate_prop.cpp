@@ -71,7 +71,14 @@ TEST_F(IntegrateProp, DefiniteCubicMatchesExactValueAndSimpson) {
         int n = 2 * parts(rng);
         std::string cubic = "y = " + num_text(k[3]) + "*x^3 + " + num_text(k[2]) + "*x^2 + " +
                             num_text(k[1]) + "*x + " + num_text(k[0]);
-        auto F = [&](double t) { return k[3] * t * t * t * t / 4 + k[2] * t * t * t / 3 + k[1] * t * t / 2 + k[0] * t; };
+        // Every other cubic holds a symbol, a*x, so that nintegrate builds
+        // its sum symbolically; it is compared at a = 1.5.
+        bool symbolic = seed % 2 == 0;
+        if (symbolic) cubic += " + a*x";
+        double a = symbolic ? 1.5 : 0.0;
+        auto F = [&](double t) {
+            return k[3] * t * t * t * t / 4 + k[2] * t * t * t / 3 + (k[1] + a) * t * t / 2 + k[0] * t;
+        };
         double exact = F(hi) - F(lo);
         std::string bounds = num_text(lo) + "\n" + num_text(hi) + "\n";
         std::string where = "seed " + std::to_string(seed) + ": " + cubic + " on [" + num_text(lo) + ", " +
@@ -85,9 +92,10 @@ TEST_F(IntegrateProp, DefiniteCubicMatchesExactValueAndSimpson) {
         expr num = current();
 
         bool ok1 = true, ok2 = true;
-        prop_point none;
-        prop_value vs = prop_eval(sym.data(), (int)sym.size(), none, &ok1);
-        prop_value vn = prop_eval(num.data(), (int)num.size(), none, &ok2);
+        prop_point at;
+        at.set(prop_var("a"), a);
+        prop_value vs = prop_eval(sym.data(), (int)sym.size(), at, &ok1);
+        prop_value vn = prop_eval(num.data(), (int)num.size(), at, &ok2);
         ASSERT_TRUE(ok1 && ok2) << where;
         double tol = 1e-9 * std::max(1.0, std::fabs(exact));
         EXPECT_NEAR(vs.real(), exact, tol) << where << " (integrate)";
