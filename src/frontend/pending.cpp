@@ -13,7 +13,6 @@ int code_cmd(char *) { return not_available("code"); }
 int compare_cmd(char *) { return not_available("compare"); }
 int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
-int extrema_cmd(char *) { return not_available("extrema"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int limit_cmd(char *) { return not_available("limit"); }
 int optimize_cmd(char *) { return not_available("optimize"); }
@@ -22,4 +21,3 @@ int real_cmd(char *) { return not_available("real"); }
 int replace_cmd(char *) { return not_available("replace"); }
 int roots_cmd(char *) { return not_available("roots"); }
 int sum_cmd(char *) { return not_available("sum"); }
-int taylor_cmd(char *) { return not_available("taylor"); }
