@@ -143,6 +143,36 @@ static bool integer_exponent(const token *p, int op, int end, int L) {
            fmod(e.value.constant, 1.0) == 0.0;
 }
 
+// For rule P with a fractional exponent: false when a factor of the base
+// [start, op) (factors at level L + 1) is a negative constant or a sign
+// variable, or holds i# while another factor is not a positive constant.
+// (sign*x)^0.5 is not sign^0.5*x^0.5 at sign = -1, x < 0, and (i#*x)^0.5 is
+// not i#^0.5*x^0.5 for x < 0: the factors' angles then pass the branch cut.
+static bool split_keeps_branch(const token *p, int start, int op, int L) {
+    bool imaginary = false, unknown_sign = false;
+    int factors = 0;
+    for (int f = start; f < op; f = piece_end(p, f, op, L + 1) + 1) {
+        const int fe = piece_end(p, f, op, L + 1);
+        factors++;
+        if (fe == f + 1 && p[f].kind == K_CONSTANT) {
+            if (p[f].value.constant < 0.0) return false;
+            continue;
+        }
+        if (fe == f + 1 && p[f].kind == K_VARIABLE && var_base(p[f].value.variable) == VC_SIGN)
+            return false;
+        bool holds_i = false;
+        for (int k = f; k < fe; k += 2)
+            if (p[k].kind == K_VARIABLE && p[k].value.variable == VC_I) holds_i = true;
+        if (holds_i) {
+            if (imaginary) return false;  // two factors off the real axis
+            imaginary = true;
+        } else {
+            unknown_sign = true;
+        }
+    }
+    return !(imaginary && unknown_sign) && factors > 0;
+}
+
 // Rule P at the power run [start, end) with its operator at op, level L: a
 // parenthesised product base is split, each factor getting the exponent.
 // A negative constant factor declines it unless the exponent is an integer:
@@ -159,11 +189,7 @@ static int rule_power_product(token *p, int *np, int start, int op, int end, int
         }
     }
     if (first == 0 || !is_product_op(p[first])) return 0;
-    if (!integer_exponent(p, op, end, L)) {
-        for (int f = start; f < op; f = piece_end(p, f, op, L + 1) + 1)
-            if (piece_end(p, f, op, L + 1) == f + 1 && p[f].kind == K_CONSTANT && p[f].value.constant < 0.0)
-                return 0;
-    }
+    if (!integer_exponent(p, op, end, L) && !split_keeps_branch(p, start, op, L)) return 0;
     run_builder b;
     for (int f = start; f < op;) {
         const int fe = piece_end(p, f, op, L + 1);

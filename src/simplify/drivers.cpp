@@ -84,6 +84,11 @@ int simp_pp(token *p, int *np) {
         bool e2_integer = e2e == q + 2 && p[q + 1].kind == K_CONSTANT &&
                           p[q + 1].level == Q && is_integer_value(p[q + 1].value.constant);
         if (!e2_integer && base_off_positive_axis(p, i, L)) continue;
+        if (e2_integer && q == i + 2 && p[i + 1].kind == K_CONSTANT &&
+            !(p[i - 1].level == L && p[i - 1].kind == K_CONSTANT && p[i - 1].value.constant > 0) &&
+            exponent_branch_of(p[i + 1].value.constant) == EXP_PRINCIPAL &&
+            exponent_branch_of(p[i + 1].value.constant * p[q + 1].value.constant) == EXP_ODD_ROOT)
+            continue;  // (x^(1/6))^2 is not the real root x^(1/3) at x = -1
         if (!symb_flag && q == i + 2 && p[i + 1].kind == K_CONSTANT && e2e == q + 2 &&
             p[q + 1].kind == K_CONSTANT && p[q + 1].level == Q) {
             double num1, den1, num2, den2;
