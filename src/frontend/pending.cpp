@@ -14,7 +14,6 @@ int compare_cmd(char *) { return not_available("compare"); }
 int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
-int limit_cmd(char *) { return not_available("limit"); }
 int optimize_cmd(char *) { return not_available("optimize"); }
 int product_cmd(char *) { return not_available("product"); }
 int real_cmd(char *) { return not_available("real"); }
