@@ -71,10 +71,17 @@ int extrema_cmd(char *args) {
     lhs[dst][0] = make_constant(0.0, 1);
     n_lhs[dst] = 1;
     n_rhs[dst] = n;
-    claim.keep();
     cur_equation = dst;
     token want = make_variable(v, 1);
-    int solved = solve_sub(&want, 1, lhs[dst], &n_lhs[dst], rhs[dst], &n_rhs[dst]);
+    int solved;
+    try {
+        solved = solve_sub(&want, 1, lhs[dst], &n_lhs[dst], rhs[dst], &n_rhs[dst]);
+    } catch (const abort_error &) {
+        cur_equation = cur;  // the claim empties the new space
+        throw;
+    }
+    // A failed solve leaves 0 = f'(x) current, as far as the solver took it.
+    claim.keep();
     if (!solved) {
         printf("Solve failed.\n");
         return 0;

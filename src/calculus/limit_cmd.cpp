@@ -77,17 +77,22 @@ void symbolic_simp(token *p, int *np) {
     symb_flag = 0;
 }
 
+// Space i gets the saved sides back.
+void restore(int i, const std::vector<token> &left, const std::vector<token> &right) {
+    memcpy(lhs[i], left.data(), sizeof(token) * left.size());
+    n_lhs[i] = (int)left.size();
+    memcpy(rhs[i], right.data(), sizeof(token) * right.size());
+    n_rhs[i] = (int)right.size();
+}
+
 // The result y = limit is in space i; when it is not finite, the space gets
-// the saved right side back and the command fails.
+// the saved sides back and the command fails.
 int finish(int i, const std::vector<token> &left, const std::vector<token> &right) {
     if (all_finite(lhs[i], n_lhs[i]) && all_finite(rhs[i], n_rhs[i])) {
         return_result(i);
         return 1;
     }
-    memcpy(lhs[i], left.data(), sizeof(token) * left.size());
-    n_lhs[i] = (int)left.size();
-    memcpy(rhs[i], right.data(), sizeof(token) * right.size());
-    n_rhs[i] = (int)right.size();
+    restore(i, left, right);
     printf("The limit is infinite or undefined.\n");
     return 0;
 }
@@ -150,6 +155,8 @@ int limit_cmd(char *args) {
             return finish(cur, saved_left, saved_right);
         }
     }
+    // The equation is not left half solved: y = f(x) comes back.
+    restore(cur, saved_left, saved_right);
     printf("Can't take limit of this equation because solve failed.\n");
     return 0;
 }
