@@ -12,15 +12,10 @@ static int not_available(const char *name) {
 int code_cmd(char *) { return not_available("code"); }
 int compare_cmd(char *) { return not_available("compare"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
-int extrema_cmd(char *) { return not_available("extrema"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
-int integrate_cmd(char *) { return not_available("integrate"); }
-int laplace_cmd(char *) { return not_available("laplace"); }
-int limit_cmd(char *) { return not_available("limit"); }
 int optimize_cmd(char *) { return not_available("optimize"); }
 int product_cmd(char *) { return not_available("product"); }
 int real_cmd(char *) { return not_available("real"); }
 int replace_cmd(char *) { return not_available("replace"); }
 int roots_cmd(char *) { return not_available("roots"); }
 int sum_cmd(char *) { return not_available("sum"); }
-int taylor_cmd(char *) { return not_available("taylor"); }
