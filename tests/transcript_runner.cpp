@@ -6,8 +6,10 @@
 // standard input.  A final prompt with nothing after it stands for end of
 // input.  Lines starting with "##" are comments; "## args: ..." adds options
 // after -t, "## argv: ..." gives the whole option list instead (no -t), and
-// "## exit: N" sets the expected exit status (default 0).  A line "## ---"
-// starts another session in the same file, with options of its own.
+// "## exit: N" sets the expected exit status (default 0), and
+// '## prompt: "To: "' makes the quoted text one more prompt of the session
+// (for prompts the pattern below does not know).  A line "## ---" starts
+// another session in the same file, with options of its own.
 // Standard error is merged into the output.
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@ struct session {
     bool replace_args = false;
     int want_status = 0;
     std::string expected, input;
+    std::vector<std::string> prompts;  // from "## prompt:"
     int first_line = 1;
 };
 
@@ -78,12 +81,25 @@ static std::vector<session> read_sessions(std::ifstream &in) {
                 s.extra_args = words(8);
             } else if (line.rfind("## exit:", 0) == 0) {
                 s.want_status = std::atoi(line.c_str() + 8);
+            } else if (line.rfind("## prompt:", 0) == 0) {
+                size_t open = line.find('"'), close = line.rfind('"');
+                if (open != std::string::npos && close > open)
+                    s.prompts.push_back(line.substr(open + 1, close - open - 1));
             }
             continue;
         }
         s.expected += line + "\n";
         std::smatch m;
-        if (std::regex_search(line, m, prompt_re)) typed.push_back(line.substr(m.length(0)));
+        if (std::regex_search(line, m, prompt_re)) {
+            typed.push_back(line.substr(m.length(0)));
+            continue;
+        }
+        for (const std::string &p : s.prompts) {
+            if (line.rfind(p, 0) == 0) {
+                typed.push_back(line.substr(p.size()));
+                break;
+            }
+        }
     }
     finish();
     return sessions;
