@@ -6,8 +6,10 @@
 // standard input.  A final prompt with nothing after it stands for end of
 // input.  Lines starting with "##" are comments; "## args: ..." adds options
 // after -t, "## argv: ..." gives the whole option list instead (no -t), and
-// "## exit: N" sets the expected exit status (default 0).  A line "## ---"
-// starts another session in the same file, with options of its own.  Lines
+// "## exit: N" sets the expected exit status (default 0), and
+// '## prompt: "To: "' makes the quoted text one more prompt of the session
+// (for prompts the pattern below does not know).  A line "## ---" starts
+// another session in the same file, with options of its own.  Lines
 // "## stdin: text" give standard input explicitly, one line each; the prompt
 // lines of such a session are then all read from input files.  The program
 // runs in the transcript's folder, so input files are named relative to it;
@@ -75,6 +77,7 @@ struct session {
     int want_status = 0;
     std::string expected, input;
     bool explicit_input = false;
+    std::vector<std::string> prompts;  // from "## prompt:"
     int first_line = 1;
 };
 
@@ -117,6 +120,10 @@ static std::vector<session> read_sessions(std::ifstream &in) {
                 s.explicit_input = true;
             } else if (line.rfind("## exit:", 0) == 0) {
                 s.want_status = std::atoi(line.c_str() + 8);
+            } else if (line.rfind("## prompt:", 0) == 0) {
+                size_t open = line.find('"'), close = line.rfind('"');
+                if (open != std::string::npos && close > open)
+                    s.prompts.push_back(line.substr(open + 1, close - open - 1));
             }
             continue;
         }
@@ -126,6 +133,13 @@ static std::vector<session> read_sessions(std::ifstream &in) {
             std::string text = line.substr(m.length(0));
             typed.push_back(m.str(0).find("&gt;") != std::string::npos ? unescape_html(text)
                                                                        : text);
+            continue;
+        }
+        for (const std::string &p : s.prompts) {
+            if (line.rfind(p, 0) == 0) {
+                typed.push_back(line.substr(p.size()));
+                break;
+            }
         }
     }
     finish();
