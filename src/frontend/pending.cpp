@@ -13,17 +13,14 @@ int code_cmd(char *) { return not_available("code"); }
 int compare_cmd(char *) { return not_available("compare"); }
 int derivative_cmd(char *) { return not_available("derivative"); }
 int divide_cmd(char *) { return not_available("divide"); }
-int eliminate_cmd(char *) { return not_available("eliminate"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
 int laplace_cmd(char *) { return not_available("laplace"); }
 int limit_cmd(char *) { return not_available("limit"); }
 int nintegrate_cmd(char *) { return not_available("nintegrate"); }
-int optimize_cmd(char *) { return not_available("optimize"); }
 int product_cmd(char *) { return not_available("product"); }
 int real_cmd(char *) { return not_available("real"); }
-int replace_cmd(char *) { return not_available("replace"); }
 int roots_cmd(char *) { return not_available("roots"); }
 int simplify_cmd(char *) { return not_available("simplify"); }
 int sum_cmd(char *) { return not_available("sum"); }
