@@ -11,17 +11,14 @@ static int not_available(const char *name) {
 
 int code_cmd(char *) { return not_available("code"); }
 int compare_cmd(char *) { return not_available("compare"); }
-int derivative_cmd(char *) { return not_available("derivative"); }
 int divide_cmd(char *) { return not_available("divide"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }
 int laplace_cmd(char *) { return not_available("laplace"); }
 int limit_cmd(char *) { return not_available("limit"); }
-int nintegrate_cmd(char *) { return not_available("nintegrate"); }
 int product_cmd(char *) { return not_available("product"); }
 int real_cmd(char *) { return not_available("real"); }
 int roots_cmd(char *) { return not_available("roots"); }
-int simplify_cmd(char *) { return not_available("simplify"); }
 int sum_cmd(char *) { return not_available("sum"); }
 int taylor_cmd(char *) { return not_available("taylor"); }

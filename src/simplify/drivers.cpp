@@ -22,16 +22,9 @@
 #include "simplify/compare.h"
 #include "simplify/constant.h"
 #include "simplify/like_terms.h"
+#include "simplify/rationalize.h"
 
 namespace {
-
-// ---------------------------------------------------------------- gaps
-// Routines of the rationalisation family that are not built yet.  Each
-// stands in with "no change", which every caller handles already; the call
-// sites are final.
-
-// gap: div_imaginary (rationalisation: remove i# from a divisor) not built yet.
-int div_imaginary_gap(token *, int *) { return 0; }
 
 // ---------------------------------------------------------------- helpers
 
@@ -202,7 +195,7 @@ int factorv(token *p, int *np, long v) {
         count_round(&rounds);
         simp_loop(p, np);
         if (factor_plus(p, np, v, 0.0)) continue;
-        if (v == VC_I && div_imaginary_gap(p, np)) continue;
+        if (v == VC_I && div_imaginary(p, np)) continue;
         return 0;
     }
 }
