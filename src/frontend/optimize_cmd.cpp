@@ -18,9 +18,11 @@
 // equal ranges), so a side without repeats costs O(n log n) comparisons of
 // integers rather than O(n^2) structural comparisons.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "display/list.h"
@@ -63,27 +65,56 @@ struct group_info {
     int len() const { return end - start + 1; }
 };
 
+// What one token adds to the hash of a range: a key for each variable and
+// for each constant other than +1 and -1 (which se_compare may leave
+// unmatched), taken from its magnitude rounded to 30 bits (constants that
+// se_compare finds equal are within 5e-14 of each other, so only a pair
+// straddling a rounding step could be missed, never a false match made).
+uint64_t operand_key(const token &t) {
+    if (t.kind == K_VARIABLE) return mix((uint32_t)t.value.variable);
+    if (t.kind != K_CONSTANT) return 0;
+    double m = std::fabs(t.value.constant);
+    if (std::fabs(m - 1.0) <= epsilon) return 0;
+    if (!std::isfinite(m)) return mix(0xfffffULL << 40);
+    int e = 0;
+    double f = std::frexp(m, &e);
+    uint64_t q = (uint64_t)std::llround(f * 1073741824.0);  // 2^30
+    return mix(((uint64_t)(uint32_t)e << 32 | q) ^ 0x5bd1e995ULL << 40);
+}
+
 // Every parenthesised group of an expression with its operands, and a hash
-// of the variables in any token range.  The hash is a sum over the variable
-// tokens, so it does not depend on the order of operands, on constants or on
-// levels: ranges that se_compare finds equal (or opposite) hash alike.
+// of the operands in any token range.  The hash is a sum over the tokens, so
+// it does not depend on the order of operands, on signs or on levels: ranges
+// that se_compare finds equal (or opposite) hash alike.
 class expr_index {
   public:
     expr_index(const token *p, int n) : p_(p), n_(n) {
         prefix_.assign((size_t)n + 1, 0);
-        for (int i = 0; i < n; i++)
-            prefix_[i + 1] = prefix_[i] + (p[i].kind == K_VARIABLE ? mix((uint32_t)p[i].value.variable) : 0);
+        for (int i = 0; i < n; i++) prefix_[i + 1] = prefix_[i] + operand_key(p[i]);
         build_groups();
+        build_search_order();
     }
     uint64_t hash(int start, int end) const { return prefix_[end + 1] - prefix_[start]; }
     const token *p_;
     int n_;
     std::vector<group_info> groups;
     std::vector<operand_info> operands;
+    std::vector<int> order;        // groups by level, then left to right: the search order
+    std::vector<int> rank;         // position of each group in order
+    std::vector<int> ops_by_hash;  // operands sorted by hash
+
+    // The operands (indices into ops_by_hash) whose hash is h.
+    std::pair<const int *, const int *> operands_with_hash(uint64_t h) const {
+        const int *first = ops_by_hash.data(), *last = first + ops_by_hash.size();
+        const int *lo = std::lower_bound(first, last, h, [&](int a, uint64_t v) { return operands[a].hash < v; });
+        const int *hi = std::upper_bound(lo, last, h, [&](uint64_t v, int a) { return v < operands[a].hash; });
+        return {lo, hi};
+    }
 
   private:
     std::vector<uint64_t> prefix_;
     void build_groups();
+    void build_search_order();
     int natural_level(int start, int end) const {
         int k = 0;
         if (start > 0) k = p_[start - 1].level;
@@ -288,23 +319,26 @@ void part_edits(const expr_index &gx, const group_info &g, const part_match &m, 
     }
 }
 
-// Groups of x in the order the search visits them: by level, then left to
-// right.
-std::vector<int> search_order(const expr_index &x) {
-    std::vector<int> order(x.groups.size());
+void expr_index::build_search_order() {
+    order.resize(groups.size());
     for (size_t i = 0; i < order.size(); i++) order[i] = (int)i;
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const group_info &ga = x.groups[a], &gb = x.groups[b];
+        const group_info &ga = groups[a], &gb = groups[b];
         return ga.k != gb.k ? ga.k < gb.k : ga.start < gb.start;
     });
-    return order;
+    rank.resize(groups.size());
+    for (size_t i = 0; i < order.size(); i++) rank[order[i]] = (int)i;
+    ops_by_hash.resize(operands.size());
+    for (size_t i = 0; i < ops_by_hash.size(); i++) ops_by_hash[i] = (int)i;
+    std::stable_sort(ops_by_hash.begin(), ops_by_hash.end(),
+                     [&](int a, int b) { return operands[a].hash < operands[b].hash; });
 }
 
 // Whole runs of x (not the expression itself) of at least 7 tokens, sorted
 // by hash and then in search order, for looking up a run's twins.
-std::vector<int> runs_by_hash(const expr_index &x, const std::vector<int> &order) {
+std::vector<int> runs_by_hash(const expr_index &x) {
     std::vector<int> runs;
-    for (int gi : order) {
+    for (int gi : x.order) {
         const group_info &g = x.groups[gi];
         if (g.k >= 1 && g.len() >= MIN_REPEAT_TOKENS) runs.push_back(gi);
     }
@@ -334,10 +368,20 @@ int find_twin(const expr_index &x, const std::vector<int> &by_hash, const token 
 // The first group of gx (in search order) that holds the operands of the sum
 // or product s among more operands of its own, avoiding the token range
 // [skip_start, skip_end]; -1 when none.
-int find_as_part(const expr_index &sx, const group_info &s, const expr_index &gx,
-                 const std::vector<int> &order, int skip_start, int skip_end, part_match *m) {
+int find_as_part(const expr_index &sx, const group_info &s, const expr_index &gx, int skip_start,
+                 int skip_end, part_match *m) {
     if (s.cls != GC_SUM && s.cls != GC_PRODUCT) return -1;
-    for (int gi : order) {
+    // Only the groups holding the rarest operand of s can hold all of them.
+    auto rarest = gx.operands_with_hash(sx.operands[s.first_operand].hash);
+    for (int a = 1; a < s.n_operands; a++) {
+        auto r = gx.operands_with_hash(sx.operands[s.first_operand + a].hash);
+        if (r.second - r.first < rarest.second - rarest.first) rarest = r;
+    }
+    std::vector<int> candidates;
+    for (const int *it = rarest.first; it != rarest.second; ++it) candidates.push_back(gx.operands[*it].group);
+    std::sort(candidates.begin(), candidates.end(), [&](int a, int b) { return gx.rank[a] < gx.rank[b]; });
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (int gi : candidates) {
         const group_info &g = gx.groups[gi];
         if (g.cls != s.cls || g.n_operands <= s.n_operands) continue;
         if (g.start >= skip_start && g.end <= skip_end) continue;  // inside s itself
@@ -390,15 +434,14 @@ int find_repeated(token *p, int *np) {
     if (*np < 2 * MIN_REPEAT_TOKENS) return 0;
     organize(p, np);
     expr_index x(p, *np);
-    std::vector<int> order = search_order(x);
-    std::vector<int> by_hash = runs_by_hash(x, order);
-    for (int si : order) {
+    std::vector<int> by_hash = runs_by_hash(x);
+    for (int si : x.order) {
         const group_info &s = x.groups[si];
         if (s.k < 1 || s.len() < MIN_REPEAT_TOKENS) continue;
         bool opposite = false;
         int ti = find_twin(x, by_hash, p + s.start, s.len(), s.hash, s.end, &opposite);
         part_match m;
-        int gi = ti >= 0 ? -1 : find_as_part(x, s, x, order, s.start, s.end, &m);
+        int gi = ti >= 0 ? -1 : find_as_part(x, s, x, s.start, s.end, &m);
         if (ti < 0 && gi < 0) continue;
 
         long temp = next_temp_var();
@@ -426,8 +469,7 @@ int replace_defined(token *p, int *np, int t) {
     if (nq < MIN_REPEAT_TOKENS || *np < nq) return 0;
     const long temp = lhs[t][0].value.variable;
     expr_index x(p, *np);
-    std::vector<int> order = search_order(x);
-    std::vector<int> by_hash = runs_by_hash(x, order);
+    std::vector<int> by_hash = runs_by_hash(x);
     expr_index qx(q, nq);
     bool opposite = false;
     int ti = find_twin(x, by_hash, q, nq, qx.hash(0, nq - 1), -1, &opposite);
@@ -441,7 +483,7 @@ int replace_defined(token *p, int *np, int t) {
             if (g.start == 0 && g.end == nq - 1) whole = &g;
         if (!whole) return 0;
         part_match m;
-        int gi = find_as_part(qx, *whole, x, order, -1, -1, &m);
+        int gi = find_as_part(qx, *whole, x, -1, -1, &m);
         if (gi < 0) return 0;
         part_edits(x, x.groups[gi], m, temp, &edits);
     }
