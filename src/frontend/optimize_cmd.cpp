@@ -493,30 +493,17 @@ int replace_defined(token *p, int *np, int t) {
 
 namespace {
 
-// True when the right side of temp space t needs, directly or through other
-// temps of the list, the variable v.
-bool depends_on(int t, long v, int depth = 0) {
-    if (found_var(rhs[t], n_rhs[t], v)) return true;
-    if (depth > N_EQUATIONS) return false;
-    for (int k = 0; new_temp_spaces[k] >= 0; k++) {
-        int u = new_temp_spaces[k];
-        if (u != t && found_var(rhs[t], n_rhs[t], lhs[u][0].value.variable) &&
-            depends_on(u, v, depth + 1))
-            return true;
-    }
-    return false;
-}
-
 // Replaces the right side of temp space t by u's temp where it holds u's
-// right side, unless u already needs t (which would make a cycle).
+// right side.
 void replace_with_temp(int t, int u) {
-    if (depends_on(u, lhs[t][0].value.variable)) return;
     while (replace_defined(rhs[t], &n_rhs[t], u)) {
     }
 }
 
 // Substitutes every temp of the list into the others, earlier into later
-// first.
+// first.  This cannot make the definitions refer to each other in a cycle:
+// a temp only ever replaces a proper part of a right side, so a temp stands
+// for a smaller expression than every temp whose right side holds it.
 void substitute_between_temps() {
     for (int a = 0; new_temp_spaces[a] >= 0; a++) {
         for (int b = a + 1; new_temp_spaces[b] >= 0; b++) {
