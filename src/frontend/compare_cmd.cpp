@@ -101,7 +101,8 @@ class sign_renamer {
     std::vector<int> image_;
     std::vector<bool> taken_;
     int found_ = 0;  // 1: equal, 2: only opposite so far
-    int tries_ = 0;
+    long tries_ = 0;
+    long limit_ = std::max(24L, std::min((long)SIGN_RENAMING_LIMIT, SIGN_RENAMING_TOKENS / (n1_ + n2_)));
 
     // True when the search is over (an equal renaming found, or the limit).
     bool assign(size_t k) {
@@ -130,7 +131,7 @@ class sign_renamer {
             }
             found_ = 2;
         }
-        return ++tries_ >= SIGN_RENAMING_LIMIT;
+        return ++tries_ >= limit_;
     }
 };
 

@@ -20,9 +20,12 @@ long next_space_var(int i, long after);
 // makes them compare equal (each side then takes the same set of values).
 // *opposite as for se_compare.  p1 is renamed in place while the renamings
 // are tried and always given back as it was; p1 and p2 must not overlap.
-// Tries at most SIGN_RENAMING_LIMIT renamings.
+// Tries at most SIGN_RENAMING_LIMIT renamings, fewer for long sides (about
+// SIGN_RENAMING_TOKENS tokens compared in all), but never fewer than the 24
+// that cover four sign variables; a side beyond the bound may differ.
 int compare_sign_aware(token *p1, int n1, const token *p2, int n2, int *opposite);
 constexpr int SIGN_RENAMING_LIMIT = 5040;
+constexpr long SIGN_RENAMING_TOKENS = 2000000;
 
 // Compares the right sides of spaces a and b as compare_sign_aware does;
 // *opposite tells whether they are equal only up to a factor -1.  First

@@ -146,7 +146,7 @@ bool same_values_over_signs(const std::vector<token> &a, const std::vector<token
 // mapped at random: a one-to-one map must be found equal, and whatever is
 // found equal must take the same values (as multisets) over the signs.
 TEST_F(SpaceCmdsProp, CompareIdenticalAgreesWithEverySignAssignment) {
-    int renamings = 0, merged_found_equal = 0, merged_loosely_equal_but_differ = 0;
+    int renamings = 0, merged_loosely_equal_but_differ = 0;
     for (unsigned seed = 1; seed <= 600; seed++) {
         std::mt19937 rng(seed);
         std::vector<token> a = random_normal(rng, 5);
@@ -171,7 +171,6 @@ TEST_F(SpaceCmdsProp, CompareIdenticalAgreesWithEverySignAssignment) {
             continue;
         }
         if (equal) {
-            merged_found_equal++;
             EXPECT_TRUE(same_values_over_signs(a, b, opposite, true, seed, &why))
                 << "seed " << seed << ": " << prop_format(a.data(), (int)a.size()) << " called the same as "
                 << prop_format(b.data(), (int)b.size()) << (opposite ? " (opposite) " : " ") << why;
@@ -188,7 +187,6 @@ TEST_F(SpaceCmdsProp, CompareIdenticalAgreesWithEverySignAssignment) {
     EXPECT_GT(renamings, 50);
     // The checks above are not vacuous: the old rule's false claims occur.
     EXPECT_GT(merged_loosely_equal_but_differ, 20);
-    (void)merged_found_equal;
 }
 
 // The whole compare command on x = A and x = B, through every stage: when it
