@@ -1,12 +1,24 @@
 // Start-up, the prompt loop and line dispatch.
 #pragma once
 
+#include <cstddef>
+
 #include "core/expr.h"
 
 extern const char *prog_name;
 extern char prompt_str[160];
 
 char *getstring(char *buf, int size);
+
+// Makes getstring take its lines from the size bytes at text, until they run
+// out, instead of from standard input; a null text goes back to standard
+// input.  While a text is set, the end of the session (end of the text, or
+// "quit") throws session_end instead of ending the process.
+void set_line_source(const char *text, size_t size);
+bool reading_from_memory();
+struct session_end {
+    int status;
+};
 int process(char *line);
 [[noreturn]] void exit_program(int status);
 
@@ -18,6 +30,10 @@ void get_screen_size(int *columns, int *rows);
 // after an abort.
 int run_line(char *line);
 void report_abort(int code);
+
+// One turn of the prompt loop: shows the prompt of the current space, reads a
+// line and processes it, reporting an abort.
+void prompt_once();
 
 // Start-up and the prompt loop; never returns.
 [[noreturn]] void vorelix_main(int argc, char **argv);

@@ -17,6 +17,7 @@
 const char *prog_name = "vorelix";
 
 [[noreturn]] void exit_program(int status) {
+    if (reading_from_memory()) throw session_end{status};
     printf("\n");
     reset_attr();
     printf("Thank you for using Vorelix!\n");
@@ -119,6 +120,18 @@ static void print_banner() {
     printf("Written by the Vorelix developers; free to use and share.\n");
 }
 
+void prompt_once() {
+    char *buf = (char *)tlhs;
+    snprintf(prompt_str, sizeof prompt_str, "%d%s", cur_equation + 1,
+             html_flag ? "-&gt; " : "-> ");
+    try {
+        getstring(buf, input_buffer_size());
+        process(buf);
+    } catch (const abort_error &e) {
+        report_abort(e.code);
+    }
+}
+
 [[noreturn]] void vorelix_main(int argc, char **argv) {
     prog_name = basename(argv[0]);
     init_gvars();
@@ -139,15 +152,5 @@ static void print_banner() {
     default_color();
     install_handlers();
     fraction_self_test();
-    char *buf = (char *)tlhs;
-    for (;;) {
-        snprintf(prompt_str, sizeof prompt_str, "%d%s", cur_equation + 1,
-                 html_flag ? "-&gt; " : "-> ");
-        try {
-            getstring(buf, input_buffer_size());
-            process(buf);
-        } catch (const abort_error &e) {
-            report_abort(e.code);
-        }
-    }
+    for (;;) prompt_once();
 }
