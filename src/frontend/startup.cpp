@@ -1,6 +1,5 @@
 // Start-up, signals, the prompt loop and the way out.
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -42,19 +41,25 @@ void get_screen_size(int *columns, int *rows) {
     exit(1);
 }
 
-// n_tokens from the -m multiplier; exits through usage() when it is unusable.
+static const char *multiplier_text = nullptr;  // the -m argument, for messages
+
+// n_tokens from the -m multiplier; exits through usage() when it is unusable:
+// not a number, not above 0, less than one token, or more tokens than the
+// work areas can be indexed with (MAX_N_TOKENS).  The product is a double, so
+// nothing overflows on the way.
 static void set_memory_multiplier(const char *text) {
     char *end;
     errno = 0;
     double m = strtod(text, &end);
     double product = m * DEFAULT_N_TOKENS;
     bool bad = end == text || *end != '\0' || errno == ERANGE || !(m > 0.0) ||
-               !(product >= 1.0) || product > (double)INT_MAX;
+               !(product >= 1.0) || !(product < (double)MAX_N_TOKENS + 1.0);
     if (bad) {
         fprintf(stderr, "Invalid memory size multiplier specified!\n");
         usage();
     }
     n_tokens = (int)product;
+    multiplier_text = text;
 }
 
 static void read_options(int argc, char **argv) {
@@ -145,6 +150,9 @@ void prompt_once() {
     if (!test_mode) print_banner();
     if (!init_mem()) {
         fprintf(stderr, "%s: Not enough memory.\n", prog_name);
+        if (multiplier_text)
+            fprintf(stderr, "The work areas of -m %s do not fit; try a smaller multiplier.\n",
+                    multiplier_text);
         exit(1);
     }
     if (!test_mode) printf("%d equation spaces available.\n", N_EQUATIONS);
