@@ -175,6 +175,8 @@ void init_gvars();  // reset the six per-command flags
 void clean_up();    // reset after an abort
 void clear_all();   // empty every space and forget every variable name
 int next_espace();  // index of an empty space, allocating one if needed
+int free_espaces();  // empty spaces, counting those not allocated yet
+[[noreturn]] void no_free_espace();  // the two out-of-spaces messages, ABORT_REPORTED
 
 int min_level(const token *p, int n);
 int solved_equation(int i);

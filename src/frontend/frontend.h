@@ -29,6 +29,11 @@ void get_screen_size(int *columns, int *rows);
 // does: message by abort code, then clean_up().  Returns process's result, 0
 // after an abort.
 int run_line(char *line);
+
+// save_spaces copies every equation space and cur_equation; restore_spaces
+// puts them back after an abort (spaces allocated since stay empty).
+void save_spaces();
+void restore_spaces();
 void report_abort(int code);
 
 // One turn of the prompt loop: shows the prompt of the current space, reads a

@@ -131,10 +131,11 @@ void prompt_once() {
              html_flag ? "-&gt; " : "-> ");
     try {
         getstring(buf, input_buffer_size());
-        process(buf);
     } catch (const abort_error &e) {
         report_abort(e.code);
+        return;
     }
+    run_line(buf);
 }
 
 [[noreturn]] void vorelix_main(int argc, char **argv) {
