@@ -147,6 +147,13 @@ tally run_cases(unsigned seed0, int n_cases, int max_power) {
     return t;
 }
 
+// The distribute-first method is slow in the sanitizer build: fewer cases.
+#ifdef VX_CHECK_BUILD
+constexpr int CASES = 200;
+#else
+constexpr int CASES = 1000;
+#endif
+
 class ExpandDiffProp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -162,12 +169,12 @@ protected:
 };
 
 TEST_F(ExpandDiffProp, SameListingAtDefaultWorkArea) {
-    tally t = run_cases(1, 1000, 4);
+    tally t = run_cases(1, CASES, 4);
     // The comparison must be real: most cases finish both ways, and the
     // combining way is taken in a good share of them.
-    EXPECT_GE(t.compared, 500);
+    EXPECT_GE(t.compared, CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
-    EXPECT_GE(t.only_fast, 10);
+    EXPECT_GE(t.only_fast, CASES / 100);
 }
 
 // A work area four times the default (-m 4): larger results, where the
