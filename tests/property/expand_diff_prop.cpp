@@ -149,9 +149,9 @@ tally run_cases(unsigned seed0, int n_cases, int max_power) {
 
 // The distribute-first method is slow in the sanitizer build: fewer cases.
 #ifdef VX_CHECK_BUILD
-constexpr int CASES = 200;
+constexpr int CASES = 200, LARGE_CASES = 12;
 #else
-constexpr int CASES = 1000;
+constexpr int CASES = 1000, LARGE_CASES = 40;
 #endif
 
 class ExpandDiffProp : public ::testing::Test {
@@ -186,8 +186,8 @@ TEST_F(ExpandDiffProp, SameListingAtLargerWorkArea) {
     free(trhs);
     n_tokens = 4 * DEFAULT_N_TOKENS;
     ASSERT_TRUE(init_mem());
-    tally t = run_cases(5000, 40, 6);
-    EXPECT_GE(t.compared, 20);
+    tally t = run_cases(5000, LARGE_CASES, 6);
+    EXPECT_GE(t.compared, LARGE_CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
     n_tokens = saved;  // the larger areas stay: they hold the default too
 }
