@@ -6,7 +6,11 @@
 extern const char *prog_name;
 extern char prompt_str[160];
 
+#include <string>
+
 char *getstring(char *buf, int size);
+// Text with <, > and & written as HTML entities, for the HTML page.
+std::string html_escaped(const char *text);
 int process(char *line);
 [[noreturn]] void exit_program(int status);
 
