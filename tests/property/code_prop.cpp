@@ -27,10 +27,10 @@ const char *const c_prelude =
     "#define E 2.71828182845904523536\n"
     "#define PI 3.14159265358979323846\n"
     "double fact(double x);\n"
-    // What Vorelix computes: products for whole numbers, |gamma(x+1)| else.
+    // What Vorelix computes: products for whole numbers, gamma(x+1) else.
     "double fact(double x) {\n"
     "    if (x >= 0 && x == floor(x)) { double r = 1; for (double k = 2; k <= x; k++) r *= k; return r; }\n"
-    "    return exp(lgamma(x + 1.0));\n"
+    "    return tgamma(x + 1.0);\n"
     "}\n";
 
 const char *const java_prelude =
@@ -49,7 +49,7 @@ const char *const java_prelude =
     "    }\n"
     "    static double fact(double x) {\n"
     "      if (x >= 0 && x == Math.floor(x)) { double r = 1; for (double k = 2; k <= x; k++) r *= k; return r; }\n"
-    "      return Math.abs(gamma(x + 1));\n"
+    "      return gamma(x + 1);\n"
     "    }\n"
     "  }\n";
 
@@ -237,7 +237,6 @@ void expect_same_values(const std::vector<generated> &eqs,
                         const std::map<std::pair<size_t, size_t>, double> &values) {
     int compared = 0;
     prop_eval_options eo;
-    eo.abs_factorial = true;
     for (size_t j = 0; j < eqs.size(); j++) {
         for (size_t p = 0; p < eqs[j].points.size(); p++) {
             double want;
