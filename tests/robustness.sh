@@ -57,4 +57,14 @@ awk 'BEGIN {
 # The same with a tiny work area, so that every "too big" path is taken.
 awk 'BEGIN { srand(7); for (i = 0; i < 500; i++) { s = "x"; k = int(rand() * 30); for (j = 0; j < k; j++) s = s "+(x*y)^2"; print s } }' \
     | check tiny-work-area -m 0.002
+# Work areas that do not fit in the memory allowed: a start-up error naming
+# -m and status 1, not a crash.  (Skipped for a sanitizer build, which cannot
+# start at all under a small address-space limit.)
+if (ulimit -v 400000; "$vorelix" -t -m 0.1 </dev/null >/dev/null 2>&1); then
+    out=$( (ulimit -v 400000; "$vorelix" -t -m 8000 </dev/null 2>&1); echo "status=$?")
+    if [[ "$out" != *"Not enough memory."*"-m 8000"*"status=1" ]]; then
+        echo "memory-limit: $out"
+        fail=1
+    fi
+fi
 exit $fail
