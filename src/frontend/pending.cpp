@@ -10,7 +10,6 @@ static int not_available(const char *name) {
 }
 
 int code_cmd(char *) { return not_available("code"); }
-int divide_cmd(char *) { return not_available("divide"); }
 int extrema_cmd(char *) { return not_available("extrema"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int integrate_cmd(char *) { return not_available("integrate"); }

@@ -17,9 +17,6 @@
 //  - imaginary: the signed domain with i# among the constants, for simp_i.
 // Besides the harness's random trees, a generator of sums of monomials
 // (c*x^a*y^b, nested) makes like terms and common factors common.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <functional>
 #include <string>
@@ -45,30 +42,6 @@ struct named_run {
 constexpr int ROUND_CAP = 200;
 
 enum domain { SIGNED, POSITIVE, IMAGINARY };
-
-// Sends standard output to /dev/null while it lives ("Divide by zero error."
-// from constant folding), cheaply enough for a run per expression.
-class quiet_stdout {
-public:
-    quiet_stdout() {
-        static int null = open("/dev/null", O_WRONLY);
-        if (null < 0) return;
-        fflush(stdout);
-        saved = dup(1);
-        dup2(null, 1);
-    }
-    ~quiet_stdout() { restore(); }
-    void restore() {
-        if (saved < 0) return;
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        saved = -1;
-    }
-
-private:
-    int saved = -1;
-};
 
 class DriversProp : public ::testing::Test {
 protected:
@@ -212,7 +185,7 @@ protected:
         if (work.size() != (size_t)n_tokens) work.assign((size_t)n_tokens, token{});
         std::copy(e.begin(), e.end(), work.begin());
         int n = (int)e.size();
-        quiet_stdout hush;
+        prop_quiet_stdout hush;
         try {
             *ret = r.run(work.data(), &n);
         } catch (abort_error &a) {

@@ -1,6 +1,9 @@
 // The shared numeric property-check harness: see prop_common.h.
 #include "prop_common.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/parse.h"
 
 #include <cmath>
@@ -739,4 +742,20 @@ std::vector<token> prop_join(const std::vector<token> &a, int op, const std::vec
         r.push_back(t);
     }
     return r;
+}
+
+prop_quiet_stdout::prop_quiet_stdout() {
+    static int null = open("/dev/null", O_WRONLY);
+    if (null < 0) return;
+    fflush(stdout);
+    saved = dup(1);
+    dup2(null, 1);
+}
+
+void prop_quiet_stdout::restore() {
+    if (saved < 0) return;
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    saved = -1;
 }

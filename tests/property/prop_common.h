@@ -210,6 +210,20 @@ inline testing::AssertionResult prop_same_value(const std::vector<token> &a,
     return prop_same_value(a.data(), (int)a.size(), b.data(), (int)b.size(), seed, opt);
 }
 
+// ---------------------------------------------------------------- output
+
+// Sends standard output to /dev/null while it lives (messages of the passes
+// such as "Divide by zero error."), cheaply enough for a run per expression.
+class prop_quiet_stdout {
+public:
+    prop_quiet_stdout();
+    ~prop_quiet_stdout() { restore(); }
+    void restore();
+
+private:
+    int saved = -1;
+};
+
 // ---------------------------------------------------------------- parsing
 
 // Allocates the work areas once per process (init_mem) for tests that need
