@@ -14,9 +14,9 @@
 //   y = (a+b+c+d)^2 + a + b + c + d    becomes   y = temp^2 + temp
 //
 // Equality is se_compare's, up to sign; candidates are first sorted by a
-// hash of the variables they hold (which se_compare cannot tell apart in
-// equal ranges), so a side without repeats costs O(n log n) comparisons of
-// integers rather than O(n^2) structural comparisons.
+// hash of the variables and constants they hold, which equal ranges share,
+// so a side without repeats costs O(n log n) comparisons of integers rather
+// than O(n^2) structural comparisons.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,7 +39,7 @@ namespace {
 constexpr int MIN_REPEAT_TOKENS = 7;
 constexpr int MAX_TEMP_FIELD = 62;  // subscript fields 0 (temp) to 62 (temp61)
 
-enum group_class { GC_NONE, GC_SUM, GC_PRODUCT, GC_OTHER };
+enum group_class { GC_SUM, GC_PRODUCT, GC_OTHER };
 
 uint64_t mix(uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
