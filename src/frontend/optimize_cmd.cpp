@@ -417,10 +417,12 @@ void append_temp_space(int t) {
     new_temp_spaces[k + 1] = -1;
 }
 
-// Creates the space temp = the range [start, end] of p; returns it.
-int make_temp_space(const token *p, int start, int end, long temp) {
+// Creates the space temp = the range [start, end] of p with the next free
+// temp name; returns it.  The space is found first, so a name is only used
+// up when its equation is made.
+int make_temp_space(const token *p, int start, int end) {
     int t = next_espace();
-    lhs[t][0] = make_variable(temp, 1);
+    lhs[t][0] = make_variable(next_temp_var(), 1);
     n_lhs[t] = 1;
     n_rhs[t] = end - start + 1;
     memcpy(rhs[t], p + start, sizeof(token) * (size_t)n_rhs[t]);
@@ -444,8 +446,8 @@ int find_repeated(token *p, int *np) {
         int gi = ti >= 0 ? -1 : find_as_part(x, s, x, s.start, s.end, &m);
         if (ti < 0 && gi < 0) continue;
 
-        long temp = next_temp_var();
-        int t = make_temp_space(p, s.start, s.end, temp);
+        int t = make_temp_space(p, s.start, s.end);
+        long temp = lhs[t][0].value.variable;
         std::vector<edit> edits;
         if (ti >= 0)
             edits.push_back(whole_run_edit(x.groups[ti], temp, opposite));
