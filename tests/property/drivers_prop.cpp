@@ -186,10 +186,12 @@ protected:
         std::copy(e.begin(), e.end(), work.begin());
         int n = (int)e.size();
         prop_quiet_stdout hush;
+        aborts.run();
         try {
             *ret = r.run(work.data(), &n);
         } catch (abort_error &a) {
             hush.restore();
+            aborts.abort();
             domain_check = 0;
             if (a.code == ABORT_INTERNAL)
                 ADD_FAILURE() << r.name << " aborted as an internal error (a loop that did not "
@@ -207,6 +209,7 @@ protected:
     // A driver keeps the value, settles, and a second run changes nothing.
     void check_driver(const named_run &r, domain d, unsigned first_seed, int count) {
         int compared = 0;
+        aborts = {};
         for (unsigned seed = first_seed; seed < first_seed + (unsigned)count; seed++) {
             std::vector<token> e = make(seed, d);
             std::string where = "seed " + std::to_string(seed);
@@ -254,11 +257,13 @@ protected:
             }
         }
         EXPECT_GT(compared, count / 2) << r.name << ": too few expressions compared";
+        aborts.expect_small_share(r.name);
     }
 
     // A pass keeps the value and reports exactly the changes it made.
     void check_pass(const named_run &r, domain d, unsigned first_seed, int count) {
         int changed = 0;
+        aborts = {};
         for (unsigned seed = first_seed; seed < first_seed + (unsigned)count; seed++) {
             std::vector<token> e = make(seed, d);
             std::string where = "seed " + std::to_string(seed);
@@ -290,11 +295,13 @@ protected:
             EXPECT_TRUE(res.same) << head << "\n  " << res.detail;
         }
         EXPECT_GT(changed, 0) << r.name << ": never changed anything, nothing was tested";
+        aborts.expect_small_share(r.name);
     }
 
     long x = 0, y = 0, z = 0;
     int saved_debug = 0;
     std::vector<token> work;  // n_tokens tokens, the array every run works in
+    prop_abort_tally aborts;  // of the check under way
 };
 
 const int COUNT = 3000;
