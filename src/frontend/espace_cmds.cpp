@@ -34,10 +34,13 @@ int copy_cmd(char *args) {
     // Mark the sources first, so copies that land inside the range are not
     // copied a second time.
     bool source[N_EQUATIONS] = {};
-    for (int i = first; i <= last; i++) source[i] = n_lhs[i] > 0;
+    int wanted = 0;
+    for (int i = first; i <= last; i++) wanted += source[i] = n_lhs[i] > 0;
+    // All copies or none: refuse before copying when they cannot all fit.
+    if (wanted > free_espaces()) no_free_espace();
     for (int i = first; i <= last; i++) {
         if (!source[i]) continue;
-        int j = next_espace();  // may abort with ABORT_REPORTED; earlier copies stay
+        int j = next_espace();
         memcpy(lhs[j], lhs[i], sizeof(token) * (size_t)n_lhs[i]);
         n_lhs[j] = n_lhs[i];
         if (n_rhs[i] > 0) memcpy(rhs[j], rhs[i], sizeof(token) * (size_t)n_rhs[i]);
@@ -77,8 +80,9 @@ int push_cmd(char *args) {
 // Waits for a line; 0 when it starts with "quit" or "abort", so callers can
 // stop a long listing.
 int pause_cmd(char *text) {
+    const char *message = (text && *text) ? text : "Please Press Enter";
     snprintf(prompt_str, sizeof prompt_str, " ==== %s ==== ",
-             (text && *text) ? text : "Please Press Enter");
+             html_flag ? html_escaped(message).c_str() : message);
     char buf[500];
     getstring(buf, sizeof buf);
     if (strncasecmp(buf, "quit", 4) == 0 || strncasecmp(buf, "abort", 5) == 0) return 0;
