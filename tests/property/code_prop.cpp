@@ -26,10 +26,10 @@ const char *const prelude =
     "#define E 2.71828182845904523536\n"
     "#define PI 3.14159265358979323846\n"
     "double fact(double x);\n"
-    // What Vorelix computes: products for whole numbers, |gamma(x+1)| else.
+    // What Vorelix computes: products for whole numbers, gamma(x+1) else.
     "double fact(double x) {\n"
     "    if (x >= 0 && x == floor(x)) { double r = 1; for (double k = 2; k <= x; k++) r *= k; return r; }\n"
-    "    return exp(lgamma(x + 1.0));\n"
+    "    return tgamma(x + 1.0);\n"
     "}\n";
 
 // Runs cmd and returns what it printed on gfp.

@@ -259,11 +259,16 @@ struct evaluator {
                 return 0.0;
             }
             // A quotient within rounding of a whole number lies on the jump
-            // of the modulus; it is taken as exact, as constant folding does.
+            // of the modulus, where rounding alone decides between a
+            // remainder near 0 and one near the divisor: the point says
+            // nothing, unless the operands are exact whole numbers.
             double q = a.real() / b.real();
-            double r = std::fabs(q - std::nearbyint(q)) <= 1e-12 * std::max(1.0, std::fabs(q))
-                           ? 0.0
-                           : std::fmod(a.real(), b.real());
+            bool whole = is_int(a.real()) && is_int(b.real());
+            if (!whole && std::fabs(q - std::nearbyint(q)) <= 1e-12 * std::max(1.0, std::fabs(q))) {
+                ok = false;
+                return 0.0;
+            }
+            double r = std::fmod(a.real(), b.real());
             if (true_mod && r < 0) r += std::fabs(b.real());
             return r;
         }
