@@ -28,14 +28,10 @@ namespace {
 
 using expr = std::vector<token>;
 
-// Work areas of ten times the default size (as vorelix -m 10): expanding
-// (x+y)^12 by repeated products passes through 4096 terms before they merge,
-// more than the default 15000 tokens hold.
 void setup_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    n_tokens = 10 * DEFAULT_N_TOKENS;
     if (!init_mem()) abort();
     clear_all();
     debug_level = -1;  // no "Division simplified." lines

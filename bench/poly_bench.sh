@@ -38,9 +38,8 @@ printf '%-34s %10s %7s %10s %7s %10s %7s\n' session "vorelix s" ratio "gp s" rat
 printf '%-34s %10s %7s\n' trivial "$base" 1.00
 
 # bench NAME VORELIX-INPUT GP-INPUT GINSH-INPUT
-VXARGS=
 bench() {
-    t=$(time_cmd "$2" "$VX" -t $VXARGS)
+    t=$(time_cmd "$2" "$VX" -t)
     line=$(printf '%-34s %10s %7s' "$1" "$t" "$(ratio "$t")")
     if [ -n "$GP" ]; then
         g=$(time_cmd "$3" "$GP" -q -f)
@@ -69,14 +68,11 @@ bench "GCD dense degree 10 in x" "divide\n$F*$P\n$F*$Q\n" "gcd($F*$P,$F*$Q)\n" \
     "gcd(expand($F*$P),expand($F*$Q));\n"
 bench "GCD degree 10 in x and y" "divide\n$G*$P\n$G*$Q\n" "gcd($G*$P,$G*$Q)\n" \
     "gcd(expand($G*$P),expand($G*$Q));\n"
-# Cancelling fractions: Vorelix has no command for it yet (the simplify
-# command will run polydiv_simp); the divide command does the same division
-# and GCD.  bench_poly_bench times polydiv_simp itself.
-bench "divide (x^8-1) by (x^2-1)" "divide\nx^8-1\nx^2-1\n" "(x^8-1)/(x^2-1)\n" "normal((x^8-1)/(x^2-1));\n"
-bench "divide (x^60-1) by (x^12-1)" "divide\nx^60-1\nx^12-1\n" "(x^60-1)/(x^12-1)\n" \
+# Cancelling fractions: the simplify command runs polydiv_simp (and the
+# rest of the full simplifier); bench_poly_bench times polydiv_simp alone.
+bench "simplify (x^8-1)/(x^2-1)" "(x^8-1)/(x^2-1)\nsimplify\n" "(x^8-1)/(x^2-1)\n" \
+    "normal((x^8-1)/(x^2-1));\n"
+bench "simplify (x^60-1)/(x^12-1)" "(x^60-1)/(x^12-1)\nsimplify\n" "(x^60-1)/(x^12-1)\n" \
     "normal((x^60-1)/(x^12-1));\n"
-# Expanding (x+y)^12 by repeated products passes through 4096 terms before
-# they merge: it needs -m 10 (150000 tokens).
-VXARGS="-m 10"
-bench "divide ((x+y)^12-1) by ((x+y)^4-1)" "divide\n(x+y)^12-1\n(x+y)^4-1\n" \
+bench "simplify ((x+y)^12-1)/((x+y)^4-1)" "((x+y)^12-1)/((x+y)^4-1)\nsimplify\n" \
     "((x+y)^12-1)/((x+y)^4-1)\n" "normal(((x+y)^12-1)/((x+y)^4-1));\n"
