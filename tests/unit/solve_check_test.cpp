@@ -218,6 +218,21 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
     }
 }
 
+// Where the other variables decide which sign choice solves the equation
+// (or whether a divisor vanishes), the check says nothing and keeps the
+// result: (x^2 - a^2)/(x - a) = 0 is solved by x = -a, which is the choice
+// sign = -1 of (a^2)^0.5*sign for a > 0 and sign = 1 for a < 0.
+TEST_F(SolveChecked, OpenChecksSayNothing) {
+    const char *cases[] = {"(x^2-a^2)/(x-a)=0", "((x-a)*(x-b))/(x-a)=0", "x^0.5=y", "x/(y-1)=3",
+                           "(x^2-y)/(x-1)=0"};
+    for (const char *eq : cases) {
+        SCOPED_TRACE(eq);
+        ASSERT_NE(run(eq, "x"), 0) << out;
+        EXPECT_EQ(out.find("satisfy"), std::string::npos) << out;
+        EXPECT_EQ(out.find("There are no solutions."), std::string::npos) << out;
+    }
+}
+
 // Each inverse modulus takes an integer variable of its own, and the verdict
 // "no solutions" follows the modulus in force: by default the remainder has
 // the sign of the dividend.
