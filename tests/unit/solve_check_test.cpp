@@ -74,11 +74,13 @@ protected:
         saved_debug = debug_level;
         debug_level = 0;
         saved_modulus = true_modulus;
+        saved_gfp = gfp;
         gfp = stdout;
     }
     void TearDown() override {
         debug_level = saved_debug;
         true_modulus = saved_modulus;
+        gfp = saved_gfp;
         clear_all();
     }
 
@@ -139,6 +141,7 @@ protected:
     std::string out;
     std::vector<token> before_l, before_r;
     int saved_debug = 0, saved_modulus = 0;
+    FILE *saved_gfp = nullptr;
 };
 
 // Every true root and only true roots: the values of the printed solution
