@@ -19,6 +19,7 @@
 #include "expand/unfactor.h"
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
+#include "poly/poly.h"
 #include "simplify/drivers.h"
 
 namespace {
@@ -161,7 +162,7 @@ int laplace_cmd(char *args) {
     int n = *s.n_src;
     memcpy(s.res, s.src, sizeof(token) * (size_t)n);
     if (inverse) {
-        if (!inv_laplace(s.res, &n, v)) {
+        if (!poly_in_v(s.res, n, v, 1) || !inv_laplace(s.res, &n, v)) {
             printf("Inverse Laplace failed.\n");
             return 0;
         }

@@ -10,16 +10,9 @@
 #include "calculus/calculus.h"
 #include "calculus/real_eval.h"
 #include "complex/complex.h"
+#include "poly/poly.h"
 
 namespace {
-
-// Number of + and - operators at the lowest operator level: 0 when p is not a sum.
-int top_level_plus(const token *p, int n) {
-    int low = min_level(p, n), count = 0;
-    for (int i = 1; i < n; i += 2)
-        if (p[i].level == low && (p[i].value.op == OP_PLUS || p[i].value.op == OP_MINUS)) count++;
-    return count;
-}
 
 void raise(token *p, int from, int to, int by) {
     for (int i = from; i < to; i++) p[i].level += by;
@@ -141,7 +134,7 @@ typedef int (*term_rule)(token *p, int *np, int t0, int t1, long v);
 // Applies rule to every top-level term of p, from the left.
 int each_term(token *p, int *np, long v, term_rule rule) {
     make_powers(p, np, v);
-    if (top_level_plus(p, *np) == 0) return rule(p, np, 0, *np, v);
+    if (level1_plus(p, *np) == 0) return rule(p, np, 0, *np, v);
     for (int t0 = 0; t0 < *np;) {
         int t1 = t0 + 1;
         while (t1 < *np && p[t1].level > 1) t1 += 2;
@@ -329,7 +322,7 @@ bool pole_at_zero(const token *src, int n, long v) {
     copy.resize((size_t)n_tokens);
     token *p = copy.data();
     make_powers(p, &n, v);
-    bool sum = top_level_plus(p, n) > 0;
+    bool sum = level1_plus(p, n) > 0;
     for (int t0 = 0; t0 < n;) {
         int t1 = t0 + 1;
         while (t1 < n && (!sum || p[t1].level > 1)) t1 += 2;

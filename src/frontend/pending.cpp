@@ -11,7 +11,6 @@ static int not_available(const char *name) {
 
 int code_cmd(char *) { return not_available("code"); }
 int compare_cmd(char *) { return not_available("compare"); }
-int divide_cmd(char *) { return not_available("divide"); }
 int eliminate_cmd(char *) { return not_available("eliminate"); }
 int imaginary_cmd(char *) { return not_available("imaginary"); }
 int optimize_cmd(char *) { return not_available("optimize"); }
