@@ -94,6 +94,19 @@ bool all_finite(const token *p, int n) {
     return true;
 }
 
+// All constants finite and no division by a lone constant 0 (a/0 stays
+// symbolic until it meets the other samples as a*inf).
+bool sum_defined(const token *p, int n) {
+    if (!all_finite(p, n)) return false;
+    for (int i = 1; i + 1 < n; i += 2) {
+        const token &d = p[i + 1];
+        bool lone = i + 2 >= n || p[i + 2].level < d.level || d.level == p[i].level;
+        if (p[i].value.op == OP_DIVIDE && lone && d.kind == K_CONSTANT && d.value.constant == 0.0)
+            return false;
+    }
+    return true;
+}
+
 // Prompts for a bound into tlhs and copies it out.  0 for an empty answer or
 // one holding an infinity (after the message).
 int read_bound(const char *prompt, expr *out) {
@@ -199,7 +212,7 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
             fold_sum(sum, ns);
             bool grown = i >= 2 && *ns / 8 >= reference;
             if (i == 1) reference = *ns < 4 ? 4 : *ns;
-            if (!all_finite(sum, *ns) || grown) {
+            if (!sum_defined(sum, *ns) || grown) {
                 printf("Integration failed.\n");
                 return 0;
             }
@@ -217,6 +230,10 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
     append_token(sum, ns, make_operator(OP_TIMES, 1));
     append(sum, ns, h.data(), (int)h.size(), 1);
     fold_sum(sum, ns);
+    if (!sum_defined(sum, *ns)) {
+        printf("Integration failed.\n");
+        return 0;
+    }
     return 1;
 }
 
