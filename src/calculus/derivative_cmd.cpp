@@ -91,6 +91,12 @@ int derivative_cmd(char *args) {
             return 0;
         }
         calc_result_simp(res, &n, 1);
+        if (!calc_all_finite(res, n)) {
+            // 1000! and the like: no double holds the coefficient
+            printf("A coefficient of the derivative is not finite.\n");
+            printf("Differentiation failed.\n");
+            return 0;
+        }
     }
     if (equation) {
         memcpy(lhs[dst], lhs[cur], sizeof(token) * (size_t)n_lhs[cur]);

@@ -88,16 +88,10 @@ bool may_be_singular(const token *p, int n, long v) {
     return false;
 }
 
-bool all_finite(const token *p, int n) {
-    for (int i = 0; i < n; i += 2)
-        if (p[i].kind == K_CONSTANT && !std::isfinite(p[i].value.constant)) return false;
-    return true;
-}
-
 // All constants finite and no division by a lone constant 0 (a/0 stays
 // symbolic until it meets the other samples as a*inf).
 bool sum_defined(const token *p, int n) {
-    if (!all_finite(p, n)) return false;
+    if (!calc_all_finite(p, n)) return false;
     for (int i = 1; i + 1 < n; i += 2) {
         const token &d = p[i + 1];
         bool lone = i + 2 >= n || p[i + 2].level < d.level || d.level == p[i].level;
@@ -113,7 +107,7 @@ int read_bound(const char *prompt, expr *out) {
     my_strlcpy(prompt_str, prompt, sizeof prompt_str);
     if (!get_expr(tlhs, &n_tlhs)) return 0;
     subst_constants(tlhs, &n_tlhs);
-    if (!all_finite(tlhs, n_tlhs)) {
+    if (!calc_all_finite(tlhs, n_tlhs)) {
         printf("Error: Bound contains infinity.\n");
         return 0;
     }
@@ -155,18 +149,6 @@ int numeric_sum(const expr &f, const expr &lower, const expr &upper, long v, int
     return 1;
 }
 
-// Appends src[0, m) to p[*np] with its levels raised by by.
-void append(token *p, int *np, const token *src, int m, int by) {
-    if (*np + m > n_tokens) error_huge();
-    for (int k = 0; k < m; k++) {
-        p[*np + k] = src[k];
-        p[*np + k].level += by;
-    }
-    *np += m;
-}
-
-void append_token(token *p, int *np, token t) { append(p, np, &t, 1, 0); }
-
 void fold_sum(token *sum, int *ns) {
     in_calc_cmd = 1;
     elim_loop(sum, ns);
@@ -194,9 +176,9 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
             at.push_back(make_operator(OP_TIMES, 2));
             for (token t : h) at.push_back({t.kind, t.level + 2, t.value});
             calc_raise(sum, 0, *ns, 1);
-            append_token(sum, ns, make_operator(OP_PLUS, 1));
+            calc_append_token(sum, ns, make_operator(OP_PLUS, 1));
             int start = *ns;
-            append(sum, ns, f.data(), (int)f.size(), 2);
+            calc_append(sum, ns, f.data(), (int)f.size(), 2);
             int nf = *ns - start;
             subst_constants(sum + start, &nf);
             int uses = 0;
@@ -206,8 +188,8 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
             subst_var_with_exp(sum + start, &nf, at.data(), (int)at.size(), v);
             *ns = start + nf;
             if (i > 0 && i < n) {
-                append_token(sum, ns, make_operator(OP_TIMES, 2));
-                append_token(sum, ns, make_constant(weight(i, n, simpson), 2));
+                calc_append_token(sum, ns, make_operator(OP_TIMES, 2));
+                calc_append_token(sum, ns, make_constant(weight(i, n, simpson), 2));
             }
             fold_sum(sum, ns);
             bool grown = i >= 2 && *ns / 8 >= reference;
@@ -225,10 +207,10 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
         return 0;
     }
     calc_raise(sum, 0, *ns, 1);
-    append_token(sum, ns, make_operator(OP_DIVIDE, 1));
-    append_token(sum, ns, make_constant(simpson ? 3.0 : 2.0, 1));
-    append_token(sum, ns, make_operator(OP_TIMES, 1));
-    append(sum, ns, h.data(), (int)h.size(), 1);
+    calc_append_token(sum, ns, make_operator(OP_DIVIDE, 1));
+    calc_append_token(sum, ns, make_constant(simpson ? 3.0 : 2.0, 1));
+    calc_append_token(sum, ns, make_operator(OP_TIMES, 1));
+    calc_append(sum, ns, h.data(), (int)h.size(), 1);
     fold_sum(sum, ns);
     if (!sum_defined(sum, *ns)) {
         printf("Integration failed.\n");
@@ -241,11 +223,11 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
 expr step_of(const expr &lower, const expr &upper, int n) {
     int m = 0;
     token *t = trhs;
-    append(t, &m, upper.data(), (int)upper.size(), 2);
-    append_token(t, &m, make_operator(OP_MINUS, 2));
-    append(t, &m, lower.data(), (int)lower.size(), 2);
-    append_token(t, &m, make_operator(OP_DIVIDE, 1));
-    append_token(t, &m, make_constant((double)n, 1));
+    calc_append(t, &m, upper.data(), (int)upper.size(), 2);
+    calc_append_token(t, &m, make_operator(OP_MINUS, 2));
+    calc_append(t, &m, lower.data(), (int)lower.size(), 2);
+    calc_append_token(t, &m, make_operator(OP_DIVIDE, 1));
+    calc_append_token(t, &m, make_constant((double)n, 1));
     simp_loop(t, &m);
     return expr(t, t + m);
 }

@@ -45,23 +45,6 @@ int read_taylor_order(int *order) {
     return 1;
 }
 
-bool all_finite(const token *p, int n) {
-    for (int i = 0; i < n; i += 2)
-        if (p[i].kind == K_CONSTANT && !std::isfinite(p[i].value.constant)) return false;
-    return true;
-}
-
-void append(token *p, int *np, const token *src, int m, int by) {
-    if (*np + m > n_tokens) error_huge();
-    for (int k = 0; k < m; k++) {
-        p[*np + k] = src[k];
-        p[*np + k].level += by;
-    }
-    *np += m;
-}
-
-void append_token(token *p, int *np, token t) { append(p, np, &t, 1, 0); }
-
 // The term f^(n) from ts to the end of res becomes f^(n)(a) * (x - a)^n / n!.
 void finish_term(token *res, int *n, int ts, const token *a, int na, long v, int order) {
     int nt = *n - ts;
@@ -74,14 +57,14 @@ void finish_term(token *res, int *n, int ts, const token *a, int na, long v, int
     calc_raise(res, ts, *n, 1);
     double fact = 1.0;
     for (int k = 2; k <= order; k++) fact *= k;
-    append_token(res, n, make_operator(OP_TIMES, 1));
-    append_token(res, n, make_variable(v, 3));
-    append_token(res, n, make_operator(OP_MINUS, 3));
-    append(res, n, a, na, 3);
-    append_token(res, n, make_operator(OP_POWER, 2));
-    append_token(res, n, make_constant((double)order, 2));
-    append_token(res, n, make_operator(OP_DIVIDE, 1));
-    append_token(res, n, make_constant(fact, 1));
+    calc_append_token(res, n, make_operator(OP_TIMES, 1));
+    calc_append_token(res, n, make_variable(v, 3));
+    calc_append_token(res, n, make_operator(OP_MINUS, 3));
+    calc_append(res, n, a, na, 3);
+    calc_append_token(res, n, make_operator(OP_POWER, 2));
+    calc_append_token(res, n, make_constant((double)order, 2));
+    calc_append_token(res, n, make_operator(OP_DIVIDE, 1));
+    calc_append_token(res, n, make_constant(fact, 1));
     calc_raise(res, ts, *n, 1);
 }
 
@@ -140,7 +123,7 @@ int taylor_cmd(char *args) {
         finish_term(res, &n, ts, a, na, v, k);
         simp_loop(res, &n);
         list_debug(1, res, n, nullptr, 0);
-        if (!all_finite(res, n)) {
+        if (!calc_all_finite(res, n)) {
             printf("The series has a coefficient that is not finite at this point.\n");
             return 0;
         }
@@ -156,9 +139,9 @@ int taylor_cmd(char *args) {
             break;
         }
         calc_raise(res, 0, n, 1);
-        append_token(res, &n, make_operator(OP_PLUS, 1));
+        calc_append_token(res, &n, make_operator(OP_PLUS, 1));
         ts = n;
-        append(res, &n, deriv, nd, 0);
+        calc_append(res, &n, deriv, nd, 0);
     }
     if (equation) {
         n_lhs[r] = n_lhs[cur];
