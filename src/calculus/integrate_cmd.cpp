@@ -139,6 +139,10 @@ int integrate_cmd(char *args) {
         apply_bounds(s.res, &n, v);
     }
     calc_result_simp(s.res, &n, 0);
+    if (!calc_all_finite(s.res, n)) {
+        printf("Integration failed.\n");
+        return 0;
+    }
     return store_result(cur, dst, s, n, claim, solved ? order : 0);
 }
 
@@ -171,5 +175,9 @@ int laplace_cmd(char *args) {
         return 0;
     }
     simp_loop(s.res, &n);
+    if (!calc_all_finite(s.res, n)) {  // n! past 170!
+        printf(inverse ? "Inverse Laplace failed.\n" : "Laplace failed.\n");
+        return 0;
+    }
     return store_result(cur, dst, s, n, claim, 0);
 }
