@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "calculus/calc_common.h"
 #include "calculus/calculus.h"
@@ -22,6 +23,10 @@ namespace {
 // Highest order of a series: far more terms than a truncated series is read
 // for, and n! stays a double (170! is the last that does).
 constexpr int MAX_TAYLOR_ORDER = 100;
+// Processor seconds after which no further term is started.  Derivatives
+// such as those of 2^(x^2 + 1/x) stay short but take the full simplifier
+// longer at every order; this keeps the prompt from being away for minutes.
+constexpr double TAYLOR_SECONDS = 10.0;
 
 // Reads the order line: a number of at least 0, or empty for "until the
 // derivatives reach zero" (-1).  0 after the message when the line does not
@@ -119,6 +124,7 @@ int taylor_cmd(char *args) {
     int n = n_src;
     memcpy(res, src, sizeof(token) * (size_t)n);
     int ts = 0;
+    clock_t started = clock();
     for (int k = 0;; k++) {
         finish_term(res, &n, ts, a, na, v, k);
         simp_loop(res, &n);
@@ -136,6 +142,10 @@ int taylor_cmd(char *args) {
         if (is_zero_expr(deriv, nd)) break;
         if (k == MAX_TAYLOR_ORDER) {
             printf("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
+            break;
+        }
+        if ((double)(clock() - started) / CLOCKS_PER_SEC > TAYLOR_SECONDS) {
+            printf("The series is cut at order %d: its derivatives take too long to simplify.\n", k);
             break;
         }
         calc_raise(res, 0, n, 1);
