@@ -71,11 +71,6 @@ int store_result(int cur, int dst, const sides &s, int n, space_claim &claim, in
     return 1;
 }
 
-bool real_value(const token *p, int n, double *d) {
-    real_program prog;
-    return prog.compile(p, n, 0) && prog.run(0.0, d) == REAL_OK && std::isfinite(*d);
-}
-
 // upper - lower of the antiderivative p (length *np), bounds in tlhs/trhs.
 void apply_bounds(token *p, int *np, long v) {
     int nl = *np;
@@ -129,7 +124,7 @@ int integrate_cmd(char *args) {
         my_strlcpy(prompt_str, "Enter upper bound: ", sizeof prompt_str);
         if (!get_expr(trhs, &n_trhs)) return 0;
         double lo, hi;
-        if (pole && real_value(tlhs, n_tlhs, &lo) && real_value(trhs, n_trhs, &hi) &&
+        if (pole && real_constant_value(tlhs, n_tlhs, &lo) && real_constant_value(trhs, n_trhs, &hi) &&
             std::fmin(lo, hi) <= 0.0 && std::fmax(lo, hi) >= 0.0) {
             list_var(v, 0);
             printf("The integrand is singular at %s = 0, within the bounds.\n", var_str);

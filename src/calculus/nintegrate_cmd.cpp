@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calculus/calc_common.h"
+#include "calculus/calculus.h"
 #include "calculus/real_eval.h"
 #include "core/parse.h"
 #include "expand/unfactor.h"
@@ -56,32 +57,18 @@ int read_partitions(const char *text, int *n) {
     return 1;
 }
 
-// End of the operand that starts at i when its operator has level L.
-int operand_end(const token *p, int n, int i, int L) {
-    int j = i + 1;
-    while (j < n && p[j].level > L) j += 2;
-    return j < n ? j : n;
-}
-
-// Value of the constant expression p[a, b), when it is one.
-bool constant_value(const token *p, int a, int b, double *d) {
-    real_program prog;
-    return prog.compile(p + a, b - a, 0) && prog.run(0.0, d) == REAL_OK;
-}
-
 // True when v stands in a divisor, or in the base of a power with a
 // negative constant exponent: the integrand may be singular.
 bool may_be_singular(const token *p, int n, long v) {
     for (int i = 1; i < n; i += 2) {
         int op = p[i].value.op, L = p[i].level;
         if (op == OP_DIVIDE) {
-            if (found_var(p + i + 1, operand_end(p, n, i + 1, L) - (i + 1), v)) return true;
+            if (found_var(p + i + 1, calc_operand_end(p, i + 1, n, L) - (i + 1), v)) return true;
         } else if (op == OP_POWER) {
-            int start = i - 1;
-            while (start > 0 && p[start - 1].level > L) start -= 2;
+            int start = calc_operand_start(p, i, 0, L);
             double d;
-            int end = operand_end(p, n, i + 1, L);
-            if (found_var(p + start, i - start, v) && constant_value(p, i + 1, end, &d) && d < 0.0)
+            int end = calc_operand_end(p, i + 1, n, L);
+            if (found_var(p + start, i - start, v) && real_constant_value(p + i + 1, end - (i + 1), &d) && d < 0.0)
                 return true;
         }
     }
@@ -127,8 +114,8 @@ int numeric_sum(const expr &f, const expr &lower, const expr &upper, long v, int
                 double *result) {
     real_program prog;
     double lo, hi;
-    if (!constant_value(lower.data(), 0, (int)lower.size(), &lo) ||
-        !constant_value(upper.data(), 0, (int)upper.size(), &hi))
+    if (!real_constant_value(lower.data(), (int)lower.size(), &lo) ||
+        !real_constant_value(upper.data(), (int)upper.size(), &hi))
         return 0;
     if (!prog.compile(f.data(), (int)f.size(), v)) return 0;
     double h = (hi - lo) / n;

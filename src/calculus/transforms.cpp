@@ -27,26 +27,6 @@ void insert(token *p, int *np, int at, const token *src, int m) {
     *np += m;
 }
 
-// End of the operand starting at i of an operator of level L, within [i, end).
-int operand_end(const token *p, int i, int end, int L) {
-    int j = i + 1;
-    while (j < end && p[j].level > L) j += 2;
-    return j < end ? j : end;
-}
-
-// Start of the operand ending just before the operator at q (level L).
-int operand_start(const token *p, int q, int begin, int L) {
-    int j = q - 1;
-    while (j - 1 > begin && p[j - 1].level > L) j -= 2;
-    return j;
-}
-
-// Value of the constant expression p[a, b), when it is a real one.
-bool real_constant(const token *p, int a, int b, double *d) {
-    real_program prog;
-    return prog.compile(p + a, b - a, 0) && prog.run(0.0, d) == REAL_OK && std::isfinite(*d);
-}
-
 // ln of the constant base p[a, b): false when it is not a constant or its
 // logarithm is not finite (a base of 0).
 bool base_log(const token *p, int a, int b, complex_value *ln) {
@@ -126,7 +106,9 @@ void append_log(token *p, int *np, int t1, int op, int L, complex_value ln) {
 }
 
 // The value of the exponent [e0, e1) when it is a real constant.
-bool exponent_value(const token *p, int e0, int e1, double *d) { return real_constant(p, e0, e1, d); }
+bool exponent_value(const token *p, int e0, int e1, double *d) {
+    return real_constant_value(p + e0, e1 - e0, d);
+}
 
 // The rule applied to one term.  Returns 1 or 0 as the term routines do.
 typedef int (*term_rule)(token *p, int *np, int t0, int t1, long v);
@@ -179,7 +161,7 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     }
     case SHAPE_EXP: {
         int lp = p[s.pw].level;
-        int b = operand_start(p, s.pw, t0, lp);
+        int b = calc_operand_start(p, s.pw, t0, lp);
         complex_value ln;
         // a base of 1 has ln 0: 1^v is 1, integrated elsewhere once simplified
         if (!base_log(p, b, s.pw, &ln) || (ln.re == 0.0 && ln.im == 0.0)) return 0;
@@ -192,7 +174,7 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     }
     raise(p, t0, t1, 2);
     int pv = s.pv, pw = s.pw, lp = p[pw].level;
-    int e0 = pw + 1, e1 = operand_end(p, e0, t1, lp);
+    int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     bool divided = pv > t0 && p[pv - 1].value.op == OP_DIVIDE;
     double n;
     if (exponent_value(p, e0, e1, &n) && (divided ? -n : n) + 1.0 == 0.0) return 0;  // v^-1
@@ -253,7 +235,7 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     }
     raise(p, t0, t1, 2);
     int pw = s.pw, lp = p[pw].level;
-    int e0 = pw + 1, e1 = operand_end(p, e0, t1, lp);
+    int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     double n;
     // t^n has a transform only for n > -1: (n)! is then finite
     if (exponent_value(p, e0, e1, &n) && n <= -1.0) return 0;
@@ -292,7 +274,7 @@ int inv_laplace_term(token *p, int *np, int t0, int t1, long v) {
         return 0;
     raise(p, t0, t1, 2);
     int pw = pv + 1, lp = p[pw].level;
-    int e0 = pw + 1, e1 = operand_end(p, e0, t1, lp);
+    int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     double n;
     // 1/s^n comes from t^(n-1)/(n-1)! only for n > 0
     if (exponent_value(p, e0, e1, &n) && n <= 0.0) return 0;
@@ -330,7 +312,7 @@ bool pole_at_zero(const token *src, int n, long v) {
         term_shape s = classify(p, t0, t1, L, v, false);
         if (s.kind == SHAPE_POWER) {
             double e;
-            int e0 = s.pw + 1, e1 = operand_end(p, e0, t1, p[s.pw].level);
+            int e0 = s.pw + 1, e1 = calc_operand_end(p, e0, t1, p[s.pw].level);
             bool divided = s.pv > t0 && p[s.pv - 1].value.op == OP_DIVIDE;
             if (exponent_value(p, e0, e1, &e) && (divided ? -e : e) < 0.0) return true;
         }
