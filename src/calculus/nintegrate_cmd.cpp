@@ -62,14 +62,14 @@ int read_partitions(const char *text, int *n) {
 bool may_be_singular(const token *p, int n, long v) {
     for (int i = 1; i < n; i += 2) {
         int op = p[i].value.op, L = p[i].level;
+        int end = calc_operand_end(p, i + 1, n, L);
         if (op == OP_DIVIDE) {
-            if (found_var(p + i + 1, calc_operand_end(p, i + 1, n, L) - (i + 1), v)) return true;
+            if (found_var(p + i + 1, end - (i + 1), v)) return true;
         } else if (op == OP_POWER) {
             int start = calc_operand_start(p, i, 0, L);
             double d;
-            int end = calc_operand_end(p, i + 1, n, L);
-            if (found_var(p + start, i - start, v) && real_constant_value(p + i + 1, end - (i + 1), &d) && d < 0.0)
-                return true;
+            bool negative = real_constant_value(p + i + 1, end - (i + 1), &d) && d < 0.0;
+            if (negative && found_var(p + start, i - start, v)) return true;
         }
     }
     return false;
