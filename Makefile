@@ -6,7 +6,7 @@ PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build run test bench sanitize install clean
+.PHONY: all deps build run test bench bench-build sanitize install fuzz fuzz-run clean
 
 all: build
 
@@ -23,10 +23,12 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench-build: deps
 	@sh .ci/deps.sh libbenchmark-dev
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+bench: bench-build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 	@for b in bench/*.sh; do echo "== $$b"; sh $$b $(BUILD)/vorelix; done
 
@@ -40,5 +42,17 @@ install: build
 	install -D -m 755 $(BUILD)/vorelix $(DESTDIR)$(PREFIX)/bin/vorelix
 	install -D -m 644 vorelix.1 $(DESTDIR)$(PREFIX)/share/man/man1/vorelix.1
 
+# The libFuzzer targets (clang, ASan, UBSan) in build-fuzz, with a seed
+# corpus from the transcripts.  `make fuzz-run FUZZ_SECONDS=60` runs both.
+fuzz: deps
+	@sh .ci/deps.sh clang libclang-rt-14-dev
+	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVX_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@sh tests/fuzz/make_corpus.sh tests/transcripts build-fuzz/seeds
+
+FUZZ_SECONDS ?= 60
+fuzz-run: fuzz
+	@sh tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-san
+	rm -rf $(BUILD) build-san build-fuzz

@@ -6,8 +6,10 @@
 // standard input.  A final prompt with nothing after it stands for end of
 // input.  Lines starting with "##" are comments; "## args: ..." adds options
 // after -t, "## argv: ..." gives the whole option list instead (no -t), and
-// "## exit: N" sets the expected exit status (default 0).  A line "## ---"
-// starts another session in the same file, with options of its own.  Lines
+// "## exit: N" sets the expected exit status (default 0), and
+// '## prompt: "To: "' makes the quoted text one more prompt of the session
+// (for prompts the pattern below does not know).  A line "## ---" starts
+// another session in the same file, with options of its own.  Lines
 // "## stdin: text" give standard input explicitly, one line each; the prompt
 // lines of such a session are then all read from input files.  The program
 // runs in the transcript's folder, so input files are named relative to it;
@@ -23,6 +25,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -65,12 +68,16 @@ static std::string unescape_html(const std::string &text) {
     return out;
 }
 
+// Longest a session may run; VX_SESSION_LIMIT (seconds) overrides it.
+static int session_limit_ms = 60000;
+
 struct session {
     std::vector<std::string> extra_args;
     bool replace_args = false;
     int want_status = 0;
     std::string expected, input;
     bool explicit_input = false;
+    std::vector<std::string> prompts;  // from "## prompt:"
     int first_line = 1;
 };
 
@@ -113,6 +120,10 @@ static std::vector<session> read_sessions(std::ifstream &in) {
                 s.explicit_input = true;
             } else if (line.rfind("## exit:", 0) == 0) {
                 s.want_status = std::atoi(line.c_str() + 8);
+            } else if (line.rfind("## prompt:", 0) == 0) {
+                size_t open = line.find('"'), close = line.rfind('"');
+                if (open != std::string::npos && close > open)
+                    s.prompts.push_back(line.substr(open + 1, close - open - 1));
             }
             continue;
         }
@@ -122,6 +133,13 @@ static std::vector<session> read_sessions(std::ifstream &in) {
             std::string text = line.substr(m.length(0));
             typed.push_back(m.str(0).find("&gt;") != std::string::npos ? unescape_html(text)
                                                                        : text);
+            continue;
+        }
+        for (const std::string &p : s.prompts) {
+            if (line.rfind(p, 0) == 0) {
+                typed.push_back(line.substr(p.size()));
+                break;
+            }
         }
     }
     finish();
@@ -157,10 +175,27 @@ static bool run_session(const std::string &binary, const std::string &name, cons
         execv(cargs[0], cargs.data());
         _exit(127);
     }
+    // A session that has not ended after its time limit is killed and fails,
+    // so that one hang cannot stall the whole run.
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool timed_out = false;
+    for (int waited_ms = 0;; waited_ms += 10) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return false;
+        if (waited_ms >= session_limit_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            timed_out = true;
+            break;
+        }
+        usleep(10000);
+    }
     std::string actual = slurp(out_path);
-    bool ok = actual == s.expected;
+    bool ok = actual == s.expected && !timed_out;
+    if (timed_out)
+        std::cout << name << ": session at line " << s.first_line << " did not end within "
+                  << session_limit_ms / 1000 << " s and was stopped\n";
     if (!ok) {
         std::cout << name << ": session at line " << s.first_line
                   << " differs (- expected, + actual):\n";
@@ -194,6 +229,7 @@ int main(int argc, char **argv) {
         std::cerr << "cannot read " << argv[2] << "\n";
         return 2;
     }
+    if (const char *limit = std::getenv("VX_SESSION_LIMIT")) session_limit_ms = std::atoi(limit) * 1000;
     char *binary = realpath(argv[1], nullptr);  // the session runs in another folder
     if (!binary) {
         std::cerr << "cannot find " << argv[1] << "\n";

@@ -83,9 +83,19 @@ int next_espace() {
         }
         free(l);
     }
+    no_free_espace();
+}
+
+void no_free_espace() {
     printf("Out of free equation spaces.\n");
     printf("Please use the \"clear\" command on unnecessary equations and try again.\n");
     abort_command(ABORT_REPORTED);
+}
+
+int free_espaces() {
+    int k = N_EQUATIONS - n_equations;
+    for (int i = 0; i < n_equations; i++) k += n_lhs[i] == 0;
+    return k;
 }
 
 int min_level(const token *p, int n) {

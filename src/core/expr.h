@@ -93,6 +93,9 @@ extern char var_str[160];               // printable form of one variable
 
 constexpr int N_EQUATIONS = 100;
 constexpr int DEFAULT_N_TOKENS = 15000;
+// The largest n_tokens: the input line buffer (n_tokens * 16 bytes, below)
+// must stay within an int, which the line reader's size argument is.
+constexpr int MAX_N_TOKENS = 0x7fffffff / 16;
 constexpr int POLY_BUF_TOKENS = 7500;  // divisor, quotient, gcd_divisor
 
 extern token *lhs[N_EQUATIONS];  // left sides, n_tokens tokens each
@@ -114,7 +117,7 @@ extern token quotient[POLY_BUF_TOKENS];
 extern token gcd_divisor[POLY_BUF_TOKENS];
 
 // Size in bytes of the input line buffer kept in the storage of tlhs.
-inline int input_buffer_size() { return n_tokens * 16; }
+inline int input_buffer_size() { return n_tokens <= MAX_N_TOKENS ? n_tokens * 16 : MAX_N_TOKENS * 16; }
 
 // ---------------------------------------------------------------- tolerances
 
@@ -172,6 +175,8 @@ void init_gvars();  // reset the six per-command flags
 void clean_up();    // reset after an abort
 void clear_all();   // empty every space and forget every variable name
 int next_espace();  // index of an empty space, allocating one if needed
+int free_espaces();  // empty spaces, counting those not allocated yet
+[[noreturn]] void no_free_espace();  // the two out-of-spaces messages, ABORT_REPORTED
 
 int min_level(const token *p, int n);
 int solved_equation(int i);

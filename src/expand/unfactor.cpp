@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "expand/group.h"
+#include "expand/uf_poly.h"
 #include "simplify/compare.h"
 #include "simplify/drivers.h"
 
@@ -144,33 +145,21 @@ static bool integer_exponent(const token *p, int op, int end, int L) {
 }
 
 // For rule P with a fractional exponent: false when a factor of the base
-// [start, op) (factors at level L + 1) is a negative constant or a sign
-// variable, or holds i# while another factor is not a positive constant.
-// (sign*x)^0.5 is not sign^0.5*x^0.5 at sign = -1, x < 0, and (i#*x)^0.5 is
-// not i#^0.5*x^0.5 for x < 0: the factors' angles then pass the branch cut.
+// [start, op) (factors at level L + 1) is a negative constant, a sign
+// variable or holds i#.  Such a factor may lie off the positive real axis,
+// and the angles of the factors then pass the branch cut: (sign*x)^0.5 is
+// not sign^0.5*x^0.5 at sign = -1, x < 0, and (0.25/(2*i#)^2)^1.5, the power
+// of -1/16, is not 0.25^1.5/((2*i#)^2)^1.5.
 static bool split_keeps_branch(const token *p, int start, int op, int L) {
-    bool imaginary = false, unknown_sign = false;
-    int factors = 0;
     for (int f = start; f < op; f = piece_end(p, f, op, L + 1) + 1) {
         const int fe = piece_end(p, f, op, L + 1);
-        factors++;
-        if (fe == f + 1 && p[f].kind == K_CONSTANT) {
-            if (p[f].value.constant < 0.0) return false;
-            continue;
-        }
+        if (fe == f + 1 && p[f].kind == K_CONSTANT && p[f].value.constant < 0.0) return false;
         if (fe == f + 1 && p[f].kind == K_VARIABLE && var_base(p[f].value.variable) == VC_SIGN)
             return false;
-        bool holds_i = false;
         for (int k = f; k < fe; k += 2)
-            if (p[k].kind == K_VARIABLE && p[k].value.variable == VC_I) holds_i = true;
-        if (holds_i) {
-            if (imaginary) return false;  // two factors off the real axis
-            imaginary = true;
-        } else {
-            unknown_sign = true;
-        }
+            if (p[k].kind == K_VARIABLE && p[k].value.variable == VC_I) return false;
     }
-    return !(imaginary && unknown_sign) && factors > 0;
+    return true;
 }
 
 // Rule P at the power run [start, end) with its operator at op, level L: a
@@ -449,7 +438,10 @@ int uf_times(token *p, int *np) {
     return any;
 }
 
+// A polynomial side is multiplied out with like terms combined as it goes
+// (uf_poly.h), to the same result; anything else term by term.
 void uf_tsimp(token *p, int *np) {
+    if (uf_fast_flag && uf_poly_tsimp(p, np)) return;
     uf_times(p, np);
     simp_loop(p, np);
     while (uf_times(p, np)) simp_loop(p, np);

@@ -34,10 +34,13 @@ int copy_cmd(char *args) {
     // Mark the sources first, so copies that land inside the range are not
     // copied a second time.
     bool source[N_EQUATIONS] = {};
-    for (int i = first; i <= last; i++) source[i] = n_lhs[i] > 0;
+    int wanted = 0;
+    for (int i = first; i <= last; i++) wanted += source[i] = n_lhs[i] > 0;
+    // All copies or none: refuse before copying when they cannot all fit.
+    if (wanted > free_espaces()) no_free_espace();
     for (int i = first; i <= last; i++) {
         if (!source[i]) continue;
-        int j = next_espace();  // may abort with ABORT_REPORTED; earlier copies stay
+        int j = next_espace();
         memcpy(lhs[j], lhs[i], sizeof(token) * (size_t)n_lhs[i]);
         n_lhs[j] = n_lhs[i];
         if (n_rhs[i] > 0) memcpy(rhs[j], rhs[i], sizeof(token) * (size_t)n_rhs[i]);

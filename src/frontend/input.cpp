@@ -1,6 +1,7 @@
 // Reading lines: the input files named on the command line first, then
 // standard input, through readline with history and completion at a
-// terminal and plainly otherwise.
+// terminal and plainly otherwise; or a session text held in memory (the
+// fuzzing target's way in).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,16 @@ static size_t next_file = 0;
 // Lines of a multi-line paste that have not been handed out yet.
 static std::vector<std::string> pasted_lines;
 static size_t next_pasted = 0;
+
+// The session text lines are taken from while one is set, else null.
+static const char *mem_next, *mem_end;
+
+void set_line_source(const char *text, size_t size) {
+    mem_next = text;
+    mem_end = text ? text + size : nullptr;
+}
+
+bool reading_from_memory() { return mem_next != nullptr; }
 
 bool open_input_files(char *const *names, int count) {
     for (int k = 0; k < count; k++) {
@@ -56,11 +67,25 @@ static FILE *current_file() {
     return nullptr;
 }
 
-// Reads the rest of an over-long line so that it is not taken as the next one.
-static void discard_rest_of_line(FILE *in) {
-    int c;
-    while ((c = getc(in)) != EOF && c != '\n') {
+static int next_byte(FILE *in) {
+    if (!mem_next) return getc(in);
+    return mem_next < mem_end ? (unsigned char)*mem_next++ : EOF;
+}
+
+// Reads one line into buf (at most size-1 bytes, NUL bytes included, so the
+// length is returned in *len) without its line end, LF or CR LF; the rest of
+// an over-long line is read and dropped.  False at end of input with nothing
+// read.
+static bool read_raw_line(FILE *in, char *buf, int size, size_t *len) {
+    size_t n = 0;
+    int c = EOF;
+    while ((c = next_byte(in)) != EOF && c != '\n') {
+        if (n + 1 < (size_t)size) buf[n++] = (char)c;
     }
+    if (n > 0 && buf[n - 1] == '\r') n--;
+    buf[n] = '\0';
+    *len = n;
+    return c != EOF || n > 0;
 }
 
 std::string html_escaped(const char *text) {
@@ -76,31 +101,25 @@ std::string html_escaped(const char *text) {
     return out;
 }
 
-// Writes echoed input: escaped inside the HTML page, as it is elsewhere.
-static void echo_text(const char *text) {
-    fputs(html_flag ? html_escaped(text).c_str() : text, stdout);
-}
-
-// Removes the line end, LF or CR LF, from a line read whole.
-static void strip_line_end(char *buf) {
-    size_t len = strlen(buf);
-    if (len > 0 && buf[len - 1] == '\n') buf[--len] = '\0';
-    if (len > 0 && buf[len - 1] == '\r') buf[--len] = '\0';
+// Writes echoed input and a line end: escaped inside the HTML page, as it
+// is elsewhere (NUL bytes included, so that a refused line shows whole).
+static void echo_line(const char *text, size_t len) {
+    for (size_t k = 0; k < len; k++) {
+        char c = text[k];
+        if (html_flag && (c == '<' || c == '>' || c == '&'))
+            fputs(c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&amp;", stdout);
+        else
+            putchar(c);
+    }
+    putchar('\n');
 }
 
 // Prints the prompt and reads one line plainly; with echo the line is shown
 // after the prompt, so the output reads like the session at a terminal.
-static bool read_plain(FILE *in, char *buf, int size, bool echo) {
+static bool read_plain(FILE *in, char *buf, int size, size_t *len, bool echo) {
     fputs(prompt_str, stdout);
-    if (!fgets(buf, size, in)) return false;
-    size_t len = strlen(buf);
-    bool complete = len > 0 && buf[len - 1] == '\n';
-    if (!complete && len == (size_t)size - 1) discard_rest_of_line(in);
-    strip_line_end(buf);
-    if (echo) {
-        echo_text(buf);
-        fputs("\n", stdout);
-    }
+    if (!read_raw_line(in, buf, size, len)) return false;
+    if (echo) echo_line(buf, *len);
     return true;
 }
 
@@ -123,22 +142,23 @@ static void split_paste(const char *line) {
     if (!piece.empty()) pasted_lines.push_back(piece);
 }
 
-static void hand_out_pasted(char *buf, int size) {
+static void hand_out_pasted(char *buf, int size, size_t *len) {
     const std::string &line = pasted_lines[next_pasted++];
     if (!line.empty()) add_history(line.c_str());
     my_strlcpy(buf, line.c_str(), (size_t)size);
+    *len = strlen(buf);
 }
 
 // The next line of a paste, shown after its prompt as if it had been typed.
-static bool read_pasted(char *buf, int size) {
+static bool read_pasted(char *buf, int size, size_t *len) {
     fputs(prompt_str, stdout);
-    echo_text(pasted_lines[next_pasted].c_str());
-    fputs("\n", stdout);
-    hand_out_pasted(buf, size);
+    const std::string &line = pasted_lines[next_pasted];
+    echo_line(line.c_str(), line.size());
+    hand_out_pasted(buf, size, len);
     return true;
 }
 
-static bool read_edited(char *buf, int size) {
+static bool read_edited(char *buf, int size, size_t *len) {
     static bool ready = false;
     if (!ready) {
         init_completion();
@@ -149,27 +169,44 @@ static bool read_edited(char *buf, int size) {
     if (strpbrk(line, "\r\n")) {
         split_paste(line);  // at least one line, maybe empty
         free(line);
-        hand_out_pasted(buf, size);
+        hand_out_pasted(buf, size, len);
         return true;
     }
     if (*line) add_history(line);
     my_strlcpy(buf, line, (size_t)size);
     free(line);
+    *len = strlen(buf);
     return true;
 }
 
-static bool read_line(char *buf, int size) {
-    if (next_pasted < pasted_lines.size()) return read_pasted(buf, size);
-    if (FILE *f = current_file()) return read_plain(f, buf, size, true);
-    if (!html_flag && isatty(0)) return read_edited(buf, size);
+static bool read_line(char *buf, int size, size_t *len) {
+    if (mem_next) return read_plain(stdin, buf, size, len, true);
+    if (next_pasted < pasted_lines.size()) return read_pasted(buf, size, len);
+    if (FILE *f = current_file()) return read_plain(f, buf, size, len, true);
+    if (!html_flag && isatty(0)) return read_edited(buf, size, len);
     // In HTML mode at a terminal the line is read plainly, but the terminal
     // has echoed it already.
-    return read_plain(stdin, buf, size, !isatty(0));
+    return read_plain(stdin, buf, size, len, !isatty(0));
+}
+
+// True when the first len bytes hold a NUL or a control character other than
+// a tab.
+static bool has_control_char(const char *buf, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        const unsigned char c = (unsigned char)buf[i];
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return true;
+    }
+    return false;
 }
 
 char *getstring(char *buf, int size) {
-    input_column = (int)strlen(prompt_str);
-    if (!read_line(buf, size)) exit_program(0);
+    for (;;) {
+        input_column = (int)strlen(prompt_str);
+        size_t len = 0;
+        if (!read_line(buf, size, &len)) exit_program(0);
+        if (!has_control_char(buf, len)) break;
+        printf("Line refused: it holds a control character (only tab is allowed).\n");
+    }
     set_error_level(buf);
     return buf;
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/parse.h"
 #include "display/list.h"
@@ -143,6 +144,52 @@ static int enter_text(int target, char *line, char *text) {
     return 1;
 }
 
+// Copies of every equation space and of cur_equation, taken before a line is
+// handled and put back when an abort ends it, so that an aborted line changes
+// no space: not the one an entry was stored into before its display failed,
+// not the ones a command had rewritten before it ran out of room.  The copy
+// costs the length of what is stored; the buffers are kept and only grow.
+namespace {
+struct side_copy {
+    std::vector<token> tokens;
+    int n = 0;
+    void take(const token *p, int len) {
+        n = len;
+        if (len > 0) {
+            if (tokens.size() < (size_t)len) tokens.resize((size_t)len);
+            memcpy(tokens.data(), p, sizeof(token) * (size_t)len);
+        }
+    }
+    void give_back(token *p, int *len) const {
+        if (n > 0) memcpy(p, tokens.data(), sizeof(token) * (size_t)n);
+        *len = n;
+    }
+};
+side_copy saved_lhs[N_EQUATIONS], saved_rhs[N_EQUATIONS];
+int saved_spaces = 0, saved_current = 0;
+}  // namespace
+
+void save_spaces() {
+    saved_spaces = n_equations;
+    saved_current = cur_equation;
+    for (int i = 0; i < n_equations; i++) {
+        saved_lhs[i].take(lhs[i], n_lhs[i]);
+        saved_rhs[i].take(rhs[i], n_lhs[i] > 0 ? n_rhs[i] : 0);
+    }
+}
+
+void restore_spaces() {
+    for (int i = 0; i < n_equations; i++) {
+        if (i < saved_spaces) {
+            saved_lhs[i].give_back(lhs[i], &n_lhs[i]);
+            saved_rhs[i].give_back(rhs[i], &n_rhs[i]);
+        } else {
+            n_lhs[i] = n_rhs[i] = 0;  // allocated by the aborted line: left empty
+        }
+    }
+    cur_equation = saved_current;
+}
+
 int process(char *line) {
     set_sign_array();
     char *cp = line;
@@ -186,9 +233,11 @@ void report_abort(int code) {
 }
 
 int run_line(char *line) {
+    save_spaces();
     try {
         return process(line);
     } catch (const abort_error &e) {
+        restore_spaces();
         report_abort(e.code);
         return 0;
     }

@@ -1,6 +1,5 @@
 // Start-up, signals, the prompt loop and the way out.
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 const char *prog_name = "vorelix";
 
 [[noreturn]] void exit_program(int status) {
+    if (reading_from_memory()) throw session_end{status};
     printf("\n");
     reset_attr();
     printf("Thank you for using Vorelix!\n");
@@ -42,19 +42,25 @@ void get_screen_size(int *columns, int *rows) {
     exit(1);
 }
 
-// n_tokens from the -m multiplier; exits through usage() when it is unusable.
+static const char *multiplier_text = nullptr;  // the -m argument, for messages
+
+// n_tokens from the -m multiplier; exits through usage() when it is unusable:
+// not a number, not above 0, less than one token, or more tokens than the
+// work areas can be indexed with (MAX_N_TOKENS).  The product is a double, so
+// nothing overflows on the way.
 static void set_memory_multiplier(const char *text) {
     char *end;
     errno = 0;
     double m = strtod(text, &end);
     double product = m * DEFAULT_N_TOKENS;
     bool bad = end == text || *end != '\0' || errno == ERANGE || !(m > 0.0) ||
-               !(product >= 1.0) || product > (double)INT_MAX;
+               !(product >= 1.0) || !(product < (double)MAX_N_TOKENS + 1.0);
     if (bad) {
         fprintf(stderr, "Invalid memory size multiplier specified!\n");
         usage();
     }
     n_tokens = (int)product;
+    multiplier_text = text;
 }
 
 // Colour escapes are written only where they show: to a terminal that
@@ -136,6 +142,19 @@ static void print_banner() {
     printf("Written by the Vorelix developers; free to use and share.\n");
 }
 
+void prompt_once() {
+    char *buf = (char *)tlhs;
+    snprintf(prompt_str, sizeof prompt_str, "%d%s", cur_equation + 1,
+             html_flag ? "-&gt; " : "-> ");
+    try {
+        getstring(buf, input_buffer_size());
+    } catch (const abort_error &e) {
+        report_abort(e.code);
+        return;
+    }
+    run_line(buf);
+}
+
 [[noreturn]] void vorelix_main(int argc, char **argv) {
     prog_name = basename(argv[0]);
     init_gvars();
@@ -150,6 +169,9 @@ static void print_banner() {
     if (!test_mode) print_banner();
     if (!init_mem()) {
         fprintf(stderr, "%s: Not enough memory.\n", prog_name);
+        if (multiplier_text)
+            fprintf(stderr, "The work areas of -m %s do not fit; try a smaller multiplier.\n",
+                    multiplier_text);
         exit(1);
     }
     if (!test_mode) printf("%d equation spaces available.\n", N_EQUATIONS);
@@ -157,15 +179,5 @@ static void print_banner() {
     default_color();
     install_handlers();
     fraction_self_test();
-    char *buf = (char *)tlhs;
-    for (;;) {
-        snprintf(prompt_str, sizeof prompt_str, "%d%s", cur_equation + 1,
-                 html_flag ? "-&gt; " : "-> ");
-        try {
-            getstring(buf, input_buffer_size());
-            process(buf);
-        } catch (const abort_error &e) {
-            report_abort(e.code);
-        }
-    }
+    for (;;) prompt_once();
 }

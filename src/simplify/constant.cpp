@@ -255,13 +255,84 @@ static int negative_base(token *p, int *np, int f, int level, int imag_flag, dou
     return 0;
 }
 
-int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag) {
+// The walk of combine_constants_sub; stores in *stop the index where the
+// group's walk ended (the first token below `level`, or the length), so that
+// the caller goes on from there without walking the sub-group again.  Each
+// token is visited once per pass, plus the moves of the folds.
+static int fold_group(token *p, int *np, int start, int level, int imag_flag, int *stop) {
     int result = 0;
     int f = -1;  // index of the first constant of this level
     int i = start;
     while (i < *np && p[i].level >= level) {
         if (p[i].level > level) {
-            result |= combine_constants_sub(p, np, i, level + 1, imag_flag);
+            int sub_stop;
+            result |= fold_group(p, np, i, level + 1, imag_flag, &sub_stop);
+            // The sub-group may have shrunk to one token at this level, which
+            // the walk then meets as an operand of its own.
+            if (p[i].level > level) i = sub_stop;
+            continue;
+        }
+        if (p[i].kind != K_CONSTANT) {
+            i++;
+            continue;
+        }
+        if (f < 0) {
+            f = i;
+            i++;
+            continue;
+        }
+        int op = p[i - 1].value.op;
+        if (i != f + 2 && (op == OP_POWER || op == OP_MODULUS || op == OP_FACTORIAL)) {
+            // Not applied left to right across other operands: each of these
+            // is a group of one operator in normal form.
+            i++;
+            continue;
+        }
+        double a = p[f].value.constant;
+        double t = p[i].value.constant;
+        int none = 0;
+        int *prev_op = f > start ? &p[f - 1].value.op : &none;
+        if (!calc_const_op(prev_op, &a, op, t)) {
+            i++;
+            continue;
+        }
+        if (op == OP_POWER && domain_check == 0) {
+            if (!(a < 0.0 && non_integer(t))) {  // no value for this power
+                i++;
+                continue;
+            }
+            int r = negative_base(p, np, f, level, imag_flag, &a, t);
+            if (r != 0) {
+                // This level's walk ends here; the caller goes on after it.
+                while (i < *np && p[i].level >= level) i++;
+                *stop = i;
+                return r < 0 ? result : result | r;
+            }
+        }
+        p[f].value.constant = a;
+        result |= 1;
+        domain_check = 0;
+        memmove(&p[i - 1], &p[i + 1], sizeof(token) * (size_t)(*np - i - 1));
+        *np -= 2;
+        i--;  // the token that followed the deleted constant
+    }
+    if (i == start + 1) p[start].level = level > 1 ? level - 1 : 1;
+    *stop = i;
+    return result;
+}
+
+int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag) {
+    int stop;
+    return fold_group(p, np, start, level, imag_flag, &stop);
+}
+
+int combine_constants_sub_reference(token *p, int *np, int start, int level, int imag_flag) {
+    int result = 0;
+    int f = -1;  // index of the first constant of this level
+    int i = start;
+    while (i < *np && p[i].level >= level) {
+        if (p[i].level > level) {
+            result |= combine_constants_sub_reference(p, np, i, level + 1, imag_flag);
             // The sub-group may have shrunk to one token at this level, which
             // the walk then meets as an operand of its own.
             while (i < *np && p[i].level > level) i++;

@@ -45,13 +45,20 @@ int driver_round_cap;
 int driver_round_limit() { return driver_round_cap > 0 ? driver_round_cap : 4 * n_tokens + 1000; }
 
 // In place; the length never changes.  Returns 1 when a power was merged.
-// True when the base of the power at i (level L) is a single token known
-// not to be a positive real: a negative constant, i# or a sign variable.
+// True when the base of the power at i (level L) is known not to be a
+// positive real: a negative constant, i# or a sign variable, or a compound
+// base holding i#.
 // For such a base (b^e1)^e2 is b^(e1*e2) only for an integer e2:
 // ((-1*i#)^3)^1.5 is e^(-3*pi*i#/4), but i#^4.5 is e^(pi*i#/4).
 static bool base_off_positive_axis(const token *p, int i, int L) {
     const token &b = p[i - 1];
-    if (b.level != L) return false;
+    if (b.level != L) {
+        // A compound base holding i#, such as -1 + i# or 2*i#:
+        // ((-1 + i#)^1.5)^0.5 is not (-1 + i#)^0.75.
+        for (int j = i - 1; j >= 0 && p[j].level > L; j--)
+            if (p[j].kind == K_VARIABLE && p[j].value.variable == VC_I) return true;
+        return false;
+    }
     if (b.kind == K_CONSTANT) return b.value.constant < 0;
     if (b.kind != K_VARIABLE) return false;
     int32_t base = var_base(b.value.variable);

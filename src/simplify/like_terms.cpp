@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "simplify/compare.h"
 #include "simplify/constant.h"
@@ -31,13 +32,113 @@ bool is_plus_minus(const token &t) {
 
 bool is_integer(double d) { return std::isfinite(d) && d == std::floor(d); }
 
+// ---------------------------------------------------------------- group index
+//
+// The walks ask again and again where an item or a group ends.  Scanning for
+// it costs the length of the group, so on a deeply nested expression a walk
+// that asks at every level costs the square of the depth.  While a pass runs
+// it attaches this index: one linear pass over the expression records, for
+// every operand position i and every group level L that can begin there
+// (above the operator before i, up to the level of i), the first operator
+// after i below L.  A change to the expression marks the index stale; the
+// next question builds it again.
+class group_index {
+  public:
+    struct binding {  // restores the previous attachment on every way out
+        group_index &g;
+        const token *p;
+        const int *np;
+        binding(group_index &gi, const token *q, const int *nq) : g(gi), p(gi.p_), np(gi.np_) {
+            g.p_ = q;
+            g.np_ = nq;
+            g.fresh_ = false;
+        }
+        ~binding() {
+            g.p_ = p;
+            g.np_ = np;
+            g.fresh_ = false;
+        }
+    };
+    void changed() { fresh_ = false; }
+    // The first operator after the operand at i whose level is below `level`
+    // (or the length), or -1 when the index cannot tell.
+    int end(const token *p, int i, int level) {
+        if (p != p_ || !p_) return -1;
+        if (!fresh_) build();
+        if (i < 0 || i >= n_ || (i & 1)) return -1;
+        const int base = i ? p_[i - 1].level + 1 : 1;
+        if (level < base || level > p_[i].level || !registered(i)) return -1;
+        return ends_[(size_t)first_[(size_t)i / 2] + (size_t)(level - base)];
+    }
+
+  private:
+    struct open_group {
+        int slot, level;
+    };
+    bool registered(int i) const { return first_[(size_t)i / 2] >= 0; }
+    void build() {
+        n_ = *np_;
+        first_.assign((size_t)n_ / 2 + 1, -1);
+        ends_.clear();
+        open_.clear();
+        for (int i = 0; i < n_; i++) {
+            const int lv = p_[i].level;
+            if (i & 1) {
+                while (!open_.empty() && open_.back().level > lv) {
+                    ends_[(size_t)open_.back().slot] = i;
+                    open_.pop_back();
+                }
+                continue;
+            }
+            const int base = i ? p_[i - 1].level + 1 : 1;
+            if (lv < base || lv - base > n_) continue;  // none, or levels too far apart
+            first_[(size_t)i / 2] = (int)ends_.size();
+            for (int L = base; L <= lv; L++) {
+                open_.push_back({(int)ends_.size(), L});
+                ends_.push_back(n_);
+            }
+        }
+        fresh_ = true;
+    }
+    const token *p_ = nullptr;
+    const int *np_ = nullptr;
+    bool fresh_ = false;
+    int n_ = 0;
+    std::vector<int> first_;  // per operand position i/2: its first slot, or -1
+    std::vector<int> ends_;   // per slot: the group's end
+    std::vector<open_group> open_;
+};
+
+group_index gindex;
+
 // One past the last token of the item (term or factor) that starts at i in
-// a group at the given level: the index of the next operator at that level
-// or below, or n.
-int item_end(const token *p, int n, int i, int level) {
+// a group at the given level, scanning: the index of the next operator at
+// that level or below, or n.
+int item_end_scan(const token *p, int n, int i, int level) {
     int j = i + 1;
     while (j < n && p[j].level > level) j += 2;
     return j;
+}
+
+int group_end_scan(const token *p, int n, int start, int level) {
+    int j = start + 1;
+    while (j < n && p[j].level >= level) j += 2;
+    return j;
+}
+
+int group_op_scan(const token *p, int start, int end, int level) {
+    for (int j = start + 1; j < end; j += 2)
+        if (p[j].level == level) return p[j].value.op;
+    return 0;
+}
+
+// As item_end_scan, from the index when it is attached.
+int item_end(const token *p, int n, int i, int level) {
+    if (p[i].level > level) {
+        const int e = gindex.end(p, i, level + 1);
+        if (e >= 0) return e < n ? e : n;
+    }
+    return item_end_scan(p, n, i, level);
 }
 
 // True when an item ending at e (from item_end) is followed by another item
@@ -47,17 +148,26 @@ bool has_next_item(const token *p, int n, int e, int level) { return e < n && p[
 // One past the last token of the group that starts at start at the given
 // level: the index of the first operator below that level, or n.
 int group_end(const token *p, int n, int start, int level) {
-    int j = start + 1;
-    while (j < n && p[j].level >= level) j += 2;
-    return j;
+    const int e = gindex.end(p, start, level);
+    if (e >= 0) return e < n ? e : n;
+    return group_end_scan(p, n, start, level);
 }
 
 // Code of the first operator standing exactly at the given level in
-// [start, end); 0 when there is none.
+// [start, end); 0 when there is none.  The first item's end is that operator
+// when the range holds a group at that level.
 int group_op(const token *p, int start, int end, int level) {
-    for (int j = start + 1; j < end; j += 2)
-        if (p[j].level == level) return p[j].value.op;
-    return 0;
+    const int e = item_end(p, end, start, level);
+    if (e < end && p[e].level == level) return p[e].value.op;
+    return group_op_scan(p, e - 1, end, level);
+}
+
+// First token at or after i whose level is not above `level`: where a walk
+// at that level goes on after the sub-group at i.
+int after_subgroup(const token *p, int n, int i, int level) {
+    if (i < n && p[i].level > level && !(i & 1)) return item_end(p, n, i, level);
+    while (i < n && p[i].level > level) i++;
+    return i;
 }
 
 // One past the last token of the factor that starts at f inside the term
@@ -383,8 +493,34 @@ static int for_each_item_pair(token *p, int *np, int start, int level, Skip skip
         for (int i2 = e1 + 1; !skip(i1, e1);) {
             int e2 = item_end(p, *np, i2, level);
             if (try_pair(i1, e1 - i1, i2, e2 - i2)) {
+                gindex.changed();
                 modified = 1;
                 e1 = item_end(p, *np, i1, level);
+                if (!has_next_item(p, *np, e1, level)) break;
+                i2 = e1 + 1;
+                continue;
+            }
+            if (!has_next_item(p, *np, e2, level)) break;
+            i2 = e2 + 1;
+        }
+        if (!has_next_item(p, *np, e1, level)) break;
+        i1 = e1 + 1;
+    }
+    return modified;
+}
+
+// for_each_item_pair as it was, scanning for every end.
+template <class Skip, class Pair>
+static int for_each_item_pair_scan(token *p, int *np, int start, int level, Skip skip, Pair try_pair) {
+    int modified = 0;
+    for (int i1 = start;;) {
+        int e1 = item_end_scan(p, *np, i1, level);
+        if (!has_next_item(p, *np, e1, level)) break;
+        for (int i2 = e1 + 1; !skip(i1, e1);) {
+            int e2 = item_end_scan(p, *np, i2, level);
+            if (try_pair(i1, e1 - i1, i2, e2 - i2)) {
+                modified = 1;
+                e1 = item_end_scan(p, *np, i1, level);
                 if (!has_next_item(p, *np, e1, level)) break;
                 i2 = e1 + 1;
                 continue;
@@ -418,7 +554,39 @@ int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, 
     if (modified) return 1;
     for (int i = start; i < *np && p[i].level >= level;) {
         if (p[i].level > level) {
-            modified |= factor_plus_sub(p, np, i, level + 1, v, dv, kind);
+            if (factor_plus_sub(p, np, i, level + 1, v, dv, kind)) {
+                gindex.changed();
+                modified = 1;
+            }
+            i = after_subgroup(p, *np, i, level);
+        } else {
+            i++;
+        }
+    }
+    return modified;
+}
+
+// factor_plus_sub as it was, scanning for every end: the reference of the
+// tests.
+// In place; returns 1 when anything changed.
+int factor_plus_sub_reference(token *p, int *np, int start, int level, long v, double dv, int kind) {
+    int op = group_op_scan(p, start, group_end_scan(p, *np, start, level), level);
+    int modified = 0;
+    if (op == OP_PLUS || op == OP_MINUS) {
+        // With a specific variable, a term without it has no factor to offer:
+        // skip it once instead of once per partner.
+        bool filter = kind != 1 && v != 0 && v != VC_ALL;
+        modified = for_each_item_pair_scan(
+            p, np, start, level,
+            [&](int i1, int e1) { return filter && !found_var(p + i1, e1 - i1, v); },
+            [&](int i1, int n1, int i2, int n2) {
+                return factor_term_pair(p, np, start, i1, n1, i2, n2, level + 1, kind, v, dv);
+            });
+    }
+    if (modified) return 1;
+    for (int i = start; i < *np && p[i].level >= level;) {
+        if (p[i].level > level) {
+            modified |= factor_plus_sub_reference(p, np, i, level + 1, v, dv, kind);
             while (i < *np && p[i].level > level) i++;
         } else {
             i++;
@@ -435,14 +603,17 @@ static int checked(int changed, const token *p, const int *np, const char *name)
 }
 
 int subtract_itself(token *p, int *np) {
+    group_index::binding attached(gindex, p, np);
     return checked(factor_plus_sub(p, np, 0, 1, 0, 0.0, 1), p, np, "subtract_itself");
 }
 
 int factor_plus(token *p, int *np, long v, double dv) {
+    group_index::binding attached(gindex, p, np);
     return checked(factor_plus_sub(p, np, 0, 1, v, dv, 0), p, np, "factor_plus");
 }
 
 int factor_divide(token *p, int *np, long v, double dv) {
+    group_index::binding attached(gindex, p, np);
     return checked(factor_plus_sub(p, np, 0, 1, v, dv, 2), p, np, "factor_divide");
 }
 
@@ -570,7 +741,34 @@ int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
     if (modified && stop_at_level) return 1;
     for (int i = start; i < *np && p[i].level >= level;) {
         if (p[i].level > level) {
-            modified |= product_walk(p, np, i, level + 1, stop_at_level, pair);
+            if (product_walk(p, np, i, level + 1, stop_at_level, pair)) {
+                gindex.changed();
+                modified = 1;
+            }
+            i = after_subgroup(p, *np, i, level);
+        } else {
+            i++;
+        }
+    }
+    return modified;
+}
+
+// product_walk as it was, scanning for every end: the reference of the tests.
+int product_walk_reference(token *p, int *np, int start, int level, bool stop_at_level,
+                 int (*pair)(token *, int *, int, int, int, int, int, int)) {
+    int op = group_op_scan(p, start, group_end_scan(p, *np, start, level), level);
+    int modified = 0;
+    if (op == OP_TIMES || op == OP_DIVIDE) {
+        modified = for_each_item_pair_scan(
+            p, np, start, level, [](int, int) { return false; },
+            [&](int i1, int n1, int i2, int n2) {
+                return pair(p, np, start, i1, n1, i2, n2, level + 1) != 0;
+            });
+    }
+    if (modified && stop_at_level) return 1;
+    for (int i = start; i < *np && p[i].level >= level;) {
+        if (p[i].level > level) {
+            modified |= product_walk_reference(p, np, i, level + 1, stop_at_level, pair);
             while (i < *np && p[i].level > level) i++;
         } else {
             i++;
@@ -600,6 +798,22 @@ int exponent_factor_level(const token *p, int x, int xe, int s, int e, int pl) {
 
 int factor_times_sub(token *p, int *np, int start, int level) {
     return product_walk(p, np, start, level, true, factor_times_pair);
+}
+
+// True when the base [s, e) is known to lie off the positive real axis, or
+// may: a negative constant, a sign variable, or anything holding i#.
+// (-4 - i#)^0.5/(-4)^0.5 is not ((-4 - i#)/(-4))^0.5, nor 1/(-4)^0.5 the
+// root of -0.25: merged, the angles pass the branch cut.
+static bool off_positive_axis(const token *p, int s, int e) {
+    if (single_constant(p, s, e)) return p[s].value.constant < 0;
+    for (int k = s; k < e; k += 2)
+        if (p[k].kind == K_VARIABLE && (p[k].value.variable == VC_I || var_base(p[k].value.variable) == VC_SIGN))
+            return true;
+    return false;
+}
+
+static bool integer_factor(const token *p, int s, int e) {
+    return single_constant(p, s, e) && is_integer(p[s].value.constant);
 }
 
 // Tries one pair of power factors F1, F2 of the product that begins at loc
@@ -636,6 +850,9 @@ int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
                 s2 = e2 + 1;
                 continue;
             }
+            if (!integer_factor(p, s1, e1) &&
+                (off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)))
+                return 0;
             if (div2) opposite = !opposite;
             bool neg1 = div1 && opposite;
             builder bd;
@@ -667,11 +884,21 @@ int factor_power_sub(token *p, int *np, int start, int level) {
     return product_walk(p, np, start, level, false, factor_power_pair);
 }
 
+int factor_times_sub_reference(token *p, int *np, int start, int level) {
+    return product_walk_reference(p, np, start, level, true, factor_times_pair);
+}
+
+int factor_power_sub_reference(token *p, int *np, int start, int level) {
+    return product_walk_reference(p, np, start, level, false, factor_power_pair);
+}
+
 int factor_times(token *p, int *np) {
+    group_index::binding attached(gindex, p, np);
     return checked(factor_times_sub(p, np, 0, 1), p, np, "factor_times");
 }
 
 int factor_power(token *p, int *np) {
+    group_index::binding attached(gindex, p, np);
     return checked(factor_power_sub(p, np, 0, 1), p, np, "factor_power");
 }
 
@@ -682,7 +909,7 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
     for (int i = start; i < *np && p[i].level >= level;) {
         if (p[i].level > level) {
             if (factor_constants_sub(p, np, i, level + 1, mode)) return 1;
-            while (i < *np && p[i].level > level) i++;
+            i = after_subgroup(p, *np, i, level);
         } else {
             i++;
         }
@@ -691,11 +918,14 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
     int end = group_end(p, n, start, level);
     int nops = 0;
     bool all_minus = true;
-    for (int j = start + 1; j < end; j += 2) {
-        if (p[j].level != level) continue;
+    // The operators at this level are the ends of its items.
+    for (int t = start;;) {
+        int j = item_end(p, end, t, level);
+        if (j >= end) break;
         if (!is_plus_minus(p[j])) return 0;
         nops++;
         if (p[j].value.op != OP_MINUS) all_minus = false;
+        t = j + 1;
     }
     if (nops == 0) return 0;
 
@@ -711,7 +941,8 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
             negative = p[t].value.constant < 0;
         } else if (group_op(p, t, te, level + 1) == OP_TIMES ||
                    group_op(p, t, te, level + 1) == OP_DIVIDE) {
-            for (int k = t; k < te; k += 2) {
+            // The first factor that is a lone constant.
+            for (int k = t; k < te; k = item_end(p, te, k, level + 1) + 1) {
                 if (p[k].kind == K_CONSTANT && p[k].level == level + 1) {
                     c = std::fabs(p[k].value.constant);
                     negative = p[k].value.constant < 0;
@@ -766,7 +997,99 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
     return 1;
 }
 
+// factor_constants_sub as it was, scanning for every end: the reference of
+// the tests.
+// In place; the length grows by 2 per term plus 2; error_huge when full.
+int factor_constants_sub_reference(token *p, int *np, int start, int level, int mode) {
+    for (int i = start; i < *np && p[i].level >= level;) {
+        if (p[i].level > level) {
+            if (factor_constants_sub_reference(p, np, i, level + 1, mode)) return 1;
+            while (i < *np && p[i].level > level) i++;
+        } else {
+            i++;
+        }
+    }
+    int n = *np;
+    int end = group_end_scan(p, n, start, level);
+    int nops = 0;
+    bool all_minus = true;
+    for (int j = start + 1; j < end; j += 2) {
+        if (p[j].level != level) continue;
+        if (!is_plus_minus(p[j])) return 0;
+        nops++;
+        if (p[j].value.op != OP_MINUS) all_minus = false;
+    }
+    if (nops == 0) return 0;
+
+    // Smallest coefficient m, and whether the sum is all negative.
+    double m = HUGE_VAL;
+    bool first_negative = false;
+    for (int t = start, first = 1; t < end; first = 0) {
+        int te = item_end_scan(p, end, t, level);
+        double c = 1.0;
+        bool negative = false;
+        if (single_constant(p, t, te)) {
+            c = std::fabs(p[t].value.constant);
+            negative = p[t].value.constant < 0;
+        } else if (group_op_scan(p, t, te, level + 1) == OP_TIMES ||
+                   group_op_scan(p, t, te, level + 1) == OP_DIVIDE) {
+            for (int k = t; k < te; k += 2) {
+                if (p[k].kind == K_CONSTANT && p[k].level == level + 1) {
+                    c = std::fabs(p[k].value.constant);
+                    negative = p[k].value.constant < 0;
+                    break;
+                }
+            }
+        }
+        if (first) first_negative = negative;
+        if (c < m) m = c;
+        t = te + 1;
+    }
+    bool all_negative = first_negative && all_minus;
+    if (m == 1.0 && !all_negative) return 0;
+    // A zero or non-finite coefficient cannot be divided out.
+    if (!std::isfinite(m) || m == 0.0) return 0;
+
+    // Leading constants: each must divide by m (modes 1 and 2), and every
+    // quotient must stay finite (a tiny m could overflow it).
+    bool test = mode == 2 || (mode == 1 && level == 1);
+    for (int t = start; t < end;) {
+        int te = item_end_scan(p, end, t, level);
+        double lead = 1.0;
+        if (single_constant(p, t, te))
+            lead = p[t].value.constant;
+        else if (leading_coefficient(p, t, te, level + 1) >= 0)
+            lead = p[t].value.constant;
+        if (test && ((m < 1.0 && is_integer(lead)) || !is_integer(lead / m))) {
+            if (!all_negative) return 0;
+            m = 1.0;
+            test = false;
+            t = start;
+            continue;
+        }
+        if (!std::isfinite(lead / m)) return 0;
+        t = te + 1;
+    }
+
+    if (n + 2 * nops + 4 > n_tokens) error_huge();
+    double f = all_negative ? -m : m;
+    builder bd;
+    for (int t = start; t < end;) {
+        int te = item_end_scan(p, end, t, level);
+        bd.copy(p, t, te, 2);
+        bd.op(OP_DIVIDE, level + 2);
+        bd.constant(f, level + 2);
+        if (te < end) bd.put(p[te], 1);
+        t = te + 1;
+    }
+    bd.op(OP_TIMES, level);
+    bd.constant(f, level);
+    splice(p, np, start, end, bd.k);
+    return 1;
+}
+
 int factor_constants(token *p, int *np, int mode) {
     if (mode > 2 || mode < 0) return 0;
+    group_index::binding attached(gindex, p, np);
     return checked(factor_constants_sub(p, np, 0, 1, mode), p, np, "factor_constants");
 }

@@ -10,25 +10,14 @@
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "frontend/commands.h"
+#include "poly/factor.h"
+#include "poly/poly.h"
 #include "simplify/constant.h"
 #include "simplify/drivers.h"
 #include "simplify/like_terms.h"
 #include "simplify/rationalize.h"
 
 namespace {
-
-// ---------------------------------------------------------------- gaps
-// Polynomial routines that are not built yet.  Each stands in with "no
-// change", which the steps below handle already; the call sites are final.
-
-// gap: poly_factor (symbolic polynomial factoring) not built yet.
-int poly_factor_gap(token *, int *, int) { return 0; }
-// gap: mod_simp (modulus simplification) not built yet.
-int mod_simp_gap(token *, int *) { return 0; }
-// gap: polydiv_simp (GCD cancellation of fractions) not built yet.
-int polydiv_simp_gap(token *, int *) { return 0; }
-// gap: div_remainder (quotient plus remainder over the divisor) not built yet.
-int div_remainder_gap(token *, int *, int, int) { return 0; }
 
 // ---------------------------------------------------------------- helpers
 
@@ -67,7 +56,7 @@ void phase_whole(token *p, int *np, int quick_flag) {
     do {
         count_round(&rounds);
         simp_ssub(p, np, VC_ALL, 0.0, 0, 1, 1);
-    } while (uf_power(p, np) || poly_factor_gap(p, np, 1));
+    } while (uf_power(p, np) || poly_factor(p, np, 1));
     ssub(p, np, 0.0, 1);
 
     rationalize(p, np);
@@ -80,7 +69,7 @@ void phase_whole(token *p, int *np, int quick_flag) {
     do {
         count_round(&rounds);
         elim_loop(p, np);
-    } while (mod_simp_gap(p, np));
+    } while (mod_simp(p, np));
 
     simp_i(p, np);
     unsimp_power(p, np);
@@ -94,7 +83,7 @@ void phase_whole(token *p, int *np, int quick_flag) {
     do {
         count_round(&rounds);
         ssub(p, np, 1.0, 0);
-    } while (polydiv_simp_gap(p, np) || uf_power(p, np) || super_factor(p, np, SF_UNLESS_GCD));
+    } while (polydiv_simp(p, np) || uf_power(p, np) || super_factor(p, np, SF_UNLESS_GCD));
     list_debug(2, p, *np, nullptr, 0);
 
     unsimp_power(p, np);
@@ -138,21 +127,21 @@ void phase_split(token *p, int *np, int poly_flag, int quick_flag) {
     int factored = 0;  // the last success was a factoring
     for (;;) {
         count_round(&rounds);
-        while (polydiv_simp_gap(p, np)) {
+        while (polydiv_simp(p, np)) {
             count_round(&rounds);
             factored = 0;
             simpb_side(p, np, 1, 1);
         }
         if (!factored) {
             int now = 0;
-            while (poly_factor_gap(p, np, 1)) {
+            while (poly_factor(p, np, 1)) {
                 count_round(&rounds);
                 factored = now = 1;
                 simpb_side(p, np, 1, 1);
             }
             if (now) continue;
         }
-        if (!div_remainder_gap(p, np, poly_flag, quick_flag)) break;
+        if (!div_remainder(p, np, poly_flag, quick_flag)) break;
         factored = 0;
         simpb_side(p, np, 1, 1);
     }
@@ -174,11 +163,11 @@ void phase_tidy(token *p, int *np, int poly_flag, int quick_flag) {
 
     simpb_side(p, np, 1, 3);
     int rounds = 0;
-    while (div_remainder_gap(p, np, poly_flag, quick_flag)) {
+    while (div_remainder(p, np, poly_flag, quick_flag)) {
         count_round(&rounds);
         simpb_side(p, np, 1, 3);
     }
-    while (poly_factor_gap(p, np, 1)) {
+    while (poly_factor(p, np, 1)) {
         count_round(&rounds);
         simpb_side(p, np, 1, 3);
     }

@@ -97,6 +97,10 @@ TEST_F(DerivativeProp, AgreesWithCentralDifference) {
             if (!okd || !ok1 || !ok2 || !std::isfinite(std::abs(dv))) continue;
             double mag = std::max({1.0, std::abs(f1), std::abs(dv)});
             if (std::abs(f1 - f2) > 1e-5 * mag || mag > 1e6) continue;
+            // A huge constant term (2^400) swamps the difference quotient.
+            bool okf = true;
+            prop_value f0 = prop_eval(e.data(), (int)e.size(), pt, &okf);
+            if (!okf || std::abs(f0) * 1e-16 / 5e-5 > 1e-6 * mag) continue;
             compared++;
             EXPECT_LE(std::abs(dv - f2), 1e-4 * mag)
                 << "seed " << seed << " at " << pt.to_string() << "\n  f  = "

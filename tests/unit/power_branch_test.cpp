@@ -150,6 +150,30 @@ TEST_F(PowerBranch, FactorTimesMergesOnlyWhereTheBranchIsKept) {
     }
 }
 
+// b1^E * b2^E merges into (b1*b2)^E only for bases on the positive axis
+// (or unknown variables) or an integer E: (-4 - i#)^0.5/(-4)^0.5 is
+// (0.248 - 2.015*i#)/(2*i#) = -1.008 - 0.124*i#, but the root of
+// (-4 - i#)/(-4) = 1 + 0.25*i# is 1.008 + 0.124*i#.
+TEST_F(PowerBranch, FactorPowerMergesOnlyWhereTheBranchIsKept) {
+    const struct {
+        const char *in;
+        int merged;
+    } cases[] = {
+        {"-4:3 -:3 i#:3 ^:2 0.5:2 /:1 -4:2 ^:2 0.5:2", 0},
+        {"2:2 ^:2 0.5:2 /:1 -4:2 ^:2 0.5:2", 0},
+        {"sign:2 ^:2 0.5:2 *:1 x:2 ^:2 0.5:2", 0},
+        {"2:2 ^:2 0.5:2 *:1 3:2 ^:2 0.5:2", 1},
+        {"x:2 ^:2 0.5:2 *:1 y:2 ^:2 0.5:2", 1},
+        {"i#:2 ^:2 3:2 *:1 x:2 ^:2 3:2", 1},
+    };
+    for (const auto &c : cases) {
+        std::vector<token> t = tn::parse(c.in);
+        int n = (int)t.size();
+        t.resize(64);
+        EXPECT_EQ(factor_power(t.data(), &n), c.merged) << c.in;
+    }
+}
+
 // (x^e1)^n with an integer n: (x^(1/6))^2 at x = -1 is e^(pi*i#/3), while
 // the odd root x^(1/3) is -1.
 TEST_F(PowerBranch, PowerOfPowerKeepsTheBranch) {
@@ -169,8 +193,8 @@ TEST_F(PowerBranch, PowerOfPowerKeepsTheBranch) {
     }
 }
 
-// Rule P with a fractional power splits a product only where the angles of
-// the factors cannot pass the branch cut: (sign*x)^0.5 at sign = -1, x = -4
+// Rule P with a fractional power splits a product only where no factor is
+// known to leave the positive real axis: (sign*x)^0.5 at sign = -1, x = -4
 // is 2, but sign^0.5*x^0.5 is i#*2*i# = -2.
 TEST_F(PowerBranch, RulePSplitsOnlyWhereTheBranchIsKept) {
     const struct {
@@ -179,7 +203,10 @@ TEST_F(PowerBranch, RulePSplitsOnlyWhereTheBranchIsKept) {
     } cases[] = {
         {"2:2 *:2 x:2 ^:1 0.5:1", 1},
         {"x:2 *:2 y:2 ^:1 0.5:1", 1},
-        {"2:2 *:2 i#:2 ^:1 0.666666666666667:1", 1},  // (2*i#)^(2/3) = 2^(2/3)*i#^(2/3)
+        // a factor holding i# may be negative: (0.25/i#^2)^1.5 is the power
+        // of -1/4, -i#/8, but 0.25^1.5/(i#^2)^1.5 = 0.125/(-i#) = i#/8
+        {"0.25:2 /:2 i#:3 ^:3 2:3 ^:1 1.5:1", 0},
+        {"2:2 *:2 i#:2 ^:1 0.666666666666667:1", 0},
         {"sign:2 *:2 x:2 ^:1 0.5:1", 0},
         {"i#:2 *:2 x:2 ^:1 0.5:1", 0},
         {"-2:2 *:2 x:2 ^:1 1.5:1", 0},
