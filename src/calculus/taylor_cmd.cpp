@@ -26,7 +26,11 @@ constexpr int MAX_TAYLOR_ORDER = 100;
 // Processor seconds after which no further term is started.  Derivatives
 // such as those of 2^(x^2 + 1/x) stay short but take the full simplifier
 // longer at every order; this keeps the prompt from being away for minutes.
-constexpr double TAYLOR_SECONDS = 10.0;
+constexpr double TAYLOR_SECONDS = 5.0;
+// Length after which no further term is added: coefficients such as those of
+// x^a about 1 (a*(a-1)*...*(a-n+1)) make the series grow with the square of
+// its order, and so does the time to simplify and display it.
+constexpr int TAYLOR_MAX_TOKENS = 3000;
 
 // Reads the order line: a number of at least 0, or empty for "until the
 // derivatives reach zero" (-1).  0 after the message when the line does not
@@ -134,6 +138,10 @@ int taylor_cmd(char *args) {
             return 0;
         }
         if (k == order) break;
+        if (n > TAYLOR_MAX_TOKENS) {
+            printf("The series is cut at order %d: it grows too long.\n", k);
+            break;
+        }
         if (k > 0 && !differentiate(deriv, &nd, v)) {
             printf("Differentiation failed.\n");
             return 0;
