@@ -1,7 +1,10 @@
 // Helpers shared by the calculus commands.
 #include "calculus/calc_common.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "simplify/simplify.h"
 
@@ -20,4 +23,28 @@ void calc_append(token *p, int *np, const token *src, int m, int by) {
         p[*np + k].level += by;
     }
     *np += m;
+}
+
+int read_order(const char *text, int max, int *order) {
+    while (*text == ' ' || *text == '\t') text++;
+    if (*text == '\0') {
+        *order = 1;
+        return 1;
+    }
+    char *end;
+    errno = 0;
+    long k = strtol(text, &end, 10);
+    bool overflow = errno == ERANGE;
+    errno = 0;
+    while (*end == ' ' || *end == '\t') end++;
+    if (end == text || *end != '\0' || k < 1) {
+        printf("The order must be a positive integer.\n");
+        return 0;
+    }
+    if (overflow || k > max) {
+        printf("The order is limited to %d.\n", max);
+        return 0;
+    }
+    *order = (int)k;
+    return 1;
 }
