@@ -46,6 +46,13 @@ struct piece {
     int32_t form = -1;
 };
 
+// Constant powers b^q (b > 0, q not an integer, as 2^0.5) are factors with
+// id = CPOW_ID - k (k their index in run_state::cpows) and exp the number of
+// copies: b^(q*exp).  Atoms are -1, -2, ...: far above CPOW_ID.
+constexpr int32_t CPOW_ID = -(1 << 30);
+inline bool is_cpow(int32_t id) { return id <= CPOW_ID; }
+inline bool is_atom(int32_t id) { return id < 0 && !is_cpow(id); }
+
 inline uint64_t pack(const piece &f) { return (uint64_t)(uint32_t)f.id << 32 | (uint32_t)f.exp; }
 
 struct term {
@@ -81,6 +88,7 @@ struct run_state {
     // constant (the rules move it before anything is merged).
     bool unsure = false;
     std::vector<atom> atoms;
+    std::vector<std::pair<double, double>> cpows;  // constant powers: base, exponent
     std::map<std::string, int> atom_ids;      // canonical text -> atom index
     std::map<std::string, int> atom_abs_ids;  // text up to sign -> abs_id
 };
@@ -126,6 +134,27 @@ void finish_key(term &x) {
     x.hash = h;
 }
 
+// Folds the factor r.mono[k] whose exponent has just grown: sign^2 = 1,
+// i#^2 = -1, and a constant power whose exponent became an integer goes into
+// the coefficient.  A factor folded to 1 is removed.
+void fold_piece(term &r, size_t k, run_state &st) {
+    piece &g = r.mono[k];
+    if (g.id >= 0 && var_base(g.id) == VC_SIGN) {
+        g.exp %= 2;
+    } else if (g.id == VC_I) {
+        if (g.exp % 4 >= 2) r.coef = -r.coef;
+        g.exp %= 2;
+    } else if (is_cpow(g.id)) {
+        const auto &[b, q] = st.cpows[(size_t)(CPOW_ID - g.id)];
+        const double e = q * g.exp;
+        if (e != std::floor(e)) return;
+        r.coef *= std::pow(b, e);
+        if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.unsure = true;
+        g.exp = 0;
+    }
+    if (g.exp == 0) r.mono.erase(r.mono.begin() + (long)k);
+}
+
 // The product a*b with b's factors merged into a's (a base met again adds
 // its exponent where it first stood, as factor_times does).
 term multiply(const term &a, const term &b, run_state &st) {
@@ -135,16 +164,18 @@ term multiply(const term &a, const term &b, run_state &st) {
     r.mono = a.mono;
     for (const piece &f : b.mono) {
         bool merged = false;
-        for (piece &g : r.mono) {
+        for (size_t k = 0; k < r.mono.size(); k++) {
+            piece &g = r.mono[k];
             if (g.id == f.id) {
-                if (f.id < 0 || (double)g.exp + f.exp > MAX_EXPONENT) st.decline = true;
+                if (is_atom(f.id) || (double)g.exp + f.exp > MAX_EXPONENT) st.decline = true;
                 g.exp += f.exp;
+                fold_piece(r, k, st);
                 merged = true;
                 break;
             }
             // Two powers of one base (up to sign) would be merged by the
             // rules into one power: not a case for this path.
-            if (f.id < 0 && g.id < 0 &&
+            if (is_atom(f.id) && is_atom(g.id) &&
                 st.atoms[(size_t)(-f.id - 1)].abs_id == st.atoms[(size_t)(-g.id - 1)].abs_id)
                 st.decline = true;
         }
@@ -209,6 +240,37 @@ bool read_constant(const token &c, double *value, run_state &st) {
     return true;
 }
 
+// A variable that multiplies like an ordinary one: also e# and pi, and sign
+// variables and i#, whose squares fold to 1 and -1 (fold_piece).  Those two
+// are folded by the rules in their own passes, between the merging rounds:
+// where the rules finish they are left to them.
+bool polynomial_var(long v, run_state &st) {
+    if (v > INT32_MAX) return false;
+    const int32_t b = var_base(v);
+    if (b == VC_SIGN || v == VC_I) {
+        st.unsure = true;
+        return true;
+    }
+    return is_ordinary_var(v) || v == VC_E || v == VC_PI;
+}
+
+// A constant power b^q with b > 0 and q not an integer (2^0.5): a factor of
+// its own (see CPOW_ID), whose copies fold into the coefficient once their
+// exponents add up to an integer.  The rules fold those with their own
+// rounding: where they finish, the side is left to them.
+bool read_constant_power(double b, double q, term &x, run_state &st) {
+    if (!std::isfinite(b) || !(b > 0.0) || !std::isfinite(q) || q == std::floor(q)) return false;
+    size_t k = 0;
+    while (k < st.cpows.size() && (st.cpows[k].first != b || st.cpows[k].second != q)) k++;
+    if (k == st.cpows.size()) {
+        if (k > 1000) return false;
+        st.cpows.push_back({b, q});
+    }
+    st.unsure = true;
+    x.mono.push_back({CPOW_ID - (int32_t)k, 1});
+    return true;
+}
+
 // A factor that is a constant, an ordinary variable or an ordinary variable
 // to a positive integer constant: multiplies it into x.  False otherwise.
 bool read_simple_factor(const token *p, int s, int e, term &x, run_state &st) {
@@ -219,17 +281,19 @@ bool read_simple_factor(const token *p, int s, int e, term &x, run_state &st) {
             x.coef *= d;
             return true;
         }
-        if (p[s].kind != K_VARIABLE || !is_ordinary_var(p[s].value.variable)) return false;
-        x.mono.push_back({p[s].value.variable, 1});
+        if (p[s].kind != K_VARIABLE || !polynomial_var(p[s].value.variable, st)) return false;
+        x.mono.push_back({(int32_t)p[s].value.variable, 1});
         return true;
     }
     if (e - s != 3 || p[s + 1].value.op != OP_POWER) return false;
     const token &b = p[s], &x_ = p[s + 2];
-    if (b.kind != K_VARIABLE || !is_ordinary_var(b.value.variable)) return false;
     if (x_.kind != K_CONSTANT) return false;
     double k = x_.value.constant;
+    if (b.kind == K_CONSTANT) return read_constant_power(b.value.constant, k, x, st);
+    if (b.kind != K_VARIABLE || !polynomial_var(b.value.variable, st)) return false;
     if (!(k >= 1.0 && k <= MAX_EXPONENT) || k != std::floor(k)) return false;
-    x.mono.push_back({b.value.variable, (int32_t)k});
+    x.mono.push_back({(int32_t)b.value.variable, (int32_t)k});
+    fold_piece(x, x.mono.size() - 1, st);
     return true;
 }
 
@@ -279,7 +343,7 @@ bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &s
 // its constant in front unless that is 1 (or, after the first term, -1,
 // whose sign goes into the operator before it), then its factors.
 void write_term(std::vector<token> &out, const term &x, bool first, int level, const token *src,
-                const std::vector<atom_use> &uses) {
+                const std::vector<atom_use> &uses, const run_state &st) {
     double c = x.coef;
     if (!first) {
         out.push_back(make_operator(c < 0 ? OP_MINUS : OP_PLUS, level - 1));
@@ -290,7 +354,12 @@ void write_term(std::vector<token> &out, const term &x, bool first, int level, c
     for (const piece &f : x.mono) {
         if (lead) out.push_back(make_operator(OP_TIMES, level));
         lead = true;
-        if (f.id >= 0) {
+        if (is_cpow(f.id)) {
+            const auto &[b, q] = st.cpows[(size_t)(CPOW_ID - f.id)];
+            out.push_back(make_constant(b, level + 1));
+            out.push_back(make_operator(OP_POWER, level + 1));
+            out.push_back(make_constant(q * f.exp, level + 1));
+        } else if (f.id >= 0) {
             out.push_back(make_variable(f.id, level + 1));
             if (f.exp != 1) {
                 out.push_back(make_operator(OP_POWER, level + 1));
@@ -312,12 +381,12 @@ void write_term(std::vector<token> &out, const term &x, bool first, int level, c
 // The sum of the terms with non-zero coefficients (0 when there are none),
 // in level normal form.
 void write_poly(std::vector<token> &out, const std::vector<term> &terms, const token *src,
-                const std::vector<atom_use> &uses) {
+                const std::vector<atom_use> &uses, const run_state &st) {
     out.clear();
     bool first = true;
     for (const term &x : terms) {
         if (x.coef == 0.0) continue;
-        write_term(out, x, first, 2, src, uses);
+        write_term(out, x, first, 2, src, uses, st);
         first = false;
         if (out.size() > (size_t)n_tokens) error_huge();
     }
@@ -404,7 +473,7 @@ private:
         for (term &t : base) combined.add(term(t), local);
         if (combined.t.size() != base.size() || local.mixed) return -1;
         std::vector<token> text;
-        write_poly(text, combined.t, p_, uses);
+        write_poly(text, combined.t, p_, uses, local);
         int blv = top_level(p_, s, pw);
         if ((int)text.size() != pw - s) return -1;
         for (int k = 0; k < pw - s; k++) {
@@ -677,7 +746,7 @@ int uf_poly_tsimp(token *p, int *np) {
     }
 
     std::vector<token> out;
-    write_poly(out, result.t, p, reader.uses);
+    write_poly(out, result.t, p, reader.uses, st);
     if (out.size() > (size_t)n_tokens) error_huge();
     memcpy(p, out.data(), sizeof(token) * out.size());
     *np = (int)out.size();
