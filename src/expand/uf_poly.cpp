@@ -123,8 +123,9 @@ struct poly {
 };
 
 void finish_key(term &x) {
-    x.key.resize(x.mono.size());
-    for (size_t i = 0; i < x.mono.size(); i++) x.key[i] = pack(x.mono[i]);
+    x.key.clear();
+    for (const piece &f : x.mono)
+        if (f.exp != 0) x.key.push_back(pack(f));
     std::sort(x.key.begin(), x.key.end());
     uint64_t h = 1469598103934665603ull;
     for (uint64_t k : x.key) {
@@ -136,15 +137,22 @@ void finish_key(term &x) {
 
 // Folds the factor r.mono[k] whose exponent has just grown: sign^2 = 1,
 // i#^2 = -1, and a constant power whose exponent became an integer goes into
-// the coefficient.  A factor folded to 1 is removed.
+// the coefficient.  A folded constant power is removed; a sign variable or
+// i# folded to 1 stays as a factor of exponent 0, which is neither written
+// nor part of the key: the rules keep a sign variable met again where it
+// first stood in the product, so it marks that place.
 void fold_piece(term &r, size_t k, run_state &st) {
     piece &g = r.mono[k];
     if (g.id >= 0 && var_base(g.id) == VC_SIGN) {
         g.exp %= 2;
-    } else if (g.id == VC_I) {
+        return;
+    }
+    if (g.id == VC_I) {
         if (g.exp % 4 >= 2) r.coef = -r.coef;
         g.exp %= 2;
-    } else if (is_cpow(g.id)) {
+        return;
+    }
+    if (is_cpow(g.id)) {
         const auto &[b, q] = st.cpows[(size_t)(CPOW_ID - g.id)];
         const double e = q * g.exp;
         if (e != std::floor(e)) return;
@@ -169,6 +177,7 @@ term multiply(const term &a, const term &b, run_state &st) {
             if (g.id == f.id) {
                 if (is_atom(f.id) || (double)g.exp + f.exp > MAX_EXPONENT) st.decline = true;
                 g.exp += f.exp;
+                // sign*sign and i#*i# cancel where the first of them stood.
                 fold_piece(r, k, st);
                 merged = true;
                 break;
@@ -241,17 +250,10 @@ bool read_constant(const token &c, double *value, run_state &st) {
 }
 
 // A variable that multiplies like an ordinary one: also e# and pi, and sign
-// variables and i#, whose squares fold to 1 and -1 (fold_piece).  Those two
-// are folded by the rules in their own passes, between the merging rounds:
-// where the rules finish they are left to them.
-bool polynomial_var(long v, run_state &st) {
-    if (v > INT32_MAX) return false;
-    const int32_t b = var_base(v);
-    if (b == VC_SIGN || v == VC_I) {
-        st.unsure = true;
-        return true;
-    }
-    return is_ordinary_var(v) || v == VC_E || v == VC_PI;
+// variables and i#, whose squares fold to 1 and -1 (fold_piece).
+bool polynomial_var(long v) {
+    if (v < 0 || v > INT32_MAX) return false;
+    return is_ordinary_var(v) || var_base(v) == VC_SIGN || v == VC_I || v == VC_E || v == VC_PI;
 }
 
 // A constant power b^q with b > 0 and q not an integer (2^0.5): a factor of
@@ -281,7 +283,7 @@ bool read_simple_factor(const token *p, int s, int e, term &x, run_state &st) {
             x.coef *= d;
             return true;
         }
-        if (p[s].kind != K_VARIABLE || !polynomial_var(p[s].value.variable, st)) return false;
+        if (p[s].kind != K_VARIABLE || !polynomial_var(p[s].value.variable)) return false;
         x.mono.push_back({(int32_t)p[s].value.variable, 1});
         return true;
     }
@@ -290,9 +292,12 @@ bool read_simple_factor(const token *p, int s, int e, term &x, run_state &st) {
     if (x_.kind != K_CONSTANT) return false;
     double k = x_.value.constant;
     if (b.kind == K_CONSTANT) return read_constant_power(b.value.constant, k, x, st);
-    if (b.kind != K_VARIABLE || !polynomial_var(b.value.variable, st)) return false;
+    if (b.kind != K_VARIABLE || !polynomial_var(b.value.variable)) return false;
     if (!(k >= 1.0 && k <= MAX_EXPONENT) || k != std::floor(k)) return false;
     x.mono.push_back({(int32_t)b.value.variable, (int32_t)k});
+    // The rules fold a written power of a sign variable or of i# in a pass
+    // of their own, which may leave it as sign^1: where they finish, theirs.
+    if (var_base(b.value.variable) == VC_SIGN || b.value.variable == VC_I) st.unsure = true;
     fold_piece(x, x.mono.size() - 1, st);
     return true;
 }
@@ -349,9 +354,10 @@ void write_term(std::vector<token> &out, const term &x, bool first, int level, c
         out.push_back(make_operator(c < 0 ? OP_MINUS : OP_PLUS, level - 1));
         c = std::fabs(c);
     }
-    bool lead = x.mono.empty() || c != 1.0;
+    bool lead = x.key.empty() || c != 1.0;
     if (lead) out.push_back(make_constant(c, level));
     for (const piece &f : x.mono) {
+        if (f.exp == 0) continue;
         if (lead) out.push_back(make_operator(OP_TIMES, level));
         lead = true;
         if (is_cpow(f.id)) {
@@ -646,7 +652,10 @@ void replay_merging(std::vector<term> &raw) {
     out.reserve(order.size());
     for (int i : order) {
         raw[(size_t)i].coef = c[(size_t)i];
-        if (constant[(size_t)i]) raw[(size_t)i].mono.clear();
+        if (constant[(size_t)i]) {
+            raw[(size_t)i].mono.clear();
+            raw[(size_t)i].key.clear();
+        }
         out.push_back(std::move(raw[(size_t)i]));
     }
     raw = std::move(out);

@@ -193,7 +193,7 @@ TEST_F(ExpandDiffProp, SameListingWithConstantsAndSigns) {
     tally t = run_cases(20000, CASES, 4);
     g_special = false;
     EXPECT_GE(t.compared, CASES / 2);
-    EXPECT_GE(t.fast_taken, t.compared / 10);
+    EXPECT_GE(t.fast_taken, t.compared / 5);
     EXPECT_GE(t.only_fast, CASES / 100);
 }
 
