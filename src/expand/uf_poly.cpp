@@ -87,6 +87,10 @@ struct run_state {
     // compare those with a tolerance), a side opening with a negative
     // constant (the rules move it before anything is merged).
     bool unsure = false;
+    // A constant is not an integer: exact_fractions decides whether the
+    // rules' sums and products of them are exact, so that any order of
+    // adding them gives the rules' values.
+    bool fractions = false;
     std::vector<atom> atoms;
     std::vector<std::pair<double, double>> cpows;  // constant powers: base, exponent
     std::map<std::string, int> atom_ids;      // canonical text -> atom index
@@ -192,6 +196,10 @@ term multiply(const term &a, const term &b, run_state &st) {
     }
     r.next = -1;
     finish_key(r);
+    // A product that folds to a constant (sign*i#*sign*i# = -1) is one to
+    // the rules only after their folding pass, which comes after they have
+    // gathered the constants: they may place it elsewhere.
+    if (r.key.empty() && !r.mono.empty()) st.unsure = true;
     return r;
 }
 
@@ -244,7 +252,8 @@ void split(const token *p, int s, int e, std::vector<item> &out) {
 bool read_constant(const token &c, double *value, run_state &st) {
     double d = c.value.constant;
     if (!std::isfinite(d) || d == 0.0) return false;
-    if (d != std::floor(d) || std::fabs(d) > EXACT_LIMIT) st.unsure = true;
+    if (std::fabs(d) > EXACT_LIMIT) st.unsure = true;
+    if (d != std::floor(d)) st.fractions = true;
     *value = d;
     return true;
 }
@@ -472,7 +481,8 @@ private:
         if (!is_sum_op(top_op(p_, s, pw))) return -1;
         std::vector<term> base;
         run_state local;
-        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure) return -1;
+        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure || local.fractions)
+            return -1;
         if (base.empty() || !(base[0].coef > 0)) return -1;
         // Simplified: writing the combined base gives its tokens back.
         poly combined;
@@ -517,6 +527,44 @@ private:
     }
 };
 
+
+// The power k of the smallest 2^k (k <= 60) that makes c an integer; -1
+// when there is none (0.1, 1/3).
+int dyadic_power(double c) {
+    for (int k = 0; k <= 60; k++) {
+        const double s = std::ldexp(c, k);
+        if (s == std::floor(s)) return k;
+    }
+    return -1;
+}
+
+// True when every coefficient of the side is a fraction of denominator 2^k
+// and every sum and product of them, in any order, is exact in a double: the
+// denominators of a product of one term from each factor multiply to at most
+// 2^D, and any partial sum of all those products is at most M in size, so
+// M*2^D below 2^53 keeps every value an exact multiple of 2^-D.
+bool exact_fractions(const std::vector<std::vector<factor_terms>> &factors) {
+    int d_total = 0;
+    double m = 0;
+    for (const auto &fs : factors) {
+        double prod = 1;
+        for (const factor_terms &ft : fs) {
+            int d = 0;
+            double abs_sum = 0;
+            for (const term &t : ft.terms) {
+                const int k = dyadic_power(t.coef);
+                if (k < 0) return false;
+                d = std::max(d, k);
+                abs_sum += std::fabs(t.coef);
+            }
+            d_total += d;
+            if (d_total > 52) return false;
+            prod *= abs_sum;
+        }
+        m += prod;
+    }
+    return std::ldexp(m, d_total) < EXACT_LIMIT;
+}
 
 // ---------------------------------------------------------------- replay
 
@@ -742,6 +790,7 @@ int uf_poly_tsimp(token *p, int *np) {
         if (x.coef < 0) st.mixed = true;  // the first term would be moved
         break;
     }
+    if (rules_fit && st.fractions && !exact_fractions(factors)) st.unsure = true;
     if (rules_fit && st.unsure) return 0;
     // A coefficient past the largest double cannot be written.
     for (const term &x : result.t)
