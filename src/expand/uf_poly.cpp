@@ -61,6 +61,8 @@ struct term {
     std::vector<uint64_t> key; // the factors sorted: equal keys are like terms
     uint64_t hash;
     int next;  // next term of the same hash, or -1
+    // A constant only by folding sign^2 or i#^2 (sign*i#*sign*i# = -1).
+    bool folded = false;
 };
 
 // An atom: a power of a sum kept whole.  Atoms of equal canonical text are
@@ -115,6 +117,10 @@ struct poly {
         for (int i = it == head.end() ? -1 : it->second; i >= 0; i = t[i].next) {
             if (t[i].key != x.key) continue;
             term &c = t[i];
+            // The rules see a folded constant as one only after their
+            // folding pass, when they have gathered the other constants:
+            // they may place the sum elsewhere.
+            if (c.folded || x.folded) st.unsure = true;
             if (!(fold_constants && c.key.empty()) && (c.coef < 0) != (x.coef < 0)) st.mixed = true;
             c.coef += x.coef;
             if (!(std::fabs(c.coef) <= EXACT_LIMIT)) st.unsure = true;
@@ -196,10 +202,7 @@ term multiply(const term &a, const term &b, run_state &st) {
     }
     r.next = -1;
     finish_key(r);
-    // A product that folds to a constant (sign*i#*sign*i# = -1) is one to
-    // the rules only after their folding pass, which comes after they have
-    // gathered the constants: they may place it elsewhere.
-    if (r.key.empty() && !r.mono.empty()) st.unsure = true;
+    r.folded = r.key.empty() && !r.mono.empty();
     return r;
 }
 
