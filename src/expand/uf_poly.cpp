@@ -168,9 +168,10 @@ void fold_piece(term &r, size_t k, run_state &st) {
         if (e != std::floor(e)) return;
         r.coef *= std::pow(b, e);
         if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.unsure = true;
-        g.exp = 0;
+        // The rules multiply the copies into a constant where they meet:
+        // a copy met later stands where it is met.
+        r.mono.erase(r.mono.begin() + (long)k);
     }
-    if (g.exp == 0) r.mono.erase(r.mono.begin() + (long)k);
 }
 
 // The product a*b with b's factors merged into a's (a base met again adds
@@ -280,7 +281,9 @@ bool read_constant_power(double b, double q, term &x, run_state &st) {
         if (k > 1000) return false;
         st.cpows.push_back({b, q});
     }
-    st.unsure = true;
+    // The folded powers of an integer base are integers; other bases are
+    // rounded where the rules round them.
+    if (b != std::floor(b)) st.unsure = true;
     x.mono.push_back({CPOW_ID - (int32_t)k, 1});
     return true;
 }
@@ -793,7 +796,13 @@ int uf_poly_tsimp(token *p, int *np) {
         if (x.coef < 0) st.mixed = true;  // the first term would be moved
         break;
     }
-    if (rules_fit && st.fractions && !exact_fractions(factors)) st.unsure = true;
+    // (Folded constant powers multiply coefficients past what the bound of
+    // exact_fractions knows.)
+    if (rules_fit && st.fractions && (!st.cpows.empty() || !exact_fractions(factors)))
+        st.unsure = true;
+    // Where like products of both signs meet, the rules' merging is
+    // replayed; it does not follow how they fold constant powers there.
+    if (rules_fit && st.mixed && !st.cpows.empty()) st.unsure = true;
     if (rules_fit && st.unsure) return 0;
     // A coefficient past the largest double cannot be written.
     for (const term &x : result.t)
