@@ -77,9 +77,10 @@ static bool principal_root_of_negative(const token *operand, int len, token *sid
     if (len != 1 || operand[0].kind != K_CONSTANT || *length2 != 1 || side2[0].kind != K_CONSTANT)
         return false;
     double c = operand[0].value.constant, y = side2[0].value.constant;
-    // An odd-root c gives a real base^c for a negative base, and the real
-    // root of y then solves it: x^0.6 = -2 has x = -(2^(5/3)).
-    if (!(y < 0) || !std::isfinite(y) || c == 0 || exponent_branch_of(c) == EXP_ODD_ROOT ||
+    // An integer or odd-root c gives a real base^c for a negative base, and
+    // the real root of y then solves it: x^3 = -27 has x = -3, x^0.6 = -2
+    // has x = -(2^(5/3)).
+    if (!(y < 0) || !std::isfinite(y) || c == 0 || exponent_branch_of(c) != EXP_PRINCIPAL ||
         exponent_branch_of(1.0 / c) != EXP_ODD_ROOT)
         return false;
     double num, den;  // c = num/den, so 1/c = den/num (which integer roots can reduce)

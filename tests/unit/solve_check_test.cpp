@@ -164,6 +164,11 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"x^(3/2)=-27", {std::polar(9.0, 2 * M_PI / 3)}, false},
         {"x^0.5*x=-8", {cplx(-2, 2 * s3)}, false},
         {"x^1.5=i#", {std::polar(1.0, M_PI / 3)}, false},
+        // an integer power has the real root of a negative constant among its
+        // solutions, and that is the one given: (-3)^3 = -27
+        {"x^3=-27", {-3.0}, false},
+        {"(x+1)^3=-8", {-3.0}, false},
+        {"x^-3=-8", {-0.5}, false},
         // with a real-valued odd root, the real root: (-(2^(5/3)))^0.6 = -2
         {"x^0.6=-2", {-std::pow(2.0, 5.0 / 3)}, false},
         // X = x^1.5 is 1 or -2; the real root of (-2)^(2/3) is no solution
@@ -233,6 +238,20 @@ TEST_F(SolveChecked, OpenChecksSayNothing) {
         ASSERT_NE(run(eq, "x"), 0) << out;
         EXPECT_EQ(out.find("satisfy"), std::string::npos) << out;
         EXPECT_EQ(out.find("There are no solutions."), std::string::npos) << out;
+    }
+}
+
+// A solve that fails after it has gone through a solve for zero leaves the
+// equation as it was typed, not the zero form: x^2/(x-1) = x+1 comes down to
+// 0 = -1 (no values), (x^2-1)/(x+1) = x-1 to 0 = 0 (an identity), and the
+// cubic is beyond the quadratic formula.
+TEST_F(SolveChecked, FailedSolveLeavesTheEquation) {
+    const char *cases[] = {"x^2/(x-1)=x+1", "(x^2-1)/(x+1)=x-1", "x^3-6*x^2+11*x-6=0"};
+    for (const char *eq : cases) {
+        SCOPED_TRACE(eq);
+        EXPECT_EQ(run(eq, "x"), 0) << out;
+        EXPECT_NE(out.find("Solve failed."), std::string::npos) << out;
+        EXPECT_TRUE(unchanged()) << out;
     }
 }
 
