@@ -229,10 +229,13 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
 // Where the other variables decide which sign choice solves the equation
 // (or whether a divisor vanishes), the check says nothing and keeps the
 // result: (x^2 - a^2)/(x - a) = 0 is solved by x = -a, which is the choice
-// sign = -1 of (a^2)^0.5*sign for a > 0 and sign = 1 for a < 0.
+// sign = -1 of (a^2)^0.5*sign for a > 0 and sign = 1 for a < 0.  A solution
+// that holds only past a threshold far from 1 is kept as well: x = (a-3)^2
+// solves x^0.5 = a - 3 for a >= 3, x = (0.01 - a^2)^2 solves its equation
+// for |a| <= 0.1.
 TEST_F(SolveChecked, OpenChecksSayNothing) {
     const char *cases[] = {"(x^2-a^2)/(x-a)=0", "((x-a)*(x-b))/(x-a)=0", "x^0.5=y", "x/(y-1)=3",
-                           "(x^2-y)/(x-1)=0"};
+                           "(x^2-y)/(x-1)=0", "x^0.5=a-3", "x^0.5=a*b-30", "x^0.5=0.01-a^2"};
     for (const char *eq : cases) {
         SCOPED_TRACE(eq);
         ASSERT_NE(run(eq, "x"), 0) << out;
