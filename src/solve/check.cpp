@@ -20,6 +20,12 @@ using cplx = std::complex<double>;
 // cancelled divisor misses by far more.
 constexpr double CHECK_TOLERANCE = 1e-10;
 
+// The relative rounding a solution's value may carry from the terms it was
+// computed from: well above the double precision of a few operations and the
+// cancellation epsilon of constant folding, far below the miss of a value
+// that is no solution.
+constexpr double CHECK_ROUNDING = 1e-12;
+
 // Largest integer power taken by repeated multiplication.
 constexpr double CHECK_IPOW_MAX = 64;
 
@@ -289,7 +295,23 @@ verdict try_point(const token *l, int nl, const token *r, int nr, long v, const 
     if (s1 == CHECK_UNDEFINED || s2 == CHECK_UNDEFINED) return FAILS;
     if (s1 != CHECK_VALUE || s2 != CHECK_VALUE) return OPEN;
     double scale = std::max({sl, sr, std::abs(vl), std::abs(vr)});
-    return std::abs(vl - vr) <= CHECK_TOLERANCE * scale ? HOLDS : FAILS;
+    const cplx miss = vl - vr;
+    if (std::abs(miss) <= CHECK_TOLERANCE * scale) return HOLDS;
+    // The solution's value carries the rounding of the terms it was computed
+    // from (sx is the largest of them): a small root of x^2 - 1e8*x + 1 = 0
+    // comes out of 5e7 - 5e7.  It holds when moving x by that much changes the
+    // difference of the sides by more than the difference itself.
+    const double d = CHECK_ROUNDING * std::max(sx, std::abs(x));
+    double moved = 0;
+    for (cplx step : {cplx(d, 0), cplx(-d, 0), cplx(0, d), cplx(0, -d)}) {
+        if (d == 0) break;
+        pt.set(v, x + step);
+        if (eval_full(l, nl, pt, &vl, &sl, &inf) != CHECK_VALUE ||
+            eval_full(r, nr, pt, &vr, &sr, &inf) != CHECK_VALUE)
+            continue;
+        moved = std::max(moved, std::abs(vl - vr - miss));
+    }
+    return std::abs(miss) <= moved ? HOLDS : FAILS;
 }
 
 }  // namespace

@@ -244,6 +244,21 @@ TEST_F(SolveChecked, OpenChecksSayNothing) {
     }
 }
 
+// The small root of x^2 - 1e8*x + 1 = 0 (about 1e-8) comes out of the
+// quadratic formula as 5e7 - 5e7, which rounds to 0; the residual 1 is within
+// what that rounding of x allows, so the choice is kept, not called a
+// non-solution.
+TEST_F(SolveChecked, RoundingOfTheSolutionIsNoMiss) {
+    ASSERT_NE(run("x^2-100000000*x+1=0", "x"), 0) << out;
+    EXPECT_EQ(out.find("satisfy"), std::string::npos) << out;
+    check_point pt;
+    std::vector<cplx> got = solution_values(pt);
+    ASSERT_EQ(got.size(), 2u) << out;
+    std::sort(got.begin(), got.end(), [](cplx a, cplx b) { return a.real() < b.real(); });
+    EXPECT_NEAR(got[0].real(), 1e-8, 1e-7);
+    EXPECT_NEAR(got[1].real(), 1e8, 1e-4);
+}
+
 // A solve that fails after it has gone through a solve for zero leaves the
 // equation as it was typed, not the zero form: x^2/(x-1) = x+1 comes down to
 // 0 = -1 (no values), (x^2-1)/(x+1) = x-1 to 0 = 0 (an identity), and the
