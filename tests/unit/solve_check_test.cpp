@@ -164,6 +164,11 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"x^(3/2)=-27", {std::polar(9.0, 2 * M_PI / 3)}, false},
         {"x^0.5*x=-8", {cplx(-2, 2 * s3)}, false},
         {"x^1.5=i#", {std::polar(1.0, M_PI / 3)}, false},
+        // the same when the negative side is a constant expression
+        {"x^1.5=-8*pi", {std::polar(std::pow(8 * M_PI, 2.0 / 3), 2 * M_PI / 3)}, false},
+        {"x^1.5=-3-pi", {std::polar(std::pow(3 + M_PI, 2.0 / 3), 2 * M_PI / 3)}, false},
+        // x^2.5 = -2^-1.5 on the way: |x| = 2^-0.6, arg x = pi/2.5
+        {"-x=(0.5/x)^1.5", {std::polar(std::pow(2.0, -0.6), 0.4 * M_PI)}, false},
         // an integer power has the real root of a negative constant among its
         // solutions, and that is the one given: (-3)^3 = -27
         {"x^3=-27", {-3.0}, false},
