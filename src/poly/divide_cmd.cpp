@@ -84,6 +84,10 @@ int divide_cmd(char *args) {
             return 0;
         }
         const complex_value c = complex_div(ca, cb);
+        if (!std::isfinite(c.re) || !std::isfinite(c.im)) {
+            fprintf(gfp, "Overflow error in constant!\n");
+            return 0;
+        }
         fprintf(gfp, "Result of complex division: ");
         if (c.im == 0.0) fprintf(gfp, "%.12g\n\n", c.re);
         else fprintf(gfp, "%.12g%+.12g*i#\n\n", c.re, c.im);
