@@ -202,6 +202,16 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
         printf("There are no solutions.\n");
         return 0;
     }
+    // f % n = r + k*m from an earlier inverse modulus: f % n takes only the
+    // values of r + k*m that are remainders of n, a finite choice of k that
+    // a new integer variable cannot express (1 + 3*integer + 5*integer1 for
+    // (x%5)%3 = 1 would claim every integer).  Decline.
+    if (op == OP_MODULUS) {
+        bool used[64] = {};
+        mark_integers(side2, *length2, used);
+        for (bool u : used)
+            if (u) return 0;
+    }
     long integer_var = op == OP_MODULUS ? fresh_integer(side1, *length1, side2, *length2) : (long)VC_INTEGER;
 
     if (op == OP_POWER && idx == 0) {

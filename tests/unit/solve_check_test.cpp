@@ -301,29 +301,17 @@ TEST_F(SolveChecked, InverseModuli) {
         }
     }
 
-    // (x%5)%3 = 1: x = 1 + 3*integer + 5*integer1.  One variable for both
-    // multiples (1 + 8*integer) would claim x = 17.
+    // (x%5)%3 = 1: the second inverse modulus declines.  x % 5 = 1 + 3*k
+    // holds only for k = 0 and 1, which no integer variable can express;
+    // 1 + 3*integer + 5*integer1 would claim every integer (x = 7 gives
+    // 7%5 = 2 and 2%3 = 2).  The solve fails and the equation stays.
     true_modulus = 0;
-    ASSERT_NE(run("(x%5)%3=1", "x"), 0) << out;
-    std::vector<long> ints;
+    EXPECT_EQ(run("(x%5)%3=1", "x"), 0) << out;
+    EXPECT_NE(out.find("Solve failed."), std::string::npos) << out;
     for (int i = 0; i < n_rhs[en]; i += 2)
-        if (rhs[en][i].kind == K_VARIABLE && var_base(rhs[en][i].value.variable) == VC_INTEGER &&
-            std::find(ints.begin(), ints.end(), rhs[en][i].value.variable) == ints.end())
-            ints.push_back(rhs[en][i].value.variable);
-    ASSERT_EQ(ints.size(), 2u) << out;
-    for (int k1 = -2; k1 <= 2; k1++) {
-        for (int k2 = -2; k2 <= 2; k2++) {
-            check_point pt;
-            pt.set(ints[0], (double)k1);
-            pt.set(ints[1], (double)k2);
-            cplx v;
-            double scale;
-            ASSERT_EQ(check_eval(rhs[en], n_rhs[en], pt, &v, &scale), CHECK_VALUE);
-            // 1 + 3*k1 + 5*k2 in one order or the other
-            double a = 1 + 3 * k1 + 5 * k2, b = 1 + 5 * k1 + 3 * k2;
-            EXPECT_TRUE(v.real() == a || v.real() == b) << v;
-        }
-    }
+        EXPECT_FALSE(rhs[en][i].kind == K_VARIABLE &&
+                     var_base(rhs[en][i].value.variable) == VC_INTEGER)
+            << out;
 }
 
 // The listing, the parser and calculate know integer1, integer2, ...
