@@ -298,6 +298,8 @@ int organize(token *p, int *np) {
         abort_command(ABORT_INTERNAL);
     }
     int r = linear_form_applies(p, n) ? organize_linear(p, n) : organize_group(p, np, 0, 1, nullptr);
+    for (int i = 0; i < n; i += 2)
+        if (p[i].level > MAX_NESTING) error_too_deep();
 #ifdef VX_CHECK_BUILD
     check_expr(p, *np, "organize");
 #endif
