@@ -3,7 +3,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
 
-.PHONY: all deps build run test bench sanitize fuzz fuzz-run clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps build run test bench bench-build sanitize install fuzz fuzz-run clean
 
 all: build
 
@@ -20,10 +23,12 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench-build: deps
 	@sh .ci/deps.sh libbenchmark-dev
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+bench: bench-build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 	@for b in bench/*.sh; do echo "== $$b"; sh $$b $(BUILD)/vorelix; done
 
@@ -32,6 +37,10 @@ sanitize: deps
 	@cmake --build build-san -j $(JOBS)
 	@cd build-san && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+install: build
+	install -D -m 755 $(BUILD)/vorelix $(DESTDIR)$(PREFIX)/bin/vorelix
+	install -D -m 644 vorelix.1 $(DESTDIR)$(PREFIX)/share/man/man1/vorelix.1
 
 # The libFuzzer targets (clang, ASan, UBSan) in build-fuzz, with a seed
 # corpus from the transcripts.  `make fuzz-run FUZZ_SECONDS=60` runs both.

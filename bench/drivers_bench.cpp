@@ -2,8 +2,11 @@
 //
 // Every benchmark also times a small baseline (simp_loop on 2*x+3*x) in the
 // same process and reports its own time as a multiple of it ("x_baseline"),
-// so that runs on busy or different machines stay comparable.  No time is
-// asserted anywhere.
+// so that runs on busy or different machines stay comparable; "input_tokens"
+// is the size of the expression handed to the driver.  At the end each
+// family prints its growth from the smallest size to the largest, against
+// the growth of the input (a linear cost grows alike).  No time is asserted
+// anywhere.
 //
 //   cmake -S . -B build -DVX_BENCH=ON && cmake --build build && build/bench_drivers_bench
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "ratio_reporter.h"
 #include "simplify/drivers.h"
 
 namespace {
@@ -117,7 +121,7 @@ void bench(benchmark::State &state, driver d, const expr &e) {
     double mine =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double)runs;
     state.counters["x_baseline"] = mine / base;
-    state.counters["tokens"] = (double)e.size();
+    state.counters["input_tokens"] = (double)e.size();
 }
 
 void BM_baseline(benchmark::State &state) { bench(state, run_simp_loop, baseline_expr()); }
@@ -151,4 +155,32 @@ BENCHMARK(BM_simpb_side_sum_like)->Arg(100)->Arg(400)->Unit(benchmark::kMillisec
 BENCHMARK(BM_simpb_side_sum_distinct)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_simpb_side_product)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+const int sizes[] = {100, 400};
+
+// Time at the largest size over time at the smallest, beside the input's growth.
+void print_growth(const ratio_reporter &rep, const char *family) {
+    auto at = [&](int n) {
+        auto it = rep.seconds.find(std::string(family) + "/" + std::to_string(n));
+        return it == rep.seconds.end() ? 0.0 : it->second;
+    };
+    int lo = sizes[0], hi = sizes[sizeof sizes / sizeof sizes[0] - 1];
+    if (at(lo) <= 0 || at(hi) <= 0) return;
+    printf("%-28s input x%.0f (%d to %d terms or factors): time x%.1f\n", family,
+           (double)hi / lo, lo, hi, at(hi) / at(lo));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char *f : {"BM_simp_loop_sum_like", "BM_simp_loop_sum_distinct",
+                          "BM_simp_loop_product", "BM_simpb_side_sum_like",
+                          "BM_simpb_side_sum_distinct", "BM_simpb_side_product"})
+        print_growth(reporter, f);
+    benchmark::Shutdown();
+    return 0;
+}

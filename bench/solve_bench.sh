@@ -1,40 +1,67 @@
 #!/bin/sh
-# Whole-process solve timings: each session is piped through "vorelix -t" a
-# number of times, and its time is reported as a ratio to a trivial session
-# (start, one constant, end) measured in the same run.  No assertions: the
-# machines are shared and the numbers are only for comparison.
+# Solve timings inside one session each: an equation is entered and solved
+# REPS times in a row ("#1: equation", then the variable), so process
+# start-up is paid once and not timed as solving.  A session that only
+# enters the equation REPS times is measured in the same run and subtracted,
+# so each figure is the cost of the solves alone; it is reported per solve
+# and as a ratio to the cost of one entry.  The output is checked: a session
+# in which any solve failed is reported as failed, not timed as a solve.
+# No assertions on time: the machines are shared and the numbers are only
+# for comparison.
 #
 # usage: bench/solve_bench.sh [path/to/vorelix] [repetitions]
 VX=${1:-build/vorelix}
-REPS=${2:-20}
+REPS=${2:-200}
 [ -x "$VX" ] || { echo "no vorelix binary at $VX (build first)" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
 
-run() {  # run NAME INPUT: time REPS sessions, print seconds per session
-    start=$(now)
+# session EQUATION SOLVE: REPS entries of EQUATION, each followed by the
+# line SOLVE when it is not empty.
+session() {
+    printf '%s\n' "$1"
     i=0
     while [ $i -lt "$REPS" ]; do
-        printf '%b' "$2" | "$VX" -t >/dev/null 2>&1
+        printf '#1: %s\n' "$1"
+        [ -n "$2" ] && printf '%s\n' "$2"
         i=$((i + 1))
     done
+}
+
+# seconds INPUT-FILE: wall time of one session on it; output kept in $work/out
+seconds() {
+    start=$(now)
+    "$VX" -t < "$1" > "$work/out" 2>&1
     end=$(now)
-    echo "$start $end $REPS" | awk '{ printf "%.6f", ($2 - $1) / $3 }'
+    echo "$start $end" | awk '{ printf "%.6f", $2 - $1 }'
 }
 
-base=$(run trivial '1+1\n')
-printf '%-28s %10s %8s\n' session "s/session" ratio
-printf '%-28s %10s %8s\n' trivial "$base" 1.00
+printf '%-22s %12s %14s\n' equation "us/solve" "x one entry"
 
-bench() {
-    t=$(run "$1" "$2")
-    printf '%-28s %10s %8s\n' "$1" "$t" "$(echo "$t $base" | awk '{ printf "%.2f", $1 / $2 }')"
+bench() {  # bench NAME EQUATION
+    session "$2" "" > "$work/enter"
+    session "$2" x > "$work/solve"
+    t_enter=$(seconds "$work/enter")
+    t_solve=$(seconds "$work/solve")
+    solved=$(grep -c -E '^#1: x = |Equation was' "$work/out")
+    if grep -q -E 'Solve failed|aborted' "$work/out" || [ "$solved" -lt "$REPS" ]; then
+        printf '%-22s %s\n' "$1" "FAILED (see: $2)"
+        return
+    fi
+    t_base=$(seconds "$work/enter")  # again, after the solve, against drift
+    echo "$t_enter $t_base $t_solve $REPS" | awk -v name="$1" '{
+        enter = ($1 < $2 ? $1 : $2);
+        per_solve = ($3 - enter) / $4; per_entry = enter / ($4 + 1);
+        printf "%-22s %12.1f %14.2f\n", name, per_solve * 1e6, per_solve / per_entry }'
 }
 
-bench linear 'a*x + b = c*x + d\nx\n'
-bench quadratic 'x^2 + 3*x + 2 = 0\nx\n'
-bench biquadratic 'x^4 + x^2 - 2 = 0\nx\n'
-bench rational '(x+1)/(x-1) = y\nx\n'
-bench cube-root 'y = (x+1)^(1/3)\nx\n'
-bench nested-powers '((2*x+y)^3 + 5)^2 = z\nx\n'
-bench "ten solves in a row" 'a*x^2+b*x+c=0\nx\n#1\nx\ny=3x+2\nx\ny=(x+1)/(x-1)\nx\n2^x=8\nx\n1/x=3\nx\nx%5=2\nx\nx^2=4\nx\nx^3=8\nx\nx^6+x^3+1=0\nx\n'
+bench linear 'a*x + b = c*x + d'
+bench quadratic 'x^2 + 3*x + 2 = 0'
+bench biquadratic 'x^4 + x^2 - 2 = 0'
+bench rational '(x+1)/(x-1) = y'
+bench cube-root 'y = (x+1)^(1/3)'
+bench nested-powers '((2*x+y)^3 + 5)^2 = z'
+bench exponential '2^x = 8'
+bench modulus 'x%5 = 2'

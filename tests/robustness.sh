@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # Hostile input through the whole program: a line longer than the input
 # buffer, NUL and other control bytes, deep nesting, random bytes and random
-# command lines.  Vorelix must answer each line and end normally with its
-# farewell and status 0, never crash or hang.
+# command lines.  Vorelix must answer each line (the prompt comes back after
+# every one) and end normally with its farewell and status 0, never crash or
+# hang.  Random input is drawn from fixed seeds, so a failure can be replayed.
 set -u
 vorelix=$1
 fail=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 check() {  # check NAME OPTIONS... < input
     local name=$1; shift
-    local out status
-    out=$(timeout 60 "$vorelix" -t "$@" 2>&1; echo "status=$?")
-    status=${out##*status=}
-    if [ "$status" != 0 ] || [[ "$out" != *"Thank you for using Vorelix!"* ]]; then
-        echo "$name: status $status"
-        printf '%s\n' "$out" | tail -5
+    cat > "$work/in"
+    timeout 60 "$vorelix" -t "$@" < "$work/in" > "$work/out" 2>&1
+    local status=$?
+    # Every read prints one prompt at the start of an output line: one per
+    # input line, and one more for the read that meets the end of input.
+    local lines reads
+    lines=$(wc -l < "$work/in")
+    [ -s "$work/in" ] && [ "$(tail -c 1 "$work/in" | od -An -c | tr -d ' ')" != '\n' ] &&
+        lines=$((lines + 1))
+    reads=$(LC_ALL=C grep -a -c -E '^([0-9]+-> |Enter [^:]*: | ==== .* ==== )' "$work/out")
+    if [ "$status" != 0 ] || ! grep -a -q "Thank you for using Vorelix!" "$work/out" ||
+       [ "$reads" != $((lines + 1)) ]; then
+        echo "$name: status $status, $lines lines read with $reads prompts"
+        tail -5 "$work/out"
         fail=1
     fi
+}
+
+random_bytes() {  # random_bytes SEED COUNT: the same bytes for the same seed
+    LC_ALL=C awk -v seed="$1" -v n="$2" 'BEGIN { srand(seed); for (i = 0; i < n; i++) printf "%c", int(rand() * 256) }'
 }
 
 
@@ -28,7 +43,7 @@ printf 'x\0+1\n\033[A\177=\377\376\n\001#\002 3\nlist\n' | check control-bytes
 { printf '%.0s(' $(seq 10000); printf 'x'; printf '%.0s)' $(seq 10000); echo; } | check deep-parens
 { printf '%.0s|' $(seq 10000); echo x; } | check deep-bars
 # Random bytes, cut into lines.
-head -c 200000 /dev/urandom | check random-bytes
+for seed in 1 2 3; do random_bytes $seed 70000 | check "random-bytes seed $seed"; done
 # Random lines built from the characters of expressions and command words.
 awk 'BEGIN {
     srand(20261222);

@@ -41,3 +41,18 @@ int parse_complex(const token *p, int n, complex_value *out);
 // Complex number root taken." unless debug_level is negative.  Returns 1 when
 // it evaluated a power, 0 when none qualified.
 int complex_root_simp(token *p, int *np);
+
+// The k-th of the n n-th roots of w (w not 0, 1 <= n, 0 <= k < n): modulus
+// |w|^(1/n), angle (arg w + 2*pi*k)/n, fixed up.  The modulus is worked out
+// from the larger component, so it neither overflows nor underflows for any
+// finite w (the roots of 1e-200 are not 0, those of 1e200 not infinite).
+complex_value complex_root(complex_value w, int n, int k);
+
+// Most roots the roots command computes, plus one.
+constexpr double ROOTS_LIMIT = 1000;
+
+// The real (want_imaginary 0) or imaginary part of the equation named by
+// text (default the current one), as a new current equation space.  The
+// source side is left simplified and expanded when a part is made; on a
+// refusal it is given back as it was.  1 on success, 0 after the message.
+int complex_part_sub(char *text, int want_imaginary);

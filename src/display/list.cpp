@@ -151,16 +151,24 @@ static void walk_expression(const token *p, int n, int export_flag, Emit emit) {
     }
 }
 
+// The text is gathered and written in one piece per colour change (standard
+// output is unbuffered: a write per token made long results slow to print).
 int list_proc(const token *p, int n, int export_flag) {
     int len = 0;
+    std::string pending;
     walk_expression(p, n, export_flag, [&](const char *text, int color) {
         if (text) {
             len += (int)strlen(text);
-            fputs(text, gfp);
+            pending += text;
         } else {
+            if (color_flag && !pending.empty()) {  // the colour escape goes between
+                fputs(pending.c_str(), gfp);
+                pending.clear();
+            }
             set_color(color);
         }
     });
+    if (!pending.empty()) fputs(pending.c_str(), gfp);
     return len;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "display/flist.h"
+#include "poly/poly.h"
 #include "simplify/drivers.h"
 
 // First operator after the operand at start whose level is below level, or n:
@@ -105,13 +106,14 @@ void group_sub(int i) {
 // ---------------------------------------------------------------- super_factor
 
 // The common-factor test of SF_UNLESS_GCD: true when the divisors
-// p[d1, d1_end) and p[d2, d2_end) have a polynomial GCD other than a
-// constant, tried in either order.
-//
-// GAP (polynomial GCD): this needs poly2_gcd, which the program does not have
-// yet.  Until it does, no pair is refused here, so SF_UNLESS_GCD combines
-// exactly like SF_EVERYWHERE.
-static int divisors_share_factor(const token *, int, int, int, int) { return 0; }
+// p[d1, d1_end) and p[d2, d2_end) have a polynomial GCD, tried in either
+// order.  The GCD works in tlhs, trhs and scratch, so an expression that
+// lies in one of them is not tested (its fractions combine as in mode 1).
+static int divisors_share_factor(const token *p, int d1, int d1_end, int d2, int d2_end) {
+    if (p == tlhs || p == trhs || p == scratch) return 0;
+    return poly2_gcd(p + d1, d1_end - d1, p + d2, d2_end - d2, 0) ||
+           poly2_gcd(p + d2, d2_end - d2, p + d1, d1_end - d1, 0);
+}
 
 // One term of a sum, split at its first division of level n.
 struct term_parts {

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "expand/group.h"
+#include "expand/uf_poly.h"
 #include "simplify/compare.h"
 #include "simplify/drivers.h"
 
@@ -143,6 +144,24 @@ static bool integer_exponent(const token *p, int op, int end, int L) {
            fmod(e.value.constant, 1.0) == 0.0;
 }
 
+// For rule P with a fractional exponent: false when a factor of the base
+// [start, op) (factors at level L + 1) is a negative constant, a sign
+// variable or holds i#.  Such a factor may lie off the positive real axis,
+// and the angles of the factors then pass the branch cut: (sign*x)^0.5 is
+// not sign^0.5*x^0.5 at sign = -1, x < 0, and (0.25/(2*i#)^2)^1.5, the power
+// of -1/16, is not 0.25^1.5/((2*i#)^2)^1.5.
+static bool split_keeps_branch(const token *p, int start, int op, int L) {
+    for (int f = start; f < op; f = piece_end(p, f, op, L + 1) + 1) {
+        const int fe = piece_end(p, f, op, L + 1);
+        if (fe == f + 1 && p[f].kind == K_CONSTANT && p[f].value.constant < 0.0) return false;
+        if (fe == f + 1 && p[f].kind == K_VARIABLE && var_base(p[f].value.variable) == VC_SIGN)
+            return false;
+        for (int k = f; k < fe; k += 2)
+            if (p[k].kind == K_VARIABLE && p[k].value.variable == VC_I) return false;
+    }
+    return true;
+}
+
 // Rule P at the power run [start, end) with its operator at op, level L: a
 // parenthesised product base is split, each factor getting the exponent.
 // A negative constant factor declines it unless the exponent is an integer:
@@ -159,11 +178,7 @@ static int rule_power_product(token *p, int *np, int start, int op, int end, int
         }
     }
     if (first == 0 || !is_product_op(p[first])) return 0;
-    if (!integer_exponent(p, op, end, L)) {
-        for (int f = start; f < op; f = piece_end(p, f, op, L + 1) + 1)
-            if (piece_end(p, f, op, L + 1) == f + 1 && p[f].kind == K_CONSTANT && p[f].value.constant < 0.0)
-                return 0;
-    }
+    if (!integer_exponent(p, op, end, L) && !split_keeps_branch(p, start, op, L)) return 0;
     run_builder b;
     for (int f = start; f < op;) {
         const int fe = piece_end(p, f, op, L + 1);
@@ -423,7 +438,10 @@ int uf_times(token *p, int *np) {
     return any;
 }
 
+// A polynomial side is multiplied out with like terms combined as it goes
+// (uf_poly.h), to the same result; anything else term by term.
 void uf_tsimp(token *p, int *np) {
+    if (uf_fast_flag && uf_poly_tsimp(p, np)) return;
     uf_times(p, np);
     simp_loop(p, np);
     while (uf_times(p, np)) simp_loop(p, np);

@@ -80,8 +80,9 @@ int push_cmd(char *args) {
 // Waits for a line; 0 when it starts with "quit" or "abort", so callers can
 // stop a long listing.
 int pause_cmd(char *text) {
+    const char *message = (text && *text) ? text : "Please Press Enter";
     snprintf(prompt_str, sizeof prompt_str, " ==== %s ==== ",
-             (text && *text) ? text : "Please Press Enter");
+             html_flag ? html_escaped(message).c_str() : message);
     char buf[500];
     getstring(buf, sizeof buf);
     if (strncasecmp(buf, "quit", 4) == 0 || strncasecmp(buf, "abort", 5) == 0) return 0;

@@ -8,7 +8,11 @@
 extern const char *prog_name;
 extern char prompt_str[160];
 
+#include <string>
+
 char *getstring(char *buf, int size);
+// Text with <, > and & written as HTML entities, for the HTML page.
+std::string html_escaped(const char *text);
 
 // Makes getstring take its lines from the size bytes at text, until they run
 // out, instead of from standard input; a null text goes back to standard

@@ -1,16 +1,31 @@
-// Reading lines: readline with history at a terminal, plain reads otherwise,
-// or a session text held in memory (the fuzzing target's way in).
+// Reading lines: the input files named on the command line first, then
+// standard input, through readline with history and completion at a
+// terminal and plainly otherwise; or a session text held in memory (the
+// fuzzing target's way in).
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <readline/history.h>
 #include <readline/readline.h>
 
 #include "core/parse.h"
+#include "display/list.h"
+#include "frontend/completion.h"
 #include "frontend/frontend.h"
 
 char prompt_str[160];
+
+// Files still to be read, in order; the front one is being read.
+static std::vector<FILE *> input_files;
+static size_t next_file = 0;
+
+// Lines of a multi-line paste that have not been handed out yet.
+static std::vector<std::string> pasted_lines;
+static size_t next_pasted = 0;
 
 // The session text lines are taken from while one is set, else null.
 static const char *mem_next, *mem_end;
@@ -22,45 +37,141 @@ void set_line_source(const char *text, size_t size) {
 
 bool reading_from_memory() { return mem_next != nullptr; }
 
-static int next_byte() {
-    if (!mem_next) return getchar();
-    return mem_next < mem_end ? (unsigned char)*mem_next++ : EOF;
-}
-
-// Reads one line into buf (at most size-1 bytes, NUL bytes included, so the
-// length is returned in *len); the rest of an over-long line is read and
-// dropped.  *complete tells whether the line ended with a newline.  False at
-// end of input with nothing read.
-static bool read_raw_line(char *buf, int size, size_t *len, bool *complete) {
-    size_t n = 0;
-    int c = EOF;
-    while ((c = next_byte()) != EOF && c != '\n') {
-        if (n + 1 < (size_t)size) buf[n++] = (char)c;
-    }
-    buf[n] = '\0';
-    *len = n;
-    *complete = c == '\n';
-    return c != EOF || n > 0;
-}
-
-// Without a terminal (pipes, files) the prompt is printed and the line is read
-// plainly and echoed, so the output reads like the session at a terminal.  In
-// HTML mode at a terminal the line is read plainly too, but the terminal has
-// echoed it already.
-static bool read_plain(char *buf, int size, size_t *len) {
-    fputs(prompt_str, stdout);
-    bool complete;
-    if (!read_raw_line(buf, size, len, &complete)) return false;
-    if (mem_next || !isatty(0)) {
-        fwrite(buf, 1, *len, stdout);
-        fputs("\n", stdout);
+bool open_input_files(char *const *names, int count) {
+    for (int k = 0; k < count; k++) {
+        FILE *f = fopen(names[k], "r");
+        if (!f) {
+            fprintf(stderr, "%s: cannot open input file \"%s\": %s\n", prog_name, names[k],
+                    strerror(errno));
+            for (FILE *g : input_files) fclose(g);
+            input_files.clear();
+            return false;
+        }
+        input_files.push_back(f);
     }
     return true;
 }
 
+// The input file to read the next line from, or null once all are used up.
+static FILE *current_file() {
+    while (next_file < input_files.size()) {
+        FILE *f = input_files[next_file];
+        int c = getc(f);
+        if (c != EOF) {
+            ungetc(c, f);
+            return f;
+        }
+        fclose(f);
+        input_files[next_file++] = nullptr;
+    }
+    return nullptr;
+}
+
+static int next_byte(FILE *in) {
+    if (!mem_next) return getc(in);
+    return mem_next < mem_end ? (unsigned char)*mem_next++ : EOF;
+}
+
+// Reads one line into buf (at most size-1 bytes, NUL bytes included, so the
+// length is returned in *len) without its line end, LF or CR LF; the rest of
+// an over-long line is read and dropped.  False at end of input with nothing
+// read.
+static bool read_raw_line(FILE *in, char *buf, int size, size_t *len) {
+    size_t n = 0;
+    int c = EOF;
+    while ((c = next_byte(in)) != EOF && c != '\n') {
+        if (n + 1 < (size_t)size) buf[n++] = (char)c;
+    }
+    if (n > 0 && buf[n - 1] == '\r') n--;
+    buf[n] = '\0';
+    *len = n;
+    return c != EOF || n > 0;
+}
+
+std::string html_escaped(const char *text) {
+    std::string out;
+    for (const char *s = text; *s; s++) {
+        switch (*s) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += *s;
+        }
+    }
+    return out;
+}
+
+// Writes echoed input and a line end: escaped inside the HTML page, as it
+// is elsewhere (NUL bytes included, so that a refused line shows whole).
+static void echo_line(const char *text, size_t len) {
+    for (size_t k = 0; k < len; k++) {
+        char c = text[k];
+        if (html_flag && (c == '<' || c == '>' || c == '&'))
+            fputs(c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&amp;", stdout);
+        else
+            putchar(c);
+    }
+    putchar('\n');
+}
+
+// Prints the prompt and reads one line plainly; with echo the line is shown
+// after the prompt, so the output reads like the session at a terminal.
+static bool read_plain(FILE *in, char *buf, int size, size_t *len, bool echo) {
+    fputs(prompt_str, stdout);
+    if (!read_raw_line(in, buf, size, len)) return false;
+    if (echo) echo_line(buf, *len);
+    return true;
+}
+
+// Splits an edited line that holds line ends (a bracketed paste) into the
+// line returned now and the lines handed out by the next reads.  A line end
+// at the very end of the paste adds no empty line.
+static void split_paste(const char *line) {
+    pasted_lines.clear();
+    next_pasted = 0;
+    std::string piece;
+    for (const char *s = line; *s; s++) {
+        if (*s == '\r' || *s == '\n') {
+            pasted_lines.push_back(piece);
+            piece.clear();
+            if (*s == '\r' && s[1] == '\n') s++;
+        } else {
+            piece += *s;
+        }
+    }
+    if (!piece.empty()) pasted_lines.push_back(piece);
+}
+
+static void hand_out_pasted(char *buf, int size, size_t *len) {
+    const std::string &line = pasted_lines[next_pasted++];
+    if (!line.empty()) add_history(line.c_str());
+    my_strlcpy(buf, line.c_str(), (size_t)size);
+    *len = strlen(buf);
+}
+
+// The next line of a paste, shown after its prompt as if it had been typed.
+static bool read_pasted(char *buf, int size, size_t *len) {
+    fputs(prompt_str, stdout);
+    const std::string &line = pasted_lines[next_pasted];
+    echo_line(line.c_str(), line.size());
+    hand_out_pasted(buf, size, len);
+    return true;
+}
+
 static bool read_edited(char *buf, int size, size_t *len) {
+    static bool ready = false;
+    if (!ready) {
+        init_completion();
+        ready = true;
+    }
     char *line = readline(prompt_str);
     if (!line) return false;
+    if (strpbrk(line, "\r\n")) {
+        split_paste(line);  // at least one line, maybe empty
+        free(line);
+        hand_out_pasted(buf, size, len);
+        return true;
+    }
     if (*line) add_history(line);
     my_strlcpy(buf, line, (size_t)size);
     free(line);
@@ -68,10 +179,19 @@ static bool read_edited(char *buf, int size, size_t *len) {
     return true;
 }
 
+static bool read_line(char *buf, int size, size_t *len) {
+    if (mem_next) return read_plain(stdin, buf, size, len, true);
+    if (next_pasted < pasted_lines.size()) return read_pasted(buf, size, len);
+    if (FILE *f = current_file()) return read_plain(f, buf, size, len, true);
+    if (!html_flag && isatty(0)) return read_edited(buf, size, len);
+    // In HTML mode at a terminal the line is read plainly, but the terminal
+    // has echoed it already.
+    return read_plain(stdin, buf, size, len, !isatty(0));
+}
+
 // True when the first len bytes hold a NUL or a control character other than
-// a tab, not counting the carriage return and newline that may end a line.
+// a tab.
 static bool has_control_char(const char *buf, size_t len) {
-    while (len > 0 && (buf[len - 1] == '\r' || buf[len - 1] == '\n')) len--;
     for (size_t i = 0; i < len; i++) {
         const unsigned char c = (unsigned char)buf[i];
         if ((c < 0x20 && c != '\t') || c == 0x7f) return true;
@@ -83,9 +203,7 @@ char *getstring(char *buf, int size) {
     for (;;) {
         input_column = (int)strlen(prompt_str);
         size_t len = 0;
-        bool ok = (!mem_next && !html_flag && isatty(0)) ? read_edited(buf, size, &len)
-                                                         : read_plain(buf, size, &len);
-        if (!ok) exit_program(0);
+        if (!read_line(buf, size, &len)) exit_program(0);
         if (!has_control_char(buf, len)) break;
         printf("Line refused: it holds a control character (only tab is allowed).\n");
     }

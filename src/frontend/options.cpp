@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "display/list.h"
 #include "frontend/commands.h"
 
 int isno(const char *text) {
@@ -79,6 +80,8 @@ int set_options(char *text) {
     bool off = negate || isno(value);
 
     if (opt->flag) {
+        // Leave the terminal in its own colours, not in the last one drawn.
+        if (opt->flag == &color_flag && off && color_flag) reset_attr();
         *opt->flag = off ? 0 : 1;
         return 1;
     }

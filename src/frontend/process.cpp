@@ -124,6 +124,7 @@ static int enter_text(int target, char *line, char *text) {
         loan.restore();
         if (!solved) return 0;
         return_result(cur_equation);
+        print_solve_note();
         return 1;
     }
     if (nl == 0) return 0;  // only a right side: dropped

@@ -11,6 +11,7 @@
 #include "core/parse.h"
 #include "display/flist.h"
 #include "display/list.h"
+#include "frontend/completion.h"
 #include "frontend/frontend.h"
 
 const char *prog_name = "vorelix";
@@ -62,18 +63,34 @@ static void set_memory_multiplier(const char *text) {
     multiplier_text = text;
 }
 
-static void read_options(int argc, char **argv) {
+// Colour escapes are written only where they show: to a terminal that
+// understands them, unless the user has asked for none through NO_COLOR.
+static bool terminal_shows_colour() {
+    const char *term = getenv("TERM");
+    const char *no_color = getenv("NO_COLOR");
+    if (no_color && *no_color) return false;
+    if (term && strcmp(term, "dumb") == 0) return false;
+    return isatty(STDOUT_FILENO);
+}
+
+// Reads the options; returns the index of the first input file name.
+static int read_options(int argc, char **argv) {
     int c;
+    bool toggle_colour = false;
     opterr = 0;  // the usage text says all there is to say
     while ((c = getopt(argc, argv, "tchm:")) != -1) {
         switch (c) {
-        case 'c': color_flag = !color_flag; break;
+        case 'c': toggle_colour = !toggle_colour; break;
         case 'h': html_flag = 1; break;
         case 'm': set_memory_multiplier(optarg); break;
         case 't': test_mode = 1; break;
         default: usage();
         }
     }
+    // HTML pages show their colour tags wherever they are written.
+    bool colour = html_flag || terminal_shows_colour();
+    color_flag = colour != toggle_colour;
+    return optind;
 }
 
 static void fphandler(int) {
@@ -144,7 +161,8 @@ void prompt_once() {
     gfp = stdout;
     setbuf(stdout, nullptr);
     get_screen_size(&screen_columns, &screen_rows);
-    read_options(argc, argv);
+    int first_file = read_options(argc, argv);
+    if (!open_input_files(argv + first_file, argc - first_file)) exit(1);
     if (test_mode || html_flag) screen_columns = screen_rows = 0;
     if (test_mode) color_flag = 0;
     if (html_flag) printf("<pre>\n");

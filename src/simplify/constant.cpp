@@ -57,6 +57,20 @@ static bool is_fraction(double d) {
     return std::isfinite(d) && f_to_fraction(d, &num, &den);
 }
 
+exponent_branch exponent_branch_of(double t) {
+    if (!std::isfinite(t) || std::trunc(t) == t) return EXP_INTEGER;
+    double num, den;
+    if (f_to_fraction(t, &num, &den) && !is_even(den)) return EXP_ODD_ROOT;
+    return EXP_PRINCIPAL;
+}
+
+bool merge_keeps_branch(double e1, double e2, double e) {
+    exponent_branch b1 = exponent_branch_of(e1), b2 = exponent_branch_of(e2);
+    if (b1 == EXP_INTEGER || b2 == EXP_INTEGER) return true;
+    if (b1 != b2) return false;
+    return b1 == EXP_ODD_ROOT || exponent_branch_of(e) != EXP_ODD_ROOT;
+}
+
 static int const_power(double *first, double t) {
     double a = *first;
     domain_check = 1;
@@ -83,7 +97,7 @@ static int const_power(double *first, double t) {
         errno = 0;
         return 0;
     }
-    if (r == 0.0 && !in_calc_cmd && std::isfinite(a) && std::isfinite(t)) {
+    if (r == 0.0 && a != 0.0 && !in_calc_cmd && std::isfinite(a) && std::isfinite(t)) {
         // A finite nonzero power too small for a double (0.125^576) is not
         // 0: folded, it would wipe out the product it stands in, whatever
         // the other factors are.  Only the calculate command, which asks
@@ -162,9 +176,14 @@ int calc_const_op(int *prev_op, double *first, int op, double second) {
             for (double k = 2.0; k <= a; k += 1.0) r *= k;
             a = r;
         } else {
-            // |gamma(a+1)|; the poles at the negative integers are range errors.
-            a = std::exp(std::lgamma(a + 1.0));
+            // gamma(a+1) from its logarithm; the poles at the negative
+            // integers are range errors.  Left of 0 gamma changes sign at
+            // every pole: it is negative where floor(a+1) is odd, so
+            // (-1.5)! = gamma(-0.5) is -3.545.
+            double g = a + 1.0;
+            a = std::exp(std::lgamma(g));
             check_err_result(a);
+            if (g < 0.0 && !is_even(std::floor(g))) a = -a;
         }
         *first = tidy(a);
         return 1;

@@ -48,3 +48,16 @@ int simp2_power_sub(token *p, int *np, int index);
 // 2*3^(1/2).  In place; grows the length by 2 per rewrite (ABORT_TOO_BIG first
 // when full).  Returns nonzero when changed.
 int integer_root_simp(token *p, int *np);
+
+// How a power of a negative real base to the constant exponent t is valued:
+// an integer power, the real root of an odd denominator ((-8)^(2/3) is 4),
+// or the principal complex value (every other exponent).
+enum exponent_branch { EXP_INTEGER, EXP_ODD_ROOT, EXP_PRINCIPAL };
+exponent_branch exponent_branch_of(double t);
+
+// True when b^e1 op b^e2 may become b^e: e = e1 + e2 or e1 - e2, for a base
+// that may be a negative real.  Holds when either exponent is an integer,
+// or both are of one branch and e keeps it (two principal exponents may sum
+// to an integer, but not to an odd root: x^(1/6)*x^(1/6) is not the real
+// x^(1/3) at x = -1).  x^0.5*x^(1/3) is not x^(5/6) at x = -8.
+bool merge_keeps_branch(double e1, double e2, double e);

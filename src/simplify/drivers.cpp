@@ -22,16 +22,9 @@
 #include "simplify/compare.h"
 #include "simplify/constant.h"
 #include "simplify/like_terms.h"
+#include "simplify/rationalize.h"
 
 namespace {
-
-// ---------------------------------------------------------------- gaps
-// Routines of the rationalisation family that are not built yet.  Each
-// stands in with "no change", which every caller handles already; the call
-// sites are final.
-
-// gap: div_imaginary (rationalisation: remove i# from a divisor) not built yet.
-int div_imaginary_gap(token *, int *) { return 0; }
 
 // ---------------------------------------------------------------- helpers
 
@@ -52,13 +45,20 @@ int driver_round_cap;
 int driver_round_limit() { return driver_round_cap > 0 ? driver_round_cap : 4 * n_tokens + 1000; }
 
 // In place; the length never changes.  Returns 1 when a power was merged.
-// True when the base of the power at i (level L) is a single token known
-// not to be a positive real: a negative constant, i# or a sign variable.
+// True when the base of the power at i (level L) is known not to be a
+// positive real: a negative constant, i# or a sign variable, or a compound
+// base holding i#.
 // For such a base (b^e1)^e2 is b^(e1*e2) only for an integer e2:
 // ((-1*i#)^3)^1.5 is e^(-3*pi*i#/4), but i#^4.5 is e^(pi*i#/4).
 static bool base_off_positive_axis(const token *p, int i, int L) {
     const token &b = p[i - 1];
-    if (b.level != L) return false;
+    if (b.level != L) {
+        // A compound base holding i#, such as -1 + i# or 2*i#:
+        // ((-1 + i#)^1.5)^0.5 is not (-1 + i#)^0.75.
+        for (int j = i - 1; j >= 0 && p[j].level > L; j--)
+            if (p[j].kind == K_VARIABLE && p[j].value.variable == VC_I) return true;
+        return false;
+    }
     if (b.kind == K_CONSTANT) return b.value.constant < 0;
     if (b.kind != K_VARIABLE) return false;
     int32_t base = var_base(b.value.variable);
@@ -91,6 +91,11 @@ int simp_pp(token *p, int *np) {
         bool e2_integer = e2e == q + 2 && p[q + 1].kind == K_CONSTANT &&
                           p[q + 1].level == Q && is_integer_value(p[q + 1].value.constant);
         if (!e2_integer && base_off_positive_axis(p, i, L)) continue;
+        if (e2_integer && q == i + 2 && p[i + 1].kind == K_CONSTANT &&
+            !(p[i - 1].level == L && p[i - 1].kind == K_CONSTANT && p[i - 1].value.constant > 0) &&
+            exponent_branch_of(p[i + 1].value.constant) == EXP_PRINCIPAL &&
+            exponent_branch_of(p[i + 1].value.constant * p[q + 1].value.constant) == EXP_ODD_ROOT)
+            continue;  // (x^(1/6))^2 is not the real root x^(1/3) at x = -1
         if (!symb_flag && q == i + 2 && p[i + 1].kind == K_CONSTANT && e2e == q + 2 &&
             p[q + 1].kind == K_CONSTANT && p[q + 1].level == Q) {
             double num1, den1, num2, den2;
@@ -202,7 +207,7 @@ int factorv(token *p, int *np, long v) {
         count_round(&rounds);
         simp_loop(p, np);
         if (factor_plus(p, np, v, 0.0)) continue;
-        if (v == VC_I && div_imaginary_gap(p, np)) continue;
+        if (v == VC_I && div_imaginary(p, np)) continue;
         return 0;
     }
 }

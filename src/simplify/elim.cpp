@@ -251,10 +251,15 @@ int elim_sign(token *p, int *np) {
         }
         const double parity = std::fmod(num, 2.0);
         if (parity == 0) {
-            if (base_is_i) {  // i#^4 -> (-1)^2
-                base = make_constant(-1.0, L);
-                e.value.constant /= 2;
-                changed = 1;
+            if (base_is_i) {
+                // i#^4 -> (-1)^2.  Only for an integer exponent: i#^(2/3)
+                // is the principal e^(pi*i#/3), while (-1)^(1/3) folds to
+                // the real root -1.
+                if (den == 1.0) {
+                    base = make_constant(-1.0, L);
+                    e.value.constant /= 2;
+                    changed = 1;
+                }
                 continue;
             }
             // An even power of a single operand or of a product: every sign

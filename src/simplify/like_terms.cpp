@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "simplify/compare.h"
+#include "simplify/constant.h"
 
 namespace {
 
@@ -616,6 +617,34 @@ int factor_divide(token *p, int *np, long v, double dv) {
     return checked(factor_plus_sub(p, np, 0, 1, v, dv, 2), p, np, "factor_divide");
 }
 
+// The constant exponent of a factor ending at fe whose top `^` is at pw
+// (-1: no power, exponent 1).  False when the exponent is not one constant.
+static bool constant_exponent_of(const token *p, int pw, int fe, double *e) {
+    if (pw < 0) {
+        *e = 1.0;
+        return true;
+    }
+    if (fe - pw != 2 || p[pw + 1].kind != K_CONSTANT) return false;
+    *e = p[pw + 1].value.constant;
+    return true;
+}
+
+// False when merging the powers F1 (base from i1, top `^` at pw1, end f1e)
+// and F2 of one base would change the value for a negative real base: both
+// exponents constants whose branches do not combine (merge_keeps_branch).
+// A positive constant base, i# and symbolic exponents always merge.
+static bool constant_powers_merge(const token *p, int i1, int pw1, int f1e, int pw2, int f2e,
+                                  bool flip1, bool plus) {
+    int b1e = pw1 >= 0 ? pw1 : f1e;
+    if (single_constant(p, i1, b1e) && p[i1].value.constant > 0) return true;
+    // i# is off the real axis: its principal powers always merge.
+    if (b1e == i1 + 1 && p[i1].kind == K_VARIABLE && p[i1].value.variable == VC_I) return true;
+    double e1, e2;
+    if (!constant_exponent_of(p, pw1, f1e, &e1) || !constant_exponent_of(p, pw2, f2e, &e2)) return true;
+    double e = (flip1 ? -e1 : e1) + (plus ? e2 : -e2);
+    return merge_keeps_branch(e1, e2, e);
+}
+
 // Tries one pair of factors F1 = [i1, i1 + n1), F2 = [i2, i2 + n2) of the
 // product that begins at loc, with d one above the product's level.  Equal
 // bases are merged into F1 with the exponents added or subtracted.
@@ -650,6 +679,8 @@ int factor_times_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
 
     // The new F1: base^(e1 + e2), base^(e1 - e2) or base^(-1*e1 + e2).
     bool flip1 = op1 == OP_DIVIDE && op2 == OP_TIMES;
+    bool plus = op2 == OP_TIMES || op1 == OP_DIVIDE;
+    if (!constant_powers_merge(p, i1, pw1, f1e, pw2, f2e, flip1, plus)) return 0;
     builder bd;
     int pl;
     if (pw1 >= 0) {
@@ -668,7 +699,6 @@ int factor_times_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
         bd.op(OP_POWER, pl);
         bd.constant(flip1 ? -1.0 : 1.0, pl + 1);
     }
-    bool plus = op2 == OP_TIMES || op1 == OP_DIVIDE;
     bd.op(plus ? OP_PLUS : OP_MINUS, pl + 1);
     if (pw2 >= 0)
         bd.copy(p, pw2 + 1, f2e, pl + 1 - p[pw2].level);
@@ -770,6 +800,22 @@ int factor_times_sub(token *p, int *np, int start, int level) {
     return product_walk(p, np, start, level, true, factor_times_pair);
 }
 
+// True when the base [s, e) is known to lie off the positive real axis, or
+// may: a negative constant, a sign variable, or anything holding i#.
+// (-4 - i#)^0.5/(-4)^0.5 is not ((-4 - i#)/(-4))^0.5, nor 1/(-4)^0.5 the
+// root of -0.25: merged, the angles pass the branch cut.
+static bool off_positive_axis(const token *p, int s, int e) {
+    if (single_constant(p, s, e)) return p[s].value.constant < 0;
+    for (int k = s; k < e; k += 2)
+        if (p[k].kind == K_VARIABLE && (p[k].value.variable == VC_I || var_base(p[k].value.variable) == VC_SIGN))
+            return true;
+    return false;
+}
+
+static bool integer_factor(const token *p, int s, int e) {
+    return single_constant(p, s, e) && is_integer(p[s].value.constant);
+}
+
 // Tries one pair of power factors F1, F2 of the product that begins at loc
 // (d one above the product's level) whose exponents share a factor E:
 // b1^(..E..) op b2^(..E..) becomes (b1^(..1..)*b2^(..±1..))^E.
@@ -804,6 +850,9 @@ int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
                 s2 = e2 + 1;
                 continue;
             }
+            if (!integer_factor(p, s1, e1) &&
+                (off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)))
+                return 0;
             if (div2) opposite = !opposite;
             bool neg1 = div1 && opposite;
             builder bd;

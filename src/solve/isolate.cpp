@@ -11,6 +11,7 @@
 #include "display/flist.h"
 #include "display/list.h"
 #include "simplify/compare.h"
+#include "simplify/constant.h"
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
@@ -67,6 +68,66 @@ static void print_step(int op, const token *operand, int len) {
     fprintf(gfp, "%s", closing);
 }
 
+// base ^ c = y for a negative constant y, where c takes the principal value
+// and 1/c is a fraction of odd denominator: y^(1/c) would fold to the real
+// root ((-8)^(2/3) is 4, and 4^1.5 is 8, not -8).  The principal root
+// |y|^(1/c) * i#^(2/c) solves it for |c| >= 1; side2 becomes that.  True
+// when it applied.  Needs 11 tokens of side2.
+static bool principal_root_of_negative(const token *operand, int len, token *side2, int *length2) {
+    if (len != 1 || operand[0].kind != K_CONSTANT || *length2 != 1 || side2[0].kind != K_CONSTANT)
+        return false;
+    double c = operand[0].value.constant, y = side2[0].value.constant;
+    // An odd-root c gives a real base^c for a negative base, and the real
+    // root of y then solves it: x^0.6 = -2 has x = -(2^(5/3)).
+    if (!(y < 0) || !std::isfinite(y) || c == 0 || exponent_branch_of(c) == EXP_ODD_ROOT ||
+        exponent_branch_of(1.0 / c) != EXP_ODD_ROOT)
+        return false;
+    double num, den;  // c = num/den, so 1/c = den/num (which integer roots can reduce)
+    if (!f_to_fraction(c, &num, &den)) return false;
+    if (11 > n_tokens) error_huge();
+    const token t[] = {make_constant(-y, 2),        make_operator(OP_POWER, 2), make_constant(den, 3),
+                       make_operator(OP_DIVIDE, 3), make_constant(num, 3),      make_operator(OP_TIMES, 1),
+                       make_variable(VC_I, 2),      make_operator(OP_POWER, 2), make_constant(2.0 * den, 3),
+                       make_operator(OP_DIVIDE, 3), make_constant(num, 3)};
+    copy_tokens(side2, t, 11);
+    *length2 = 11;
+    return true;
+}
+
+// True when no dividend has the remainder r modulo the operand: with
+// true_modulus the remainder lies in [0, |m|), otherwise it has the sign of
+// the dividend and |r| < |m| (x % 5 = -2 at x = -2).
+static bool remainder_impossible(double r, const token *operand, int len) {
+    if (true_modulus && r < 0) return true;
+    if (len != 1 || operand[0].kind != K_CONSTANT) return false;
+    return fabs(r) >= fabs(operand[0].value.constant);
+}
+
+static void mark_integers(const token *p, int n, bool used[64]) {
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_VARIABLE && var_base(p[i].value.variable) == VC_INTEGER)
+            used[var_subscript_field(p[i].value.variable)] = true;
+}
+
+// An integer variable in use neither in the two sides nor in any stored
+// equation: integer when it is free, else integer1, integer2, ... (plain
+// integer again when all are taken), so that each inverse modulus of one
+// solve has a multiple of its own.
+static long fresh_integer(const token *a, int na, const token *b, int nb) {
+    bool used[64] = {};
+    mark_integers(a, na, used);
+    mark_integers(b, nb, used);
+    for (int i = 0; i < n_equations; i++) {
+        if (n_lhs[i] <= 0) continue;
+        mark_integers(lhs[i], n_lhs[i], used);
+        mark_integers(rhs[i], n_rhs[i], used);
+    }
+    if (!used[0]) return VC_INTEGER;
+    for (int k = 2; k < 64; k++)
+        if (!used[k]) return VC_INTEGER + ((long)k << VAR_SUBSCRIPT_SHIFT);
+    return VC_INTEGER;
+}
+
 // Inverse of each operation, appended to both sides (levels before the
 // operand copy, whose own levels are already raised by one):
 //   +  ->  - operand            -  ->  + operand
@@ -119,13 +180,12 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
     operand = side1 + idx;
     int len = i - idx;
 
-    if (op == OP_MODULUS && *length2 == 1 && side2[0].kind == K_CONSTANT) {
-        double r = side2[0].value.constant;
-        if (r < 0 || (len == 1 && operand[0].kind == K_CONSTANT && fabs(operand[0].value.constant) <= r)) {
-            printf("There are no solutions.\n");
-            return 0;
-        }
+    if (op == OP_MODULUS && *length2 == 1 && side2[0].kind == K_CONSTANT &&
+        remainder_impossible(side2[0].value.constant, operand, len)) {
+        printf("There are no solutions.\n");
+        return 0;
     }
+    long integer_var = op == OP_MODULUS ? fresh_integer(side1, *length1, side2, *length2) : (long)VC_INTEGER;
 
     if (op == OP_POWER && idx == 0) {
         // c ^ f = d  becomes  f = log(d) / log(c).
@@ -150,6 +210,11 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
     }
 
     if (debug_level > 0) print_step(op, operand, len);
+
+    if (op == OP_POWER && principal_root_of_negative(operand, len, side2, length2)) {
+        *length1 = idx - 1;
+        return 1;
+    }
 
     // Tokens appended: the inverse operator, up to 3 more for powers and
     // moduli, the operand; side2 may get "* sign" as well.
@@ -182,7 +247,7 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
         break;
     case OP_MODULUS:
         t[k++] = make_operator(OP_PLUS, 1);
-        t[k++] = make_variable(VC_INTEGER, 2);
+        t[k++] = make_variable(integer_var, 2);
         t[k++] = make_operator(OP_TIMES, 2);
         break;
     default:  // OP_FACTORIAL was handled above

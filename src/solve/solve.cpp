@@ -5,8 +5,11 @@
 // names the one that follows it.  Everything happens in the shared pair
 // tlhs = trhs; the caller's arrays are written back at the end, and before
 // a nested solve for zero.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/expr.h"
 #include "display/flist.h"
@@ -16,6 +19,7 @@
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
+#include "solve/check.h"
 #include "solve/solve.h"
 #include "solve/terms.h"
 
@@ -541,17 +545,70 @@ int increase(double d, long v) {
     return 0;
 }
 
+// The line that follows the result of the last solve: the sign choices that
+// do not satisfy the original equation.  Empty when there is nothing to say.
+static std::string solve_note;
+
+void print_solve_note() {
+    if (!solve_note.empty()) fprintf(gfp, "%s\n", solve_note.c_str());
+    solve_note.clear();
+}
+
+// Checks the solution side2 (the variable v alone on side1) against the
+// original equation l = r.  Returns false when no sign choice satisfies it.
+// Otherwise, when some choices fail, sets solve_note to name them and, where
+// one choice remains, writes it into side2.
+static bool check_against(const std::vector<token> &l, const std::vector<token> &r, long v, token *side2,
+                          int *len2) {
+    check_report rep = check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), v, side2, *len2);
+    if (!rep.checked || rep.failed.empty()) return true;
+    if (rep.kept.empty()) return false;
+    std::string text;
+    for (size_t k = 0; k < rep.failed.size(); k++) {
+        if (k) text += "; ";
+        text += check_choice_text(rep, rep.failed[k]);
+    }
+    text += rep.failed.size() == 1 ? " does not" : " do not";
+    text += " satisfy the original equation.";
+    solve_note = text;
+    if (rep.kept.size() == 1) {
+        check_substitute_choice(side2, *len2, rep, rep.kept[0]);
+        simps_side(side2, len2, 0);
+    }
+    return true;
+}
+
 int solve(int want_en, int en) {
+    solve_note.clear();
     int result = 0;
+    const bool on_left = n_lhs[want_en] > 0;
+    const token want = on_left ? lhs[want_en][0] : rhs[want_en][0];
+    // The equation as typed, to check the solution against.
+    std::vector<token> orig_l(lhs[en], lhs[en] + std::max(n_lhs[en], 0));
+    std::vector<token> orig_r(rhs[en], rhs[en] + std::max(n_rhs[en], 0));
     try {
-        if (n_lhs[want_en] > 0)
+        if (on_left)
             result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
         else
             result = solve_sub(rhs[want_en], n_rhs[want_en], rhs[en], &n_rhs[en], lhs[en], &n_lhs[en]);
+        if (result && want.kind == K_VARIABLE) {
+            token *side2 = on_left ? rhs[en] : lhs[en];
+            int *len2 = on_left ? &n_rhs[en] : &n_lhs[en];
+            if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l, want.value.variable,
+                               side2, len2)) {
+                printf("There are no solutions.\n");
+                copy_tokens(lhs[en], orig_l.data(), (int)orig_l.size());
+                n_lhs[en] = (int)orig_l.size();
+                copy_tokens(rhs[en], orig_r.data(), (int)orig_r.size());
+                n_rhs[en] = (int)orig_r.size();
+                result = 0;
+            }
+        }
     } catch (const abort_error &) {
         // The want space is only a carrier for the variable; it must not be
         // left behind as a stray entry when the solve is abandoned.
         n_lhs[want_en] = n_rhs[want_en] = 0;
+        solve_note.clear();
         throw;
     }
     n_lhs[want_en] = n_rhs[want_en] = 0;

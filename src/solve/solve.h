@@ -12,8 +12,18 @@
 // Solves equation space en for the want held in equation space want_en (its
 // left side, or its right side when the left is empty; the variable then ends
 // up alone on that side of en).  Empties want_en whatever the outcome, prints
-// "Solve failed." on failure.  Returns the result of solve_sub.
+// "Solve failed." on failure.  A solution in a variable is then substituted
+// into the equation as it was: when no choice of its sign variables
+// satisfies it, "There are no solutions." and the equation is put back, as
+// for a failed solve; when some choices fail, one remaining choice is
+// written into the result and print_solve_note names the failed ones.
+// Returns the result of solve_sub, or 0.
 int solve(int want_en, int en);
+
+// Prints, after the result of a solve, the line naming the sign choices of
+// the solution that do not satisfy the original equation (when some did
+// not), and forgets it.
+void print_solve_note();
 
 // Solves side1 = side2 for want (one token: a variable, or the constant 0 for
 // "solve for zero").  0 on failure, 1 on success, 2 on success after the

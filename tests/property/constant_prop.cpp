@@ -51,6 +51,7 @@ protected:
                    int count, const std::function<bool(int)> &once_is_enough,
                    const prop_compare_options &cmp = {}) {
         int compared = 0, changed = 0;
+        prop_abort_tally aborts;
         std::vector<token> buf((size_t)n_tokens);
         for (unsigned seed = first_seed; seed < first_seed + (unsigned)count; seed++) {
             std::vector<token> e = make(seed);
@@ -59,6 +60,7 @@ protected:
             std::copy(e.begin(), e.begin() + ne, buf.begin());
             int n = ne;
             int ret;
+            aborts.run();
             try {
                 ret = quiet(pass, buf.data(), &n);
             } catch (abort_error &a) {
@@ -66,6 +68,7 @@ protected:
                 // power, an overflowing constant); nothing else may.
                 EXPECT_EQ(a.code, ABORT_FPE) << name << " seed " << seed << "\n  "
                                              << prop_dump(e.data(), ne);
+                aborts.abort();
                 continue;
             }
             std::string head = std::string(name) + ", seed " + std::to_string(seed) +
@@ -86,7 +89,6 @@ protected:
             }
             prop_compare_options c = cmp;
             c.min_compared = 0;  // some random expressions are undefined everywhere
-            c.eval.abs_factorial = true;
             std::mt19937 prng(seed);
             prop_compare_result res = prop_compare(e.data(), ne, buf.data(), n, prng, c);
             EXPECT_TRUE(res.same) << head << "\n  " << res.detail;
@@ -120,6 +122,7 @@ protected:
             }
         }
         EXPECT_GT(changed, count / 20) << name << ": too few expressions were changed to test anything";
+        aborts.expect_small_share(name);
         return compared;
     }
 

@@ -17,9 +17,6 @@
 //  - imaginary: the signed domain with i# among the constants, for simp_i.
 // Besides the harness's random trees, a generator of sums of monomials
 // (c*x^a*y^b, nested) makes like terms and common factors common.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <functional>
 #include <string>
@@ -45,30 +42,6 @@ struct named_run {
 constexpr int ROUND_CAP = 200;
 
 enum domain { SIGNED, POSITIVE, IMAGINARY };
-
-// Sends standard output to /dev/null while it lives ("Divide by zero error."
-// from constant folding), cheaply enough for a run per expression.
-class quiet_stdout {
-public:
-    quiet_stdout() {
-        static int null = open("/dev/null", O_WRONLY);
-        if (null < 0) return;
-        fflush(stdout);
-        saved = dup(1);
-        dup2(null, 1);
-    }
-    ~quiet_stdout() { restore(); }
-    void restore() {
-        if (saved < 0) return;
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        saved = -1;
-    }
-
-private:
-    int saved = -1;
-};
 
 class DriversProp : public ::testing::Test {
 protected:
@@ -212,11 +185,13 @@ protected:
         if (work.size() != (size_t)n_tokens) work.assign((size_t)n_tokens, token{});
         std::copy(e.begin(), e.end(), work.begin());
         int n = (int)e.size();
-        quiet_stdout hush;
+        prop_quiet_stdout hush;
+        aborts.run();
         try {
             *ret = r.run(work.data(), &n);
         } catch (abort_error &a) {
             hush.restore();
+            aborts.abort();
             domain_check = 0;
             if (a.code == ABORT_INTERNAL)
                 ADD_FAILURE() << r.name << " aborted as an internal error (a loop that did not "
@@ -234,6 +209,7 @@ protected:
     // A driver keeps the value, settles, and a second run changes nothing.
     void check_driver(const named_run &r, domain d, unsigned first_seed, int count) {
         int compared = 0;
+        aborts = {};
         for (unsigned seed = first_seed; seed < first_seed + (unsigned)count; seed++) {
             std::vector<token> e = make(seed, d);
             std::string where = "seed " + std::to_string(seed);
@@ -281,11 +257,13 @@ protected:
             }
         }
         EXPECT_GT(compared, count / 2) << r.name << ": too few expressions compared";
+        aborts.expect_small_share(r.name);
     }
 
     // A pass keeps the value and reports exactly the changes it made.
     void check_pass(const named_run &r, domain d, unsigned first_seed, int count) {
         int changed = 0;
+        aborts = {};
         for (unsigned seed = first_seed; seed < first_seed + (unsigned)count; seed++) {
             std::vector<token> e = make(seed, d);
             std::string where = "seed " + std::to_string(seed);
@@ -317,11 +295,13 @@ protected:
             EXPECT_TRUE(res.same) << head << "\n  " << res.detail;
         }
         EXPECT_GT(changed, 0) << r.name << ": never changed anything, nothing was tested";
+        aborts.expect_small_share(r.name);
     }
 
     long x = 0, y = 0, z = 0;
     int saved_debug = 0;
     std::vector<token> work;  // n_tokens tokens, the array every run works in
+    prop_abort_tally aborts;  // of the check under way
 };
 
 const int COUNT = 3000;

@@ -113,6 +113,7 @@ protected:
     void check(const char *name, const regime &r, bool organize_first, bool normal_after,
                const std::function<void(token *, int *)> &pass, int n_samples = 150) {
         int compared = 0;
+        prop_abort_tally aborts;
         for (int mode = 0; mode <= 2; mode++) {
             for (int s = 0; s < n_samples; s++) {
                 const unsigned seed = 1000u * (unsigned)mode + (unsigned)s + 7u;
@@ -127,6 +128,7 @@ protected:
                 w.resize((size_t)n_tokens + 16);
                 int nw = ne;
                 partial_flag = mode;
+                aborts.run();
                 try {
                     if (organize_first) organize(w.data(), &nw);
                     pass(w.data(), &nw);
@@ -137,6 +139,7 @@ protected:
                         << name << " aborted with code " << err.code << ", seed " << seed
                         << ": " << prop_format(e.data(), ne);
                     partial_flag = 1;
+                    aborts.abort();
                     continue;
                 }
                 partial_flag = 1;
@@ -157,6 +160,8 @@ protected:
         }
         // Most samples must have been compared, or the check proves little.
         EXPECT_GT(compared, 3 * n_samples / 2) << name << " (" << r.name << ")";
+        // Expansions that outgrow the work area end "too big", by design.
+        aborts.expect_small_share(std::string(name) + " (" + r.name + ")", 0.1);
     }
 
     // The routines without rule P: checked on every regime.

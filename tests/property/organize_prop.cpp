@@ -401,6 +401,7 @@ TEST_F(ParseProp, PrintedExpressionsParseBack) {
     g.use_e = g.use_pi = g.use_i = true;
     g.real_constants = true;
     g.max_depth = 5;
+    int compared = 0;
     for (unsigned seed = 40000; seed < 41000; seed++) {
         std::mt19937 rng(seed);
         std::vector<token> e = prop_random_expr(rng, g);
@@ -412,12 +413,18 @@ TEST_F(ParseProp, PrintedExpressionsParseBack) {
         std::string why;
         EXPECT_TRUE(prop_normal_form(back.data(), (int)back.size(), &why))
             << "seed " << seed << ": " << text << ": " << why;
+        // Some random expressions are undefined everywhere (a division by
+        // 2 - 2); they are skipped, and the count below keeps the check honest.
         prop_compare_options c;
         c.min_compared = 0;
         c.rel_tol = 1e-8;  // the text carries 15 digits
-        EXPECT_TRUE(prop_same_value(e.data(), (int)e.size(), back.data(), (int)back.size(), seed, c))
-            << "text: " << text;
+        std::mt19937 prng(seed);
+        prop_compare_result res =
+            prop_compare(e.data(), (int)e.size(), back.data(), (int)back.size(), prng, c);
+        EXPECT_TRUE(res.same) << "seed " << seed << ", text: " << text << "\n  " << res.detail;
+        compared += res.compared > 0;
     }
+    EXPECT_GT(compared, 700);
 }
 
 // Whatever the parser accepts is a well-formed expression in normal form.

@@ -1,7 +1,11 @@
 // The shared numeric property-check harness: see prop_common.h.
 #include "prop_common.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/parse.h"
+#include "display/flist.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -195,6 +199,12 @@ struct evaluator {
     }
     static constexpr double real_snap = 1e-10;
 
+    // A sum that cancels to within the constant arithmetic's tolerance is 0,
+    // as constant folding makes it: 0.3 - (0.1+0.2) is 0, not 5.6e-17.
+    static prop_value cancel(prop_value r, prop_value a, prop_value b) {
+        return std::abs(r) <= 5e-14 * std::max(std::abs(a), std::abs(b)) ? 0.0 : r;
+    }
+
     prop_value power(prop_value a, prop_value b) {
         a = snap(a);
         b = snap(b);
@@ -209,13 +219,19 @@ struct evaluator {
             return ipow(a, (long)b.real());
         }
         if (a.imag() == 0 && b.imag() == 0 && a.real() > 0) return std::pow(a.real(), b.real());
+        double num, den;
+        if (opt.odd_real_roots && a.imag() == 0 && b.imag() == 0 && f_to_fraction(b.real(), &num, &den) &&
+            std::fmod(den, 2.0) != 0.0) {
+            double m = std::pow(-a.real(), b.real());
+            return std::fmod(num, 2.0) == 0.0 ? m : -m;
+        }
         return std::pow(a, b);
     }
 
     prop_value apply(int op, prop_value a, prop_value b) {
         switch (op) {
-        case OP_PLUS: return a + b;
-        case OP_MINUS: return a - b;
+        case OP_PLUS: return cancel(a + b, a, b);
+        case OP_MINUS: return cancel(a - b, a, b);
         case OP_TIMES:
         case OP_NEGATE: return a * b;
         case OP_DIVIDE:
@@ -239,6 +255,16 @@ struct evaluator {
             a = snap(a);
             b = snap(b);
             if (a.imag() != 0 || b.imag() != 0 || b.real() == 0) {
+                ok = false;
+                return 0.0;
+            }
+            // A quotient within rounding of a whole number lies on the jump
+            // of the modulus, where rounding alone decides between a
+            // remainder near 0 and one near the divisor: the point says
+            // nothing, unless the operands are exact whole numbers.
+            double q = a.real() / b.real();
+            bool whole = is_int(a.real()) && is_int(b.real());
+            if (!whole && std::fabs(q - std::nearbyint(q)) <= 1e-12 * std::max(1.0, std::fabs(q))) {
                 ok = false;
                 return 0.0;
             }
@@ -326,7 +352,7 @@ struct generator {
     }
 
     int leaf() {
-        std::vector<int> kinds;  // 0 var, 1 sign, 2 int, 3 fraction, 4 real, 5 e, 6 pi, 7 i
+        std::vector<int> kinds;  // 0 var, 1 sign, 2 int, 3 fraction, 4 real, 5 e, 6 pi, 7 i, 8 decimal
         bool have_vars = !opt.vars.empty() || !opt.sign_vars.empty();
         if (have_vars && uniform() < opt.var_prob) {
             if (!opt.vars.empty()) kinds.push_back(0);
@@ -335,6 +361,7 @@ struct generator {
             if (opt.small_ints) kinds.push_back(2);
             if (opt.fractions) kinds.push_back(3);
             if (opt.real_constants) kinds.push_back(4);
+            if (opt.decimals) kinds.push_back(8);
             if (opt.use_e) kinds.push_back(5);
             if (opt.use_pi) kinds.push_back(6);
             if (opt.use_i) kinds.push_back(7);
@@ -369,11 +396,28 @@ struct generator {
             g.leaf = make_constant(d, 1);
             break;
         }
+        case 8: {
+            static const double dec[] = {0.1, 0.2, 0.3, 0.1 + 0.2, 0.7, 1.1, 1.0 / 3.0,
+                                         2.0 / 3.0, 0.33333333333333337, 1.0000000000000002};
+            double d = dec[pick(0, 9)];
+            if (opt.negatives && pick(0, 1)) d = -d;
+            g.leaf = make_constant(d, 1);
+            break;
+        }
         case 5: g.leaf = make_variable(VC_E, 1); break;
         case 6: g.leaf = make_variable(VC_PI, 1); break;
         default: g.leaf = make_variable(VC_I, 1); break;
         }
         return add(g);
+    }
+
+    // Divisors of both signs, so that either modulus setting's sign rule is
+    // exercised, and a few that are not integers.
+    double modulus_divisor() {
+        static const double non_integer[] = {2.5, -1.5, 0.75};
+        if (pick(0, 7) == 0) return non_integer[pick(0, 2)];
+        int k = pick(2, 7);
+        return pick(0, 1) ? -k : k;
     }
 
     int tree(int depth) {
@@ -399,7 +443,7 @@ struct generator {
             break;
         case OP_MODULUS:
             g.left = tree(depth + 1);
-            g.right = opt.modulus_const ? constant(pick(2, 7)) : tree(depth + 1);
+            g.right = opt.modulus_const ? constant(modulus_divisor()) : tree(depth + 1);
             break;
         default:
             g.left = tree(depth + 1);
@@ -626,6 +670,31 @@ static std::vector<long> union_vars(const token *a, int na, const token *b, int 
     return v;
 }
 
+// How sensitive a's value va at pt is to its real and complex variables: the
+// relative change of the value over the relative change 1e-7 of every such
+// variable, at least 1; infinity where the value jumps or becomes undefined.
+// Near a pole or a jump two correct forms of one expression round apart by
+// far more than the tolerance, so the tolerance grows with it.
+static double sensitivity(const token *a, int na, const prop_point &pt, prop_value va,
+                          const prop_eval_options &eval) {
+    constexpr double step = 1e-7;
+    prop_point moved = pt;
+    bool any = false;
+    for (auto &kv : moved.values) {
+        int base = var_base(kv.first);
+        if (base == VC_SIGN || base == VC_INTEGER) continue;
+        kv.second *= 1 + step;
+        any = true;
+    }
+    if (!any) return 1;
+    bool ok;
+    prop_value vm = prop_eval_ex(a, na, moved, &ok, eval, nullptr);
+    if (!ok || !std::isfinite(std::abs(vm))) return HUGE_VAL;
+    double m = std::abs(va);
+    if (m == 0) return 1;
+    return std::max(1.0, std::abs(vm - va) / (m * step));
+}
+
 // Compares at one point; returns -1 skipped, 0 different, 1 same.
 static int compare_one(const token *a, int na, const token *b, int nb, const prop_point &pt,
                        const prop_compare_options &opt, std::string *detail) {
@@ -635,6 +704,11 @@ static int compare_one(const token *a, int na, const token *b, int nb, const pro
     prop_value vb = prop_eval_ex(b, nb, pt, &okb, opt.eval, &sb);
     if (!oka || !okb) return -1;
     if (prop_close(va, vb, std::max(sa, sb), opt)) return 1;
+    double cond = sensitivity(a, na, pt, va, opt.eval);
+    if (cond > 1e4) return -1;  // a pole or a jump: no fair comparison here
+    prop_compare_options wide = opt;
+    wide.rel_tol *= cond * cond;
+    if (prop_close(va, vb, std::max(sa, sb), wide)) return 1;
     *detail = "at " + pt.to_string() + ": first = " + fmt_value(va) +
               ", second = " + fmt_value(vb);
     return 0;
@@ -739,4 +813,20 @@ std::vector<token> prop_join(const std::vector<token> &a, int op, const std::vec
         r.push_back(t);
     }
     return r;
+}
+
+prop_quiet_stdout::prop_quiet_stdout() {
+    static int null = open("/dev/null", O_WRONLY);
+    if (null < 0) return;
+    fflush(stdout);
+    saved = dup(1);
+    dup2(null, 1);
+}
+
+void prop_quiet_stdout::restore() {
+    if (saved < 0) return;
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    saved = -1;
 }

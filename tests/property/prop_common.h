@@ -81,9 +81,13 @@ prop_point prop_random_point(std::mt19937 &rng, const std::vector<long> &vars,
 
 struct prop_eval_options {
     // Factorial: tgamma(x+1) for real x (undefined at negative integers).  With
-    // abs_factorial set, |tgamma(x+1)|, which is what constant folding computes
-    // (exp(lgamma(x+1))).
+    // abs_factorial set, |tgamma(x+1)|.
     bool abs_factorial = false;
+    // A negative real base to a real exponent that is a simple fraction with
+    // an odd denominator: with odd_real_roots set, the real root that
+    // Vorelix takes ((-8)^(1/3) = -2, (-8)^(2/3) = 4); otherwise the
+    // principal value.
+    bool odd_real_roots = false;
     // Modulus: fmod for real values; a negative result gets |divisor| added
     // when true_modulus is 1; -1 follows the global option true_modulus.
     int true_modulus = -1;
@@ -123,13 +127,18 @@ struct prop_gen_options {
     bool fractions = true;      // binary fractions such as 0.5, 1.25, 3.75
     bool negatives = true;      // negative integers and fractions as well
     bool real_constants = false;  // arbitrary reals such as 1.8376
+    // Decimal constants that binary fractions miss: 0.1, 1/3, and pairs that
+    // differ only in their last digits (0.3 and 0.1+0.2), so that nearly
+    // equal and nearly opposite constants meet.
+    bool decimals = true;
     bool use_e = false;         // e# (VC_E)
     bool use_pi = false;        // pi (VC_PI)
     bool use_i = false;         // i# (VC_I)
     // Operator operands.
     bool const_exponents = true;   // powers get a constant exponent (-2..3, 0.5, 1.5)
     bool factorial_const = true;   // factorials only of integer constants 0..6
-    bool modulus_const = true;     // modulus only by integer constants 2..7
+    bool modulus_const = true;     // modulus only by constant divisors: integers
+                                   // 2..7 of both signs and a few non-integers
     // Untidiness: valid levels that organize has to clean up.
     int untidy = 2;             // most extra levels wrapped around a subtree or operand
     double untidy_prob = 0.3;   // chance of wrapping a subtree or operand
@@ -210,6 +219,20 @@ inline testing::AssertionResult prop_same_value(const std::vector<token> &a,
     return prop_same_value(a.data(), (int)a.size(), b.data(), (int)b.size(), seed, opt);
 }
 
+// ---------------------------------------------------------------- output
+
+// Sends standard output to /dev/null while it lives (messages of the passes
+// such as "Divide by zero error."), cheaply enough for a run per expression.
+class prop_quiet_stdout {
+public:
+    prop_quiet_stdout();
+    ~prop_quiet_stdout() { restore(); }
+    void restore();
+
+private:
+    int saved = -1;
+};
+
 // ---------------------------------------------------------------- parsing
 
 // Allocates the work areas once per process (init_mem) for tests that need
@@ -223,3 +246,20 @@ void prop_init_mem();
 std::vector<token> prop_parse(const char *text);
 // a op b, each operand one level deeper (not normalised).
 std::vector<token> prop_join(const std::vector<token> &a, int op, const std::vector<token> &b);
+
+// ---------------------------------------------------------------- aborts
+
+// Counts the runs of one check and those that ended in an abort the check
+// accepts (a constant that does not fold, an expression too big).  Accepting
+// them is right for the odd case; a pass that aborts wrongly would hide
+// behind them, so a check fails when they pass a small share of its runs.
+struct prop_abort_tally {
+    int runs = 0, aborts = 0;
+    void run() { runs++; }
+    void abort() { aborts++; }
+    // Fails the current test when more than max_share of the runs aborted.
+    void expect_small_share(const std::string &check, double max_share = 0.02) const {
+        EXPECT_LE(aborts, max_share * runs)
+            << check << ": " << aborts << " of " << runs << " runs aborted";
+    }
+};

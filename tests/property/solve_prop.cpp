@@ -6,7 +6,9 @@
 // solver returns, under every choice of its sign variables, is substituted
 // back into the original equation, which must then hold.  calc_simp must give
 // the value the harness computes for random constant expressions.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/parse.h"
@@ -221,6 +223,174 @@ TEST_F(SolveProp, RationalEquations) {
     }
 }
 
+// ---------------------------------------------------------------- checked solves
+//
+// Equations whose solving steps add roots: squaring sqrt(p(x)) = q(x), and
+// cross-multiplying a quotient with a removable factor.  They are solved as
+// the prompt solves them (solve() on an equation space, which checks the
+// solution against the equation), and the true roots are worked out here
+// from the algebra.  Every printed solution must satisfy the equation, and no
+// true root may be missing.
+
+class CheckedSolveProp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!tlhs) {
+            ASSERT_TRUE(init_mem());
+        }
+        clear_all();
+        memset(sign_array, 0, sizeof sign_array);
+        debug_level = -1;
+    }
+    void TearDown() override {
+        debug_level = 0;
+        clear_all();
+    }
+
+    static std::string num(double d) {
+        char b[32];
+        snprintf(b, sizeof b, d < 0 ? "(%g)" : "%g", d);
+        return b;
+    }
+
+    // Solves the equation text for x; returns the values of the printed
+    // solution under every choice of its sign variables (empty when the
+    // solve failed) and keeps the original equation in l, r.
+    std::vector<prop_value> solve_values(const std::string &text, bool *failed) {
+        int en = next_espace();
+        std::string t = text;
+        EXPECT_NE(parse_equation(en, t.data()), nullptr) << text;
+        l.assign(lhs[en], lhs[en] + n_lhs[en]);
+        r.assign(rhs[en], rhs[en] + n_rhs[en]);
+        cur_equation = en;
+        int want = next_espace();
+        std::string w = "x";
+        EXPECT_NE(parse_equation(want, w.data()), nullptr);
+        x = lhs[want][0].value.variable;
+        set_sign_array();
+        testing::internal::CaptureStdout();
+        int result = 0;
+        try {
+            result = solve(want, en);
+        } catch (const abort_error &a) {
+            ADD_FAILURE() << text << ": aborted with code " << a.code;
+        }
+        printed = testing::internal::GetCapturedStdout();
+        std::vector<prop_value> values;
+        *failed = result == 0;
+        if (!result) {
+            n_lhs[en] = n_rhs[en] = 0;
+            return values;
+        }
+        std::vector<long> signs;
+        for (long v : prop_vars_in(rhs[en], n_rhs[en]))
+            if (var_base(v) == VC_SIGN) signs.push_back(v);
+        for (unsigned c = 0; c < (1u << signs.size()); c++) {
+            prop_point pt;
+            for (size_t k = 0; k < signs.size(); k++) pt.set(signs[k], (c >> k) & 1 ? -1.0 : 1.0);
+            bool ok = true;
+            prop_value v = prop_eval(rhs[en], n_rhs[en], pt, &ok);
+            EXPECT_TRUE(ok) << text << ": the solution " << prop_format(rhs[en], n_rhs[en])
+                            << " has no value";
+            if (ok) values.push_back(v);
+        }
+        n_lhs[en] = n_rhs[en] = 0;
+        return values;
+    }
+
+    // True when x = v satisfies the original equation.
+    bool satisfies(prop_value v) {
+        prop_point pt;
+        pt.set(x, v);
+        bool okl = true, okr = true;
+        double sl = 0, sr = 0;
+        prop_eval_options eo;
+        eo.odd_real_roots = true;
+        prop_value a = prop_eval_ex(l.data(), (int)l.size(), pt, &okl, eo, &sl);
+        prop_value b = prop_eval_ex(r.data(), (int)r.size(), pt, &okr, eo, &sr);
+        prop_compare_options c;
+        c.rel_tol = 1e-8;
+        return okl && okr && prop_close(a, b, std::max(sl, sr), c);
+    }
+
+    // The printed solutions all satisfy the equation and include every root.
+    void expect_roots(const std::string &text, const std::vector<prop_value> &roots, unsigned seed) {
+        bool failed = false;
+        std::vector<prop_value> got = solve_values(text, &failed);
+        for (const prop_value &g : got)
+            EXPECT_TRUE(satisfies(g)) << "seed " << seed << ": " << text << " printed x = " << g
+                                      << ", which is no solution\n" << printed;
+        for (const prop_value &want : roots) {
+            bool found = false;
+            for (const prop_value &g : got) found |= std::abs(g - want) < 1e-7 * std::max(1.0, std::abs(want));
+            EXPECT_TRUE(found) << "seed " << seed << ": " << text << " lost the root " << want << "\n"
+                               << printed;
+        }
+        if (roots.empty()) {
+            EXPECT_TRUE(failed) << "seed " << seed << ": " << text << " has no solution\n" << printed;
+        }
+        checked++;
+    }
+
+    std::vector<token> l, r;
+    long x = 0;
+    std::string printed;
+    int checked = 0;
+};
+
+// (a*x + b)^0.5 = x + c.  Squaring gives x^2 + (2c - a)*x + c^2 - b = 0,
+// whose roots solve the equation where the principal root agrees.
+TEST_F(CheckedSolveProp, SquareRootEqualsLinear) {
+    for (unsigned seed = 1; seed <= 80; seed++) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> k(-6, 6);
+        double a = 0, b = k(rng), c = k(rng);
+        while (a == 0) a = k(rng);
+        double B = 2 * c - a, C = c * c - b;
+        prop_value d = std::sqrt(prop_value(B * B - 4 * C, 0));
+        std::vector<prop_value> roots;
+        for (prop_value x0 : {(-B + d) / 2.0, (-B - d) / 2.0}) {
+            prop_value lhs_v = std::sqrt(a * x0 + b), rhs_v = x0 + c;
+            bool dup = !roots.empty() && std::abs(roots[0] - x0) < 1e-9;
+            if (!dup && std::abs(lhs_v - rhs_v) < 1e-9 * std::max(1.0, std::abs(x0))) roots.push_back(x0);
+        }
+        char text[160];
+        snprintf(text, sizeof text, "(%s*x+%s)^0.5=x+%s", num(a).c_str(), num(b).c_str(), num(c).c_str());
+        expect_roots(text, roots, seed);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(checked, 80);
+}
+
+// ((a*x + b)*(x - r))/((d*x + e)*(x - r)) = c: x = r makes both the
+// numerator and the divisor zero, so only the root of a*x + b = c*(d*x + e)
+// solves it, where d*x + e is not zero and x is not r.
+TEST_F(CheckedSolveProp, RemovableFactor) {
+    for (unsigned seed = 100; seed < 180; seed++) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> k(-5, 5);
+        double a = 0, b = k(rng), d = k(rng), e = k(rng), rr = k(rng), c = k(rng);
+        while (a == 0) a = k(rng);
+        if (seed % 3 == 0) d = 0, e = 1;  // no divisor but the removable factor
+        if (d == 0 && e == 0) e = 2;
+        std::vector<prop_value> roots;
+        if (a != c * d) {
+            double x0 = (c * e - b) / (a - c * d);
+            if (x0 != rr && d * x0 + e != 0) roots.push_back(x0);
+        }
+        char q[64], text[200];
+        if (d == 0)
+            snprintf(q, sizeof q, "%s", num(e).c_str());
+        else
+            snprintf(q, sizeof q, "(%s*x+%s)", num(d).c_str(), num(e).c_str());
+        snprintf(text, sizeof text, "((%s*x+%s)*(x-%s))/(%s*(x-%s))=%s", num(a).c_str(), num(b).c_str(),
+                 num(rr).c_str(), q, num(rr).c_str(), num(c).c_str());
+        expect_roots(text, roots, seed);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(checked, 80);
+}
+
 // calc_simp collapses a constant expression to the value the harness computes.
 TEST_F(SolveProp, CalcSimpAgreesWithEvaluation) {
     prop_gen_options g;
@@ -230,7 +400,6 @@ TEST_F(SolveProp, CalcSimpAgreesWithEvaluation) {
     g.ops = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_FACTORIAL};
     prop_compare_options copt;
     copt.rel_tol = 1e-8;
-    copt.eval.abs_factorial = true;
     for (unsigned seed = 1; seed <= 300; seed++) {
         std::mt19937 rng(seed);
         expr e = prop_random_expr(rng, g);

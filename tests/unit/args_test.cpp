@@ -229,9 +229,9 @@ TEST_F(SetOptions, WordsValuesAndNegations) {
         int result;
         const char *output;
     } cases[] = {
-        {"color off", &color_flag, 1, 0, 1, ""},
-        {"no color", &color_flag, 1, 0, 1, ""},
-        {"color=false", &color_flag, 1, 0, 1, ""},
+        {"color off", &color_flag, 1, 0, 1, "\033[0m"},
+        {"no color", &color_flag, 1, 0, 1, "\033[0m"},
+        {"color=false", &color_flag, 1, 0, 1, "\033[0m"},
         {"color", &color_flag, 0, 1, 1, ""},
         {"color yes", &color_flag, 0, 1, 1, ""},
         {"COLOR whatever", &color_flag, 0, 1, 1, ""},

@@ -5,6 +5,7 @@
 
 #include "simp_fixture.h"
 #include "simplify/drivers.h"
+#include "value_check.h"
 
 namespace {
 
@@ -34,13 +35,18 @@ driver_fn divide_fn(long v) {
 }
 const driver_fn simpb = [](token *p, int *np) { simpb_side(p, np, 1, 2); };
 
+// A failing row names its case instead of printing the struct's bytes.
+void PrintTo(const driver_case &c, std::ostream *os) { *os << c.name << ": " << c.input; }
+
 class Drivers : public SimpFixture, public ::testing::WithParamInterface<driver_case> {};
 
 TEST_P(Drivers, Result) {
     const driver_case &c = GetParam();
     load(c.input);
+    std::vector<token> before(buf.begin(), buf.begin() + n);
     c.driver(buf.data(), &n);
     EXPECT_EQ(listing(), c.expected) << levels();
+    EXPECT_TRUE(same_value_as(before.data(), (int)before.size(), buf.data(), n)) << c.name;
 }
 
 const driver_case cases[] = {

@@ -12,6 +12,7 @@
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "token_notation.h"
+#include "value_check.h"
 
 namespace {
 
@@ -47,9 +48,12 @@ struct rule_case {
 };
 
 // One pass of sub_ufactor, then organize, against the expected levels.
+// The rules split powers of products and sums as for positive values, so
+// their values are compared at positive points.
 void check_rule(const rule_case &c) {
     expr e(c.input);
     const std::string before = e.dump();
+    const std::vector<token> in(e.t.begin(), e.t.begin() + e.n);
     int changed = sub_ufactor(e.t.data(), &e.n, c.mode);
     if (c.expected == nullptr) {
         EXPECT_EQ(changed, 0) << c.name;
@@ -59,6 +63,7 @@ void check_rule(const rule_case &c) {
     EXPECT_EQ(changed, 1) << c.name;
     organize(e.t.data(), &e.n);
     EXPECT_EQ(e.dump(), tn::canon(c.expected)) << c.name;
+    EXPECT_TRUE(same_value_as(in.data(), (int)in.size(), e.t.data(), e.n, true)) << c.name;
 }
 
 TEST(SubUfactor, RuleTimesDistributesOneSumFactor) {

@@ -5,6 +5,7 @@
 
 #include "simp_fixture.h"
 #include "simplify/like_terms.h"
+#include "value_check.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ struct pass_case {
     const char *input;     // token notation, in level normal form
     pass_fn pass;
     const char *expected;  // organized listing; nullptr: no change expected
+    // a^x*b^x as (a*b)^x holds for positive bases: values are compared there
+    bool positive_only = false;
 };
 
 const pass_fn sub_itself = subtract_itself;
@@ -26,6 +29,9 @@ const pass_fn power = factor_power;
 pass_fn constants(int mode) {
     return [mode](token *p, int *np) { return factor_constants(p, np, mode); };
 }
+
+// A failing row names its case instead of printing the struct's bytes.
+void PrintTo(const pass_case &c, std::ostream *os) { *os << c.name << ": " << c.input; }
 
 class LikeTerms : public SimpFixture, public ::testing::WithParamInterface<pass_case> {};
 
@@ -40,6 +46,8 @@ TEST_P(LikeTerms, RawResult) {
         return;
     }
     EXPECT_NE(changed, 0);
+    EXPECT_TRUE(same_value_as(before.data(), (int)before.size(), buf.data(), n, c.positive_only))
+        << c.name;
     EXPECT_EQ(organized_listing(), c.expected) << levels();
 }
 
@@ -100,11 +108,11 @@ const pass_case cases[] = {
     {"base_minus_one_left", "x:1 *:1 -1:2 ^:2 y:2 *:1 -1:2 ^:2 z:2", times, nullptr},
 
     // factor_power: shared exponent factors
-    {"a_x_times_b_x", "a:2 ^:2 x:2 *:1 b:2 ^:2 x:2", power, "((a^1)*(b^1))^x"},
-    {"a_x_over_b_x", "a:2 ^:2 x:2 /:1 b:2 ^:2 x:2", power, "((a^1)*(b^-1))^x"},
+    {"a_x_times_b_x", "a:2 ^:2 x:2 *:1 b:2 ^:2 x:2", power, "((a^1)*(b^1))^x", true},
+    {"a_x_over_b_x", "a:2 ^:2 x:2 /:1 b:2 ^:2 x:2", power, "((a^1)*(b^-1))^x", true},
     {"x2_times_y2", "x:2 ^:2 2:2 *:1 y:2 ^:2 2:2", power, "((x^1)*(y^1))^2"},
     {"shared_factor_of_exponent", "a:2 ^:2 2:3 *:3 x:3 *:1 b:2 ^:2 x:2", power,
-     "((a^(2*1))*(b^1))^x"},
+     "((a^(2*1))*(b^1))^x", true},
     {"different_exponents", "x:2 ^:2 2:2 *:1 y:2 ^:2 3:2", power, nullptr},
     {"two_negative_bases", "-2:2 ^:2 x:2 *:1 -3:2 ^:2 x:2", power, nullptr},
 

@@ -103,7 +103,8 @@ TEST_F(SolveStep, StepsThatDoNotApply) {
     } rows[] = {
         {"x:1 %:1 5:1", "7:1", OP_MODULUS, 2, "There are no solutions.\n"},
         {"x:1 %:1 5:1", "5:1", OP_MODULUS, 2, "There are no solutions.\n"},
-        {"x:1 %:1 5:1", "-1:1", OP_MODULUS, 2, "There are no solutions.\n"},
+        // The remainder has the sign of the dividend: -5 is out of reach, -1 is not.
+        {"x:1 %:1 5:1", "-5:1", OP_MODULUS, 2, "There are no solutions.\n"},
         {"2:1 ^:1 x:1", "y:1", OP_POWER, 0, ""},       // log of a variable
         {"1:1 ^:1 x:1", "3:1", OP_POWER, 0, ""},       // a base of 1 has no logarithm
         {"x:1 !:1 0:1", "6:1", OP_FACTORIAL, 0, ""},   // 6 is no factorial form

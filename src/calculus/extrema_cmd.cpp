@@ -1,0 +1,99 @@
+// The extrema command:  extrema variable
+//
+// Solves f'(x) = 0 for the right side f of the current (solved) equation, or
+// for an expression, into a new space that becomes current: x = the critical
+// points, with sign variables where there are several.
+#include <cstdio>
+#include <cstring>
+
+#include "calculus/calc_common.h"
+#include "calculus/calculus.h"
+#include "core/parse.h"
+#include "display/list.h"
+#include "frontend/commands.h"
+#include "simplify/drivers.h"
+#include "solve/solve.h"
+
+namespace {
+
+// The solution S in p (length *np) becomes S*(1 + s)/2 with a fresh sign
+// variable s: S for s = 1, and 0 for s = -1.
+void add_zero_solution(token *p, int *np) {
+    long s;
+    next_sign(&s);
+    if (*np + 6 > n_tokens) error_huge();
+    calc_raise(p, 0, *np, 2);
+    token t[6] = {make_operator(OP_TIMES, 2), make_constant(1.0, 3), make_operator(OP_PLUS, 3),
+                  make_variable(s, 3),        make_operator(OP_DIVIDE, 1), make_constant(2.0, 1)};
+    memcpy(p + *np, t, sizeof t);
+    *np += 6;
+}
+
+}  // namespace
+
+int extrema_cmd(char *args) {
+    int cur = cur_equation;
+    if (notdefined(cur)) return 0;
+    bool equation = n_rhs[cur] > 0;
+    if (equation && !solved_equation(cur)) {
+        printf("Current equation is not solved for a variable.\n");
+        return 0;
+    }
+    long v;
+    char *text = skip_space(args);
+    if (*text) {
+        text = parse_var2(&v, text);
+        if (!text || extra_garbage(text)) return 0;
+    } else if (!prompt_var(&v)) {
+        return 0;
+    }
+    token *src = equation ? rhs[cur] : lhs[cur];
+    int n_src = equation ? n_rhs[cur] : n_lhs[cur];
+    if (!found_var(src, n_src, v)) {
+        printf("Variable not found.\n");
+        return 0;
+    }
+    int dst = next_espace();
+    space_claim claim(dst);
+    token *d = rhs[dst];
+    int n = n_src;
+    memcpy(d, src, sizeof(token) * (size_t)n);
+    simp_loop(d, &n);
+    if (!differentiate(d, &n, v)) {
+        printf("Differentiation failed.\n");
+        return 0;
+    }
+    calc_result_simp(d, &n, 1);
+    if (!found_var(d, n, v)) {
+        printf("There are no extrema for this equation.\n");
+        return 0;
+    }
+    lhs[dst][0] = make_constant(0.0, 1);
+    n_lhs[dst] = 1;
+    n_rhs[dst] = n;
+    cur_equation = dst;
+    token want = make_variable(v, 1);
+    int solved;
+    try {
+        solved = solve_sub(&want, 1, lhs[dst], &n_lhs[dst], rhs[dst], &n_rhs[dst]);
+    } catch (const abort_error &) {
+        cur_equation = cur;  // the claim empties the new space
+        throw;
+    }
+    // A failed solve leaves 0 = f'(x) current, as far as the solver took it.
+    claim.keep();
+    if (!solved) {
+        printf("Solve failed.\n");
+        return 0;
+    }
+    if (solved == 2) {
+        // The solver divided the factor v out of 0 = f'(v): v = 0 is a
+        // critical point as well.
+        list_var(v, 0);
+        printf("Keeping \"%s = 0\" as a critical point.\n", var_str);
+        add_zero_solution(rhs[dst], &n_rhs[dst]);
+    }
+    calc_result_simp(rhs[dst], &n_rhs[dst], 0);
+    return_result(dst);
+    return 1;
+}

@@ -1,0 +1,174 @@
+// The integrate and laplace commands:
+//
+//   integrate ["definite"] variable [order]
+//   laplace ["inverse"] variable
+//
+// Both first expand the current equation's side (its right side, or the left
+// side of an expression) and collect it by powers of the variable, in place,
+// then transform a copy term by term into a new space, which becomes current.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "calculus/calc_common.h"
+#include "calculus/calculus.h"
+#include "calculus/real_eval.h"
+#include "core/parse.h"
+#include "display/list.h"
+#include "expand/unfactor.h"
+#include "frontend/commands.h"
+#include "frontend/frontend.h"
+#include "simplify/drivers.h"
+
+namespace {
+
+// The side a command works on, and where its result goes in space dst.
+struct sides {
+    bool equation;
+    token *src;
+    int *n_src;
+    token *res;
+};
+
+sides sides_of(int cur, int dst) {
+    bool eq = n_rhs[cur] > 0;
+    return {eq, eq ? rhs[cur] : lhs[cur], eq ? &n_rhs[cur] : &n_lhs[cur], eq ? rhs[dst] : lhs[dst]};
+}
+
+// Multiplies out the side fully and collects it by powers of v, in place.
+void expand_and_collect(token *p, int *np, long v) {
+    partial_flag = 0;
+    uf_simp(p, np);
+    partial_flag = 1;
+    factorv(p, np, v);
+}
+
+// Removes count primes from a solved left variable, down to none.
+void remove_primes(token *left, int count) {
+    long var = left->value.variable;
+    int primes = var_primes(var) - count;
+    left->value.variable = (int32_t)var_with_primes(var, primes < 0 ? 0 : primes);
+}
+
+// Stores the result of length n in space dst (with the current equation's
+// left side for an equation, losing unprime primes), makes it current and
+// shows it.
+int store_result(int cur, int dst, const sides &s, int n, space_claim &claim, int unprime) {
+    if (s.equation) {
+        memcpy(lhs[dst], lhs[cur], sizeof(token) * (size_t)n_lhs[cur]);
+        n_lhs[dst] = n_lhs[cur];
+        n_rhs[dst] = n;
+        if (unprime > 0) remove_primes(&lhs[dst][0], unprime);
+    } else {
+        n_lhs[dst] = n;
+        n_rhs[dst] = 0;
+    }
+    claim.keep();
+    cur_equation = dst;
+    return_result(dst);
+    return 1;
+}
+
+bool real_value(const token *p, int n, double *d) {
+    real_program prog;
+    return prog.compile(p, n, 0) && prog.run(0.0, d) == REAL_OK && std::isfinite(*d);
+}
+
+// upper - lower of the antiderivative p (length *np), bounds in tlhs/trhs.
+void apply_bounds(token *p, int *np, long v) {
+    int nl = *np;
+    memcpy(scratch, p, sizeof(token) * (size_t)nl);
+    subst_var_with_exp(scratch, &nl, tlhs, n_tlhs, v);
+    subst_var_with_exp(p, np, trhs, n_trhs, v);
+    if (*np + nl + 1 > n_tokens) error_huge();
+    for (int i = 0; i < *np; i++) p[i].level++;
+    p[*np] = make_operator(OP_MINUS, 1);
+    for (int i = 0; i < nl; i++) {
+        p[*np + 1 + i] = scratch[i];
+        p[*np + 1 + i].level++;
+    }
+    *np += nl + 1;
+}
+
+}  // namespace
+
+int integrate_cmd(char *args) {
+    int cur = cur_equation;
+    if (notdefined(cur)) return 0;
+    char *text = skip_space(args);
+    bool definite = strcmp_tospace(text, "definite") == 0;
+    if (definite) text = skip_param(text);
+    int dst = next_espace();
+    space_claim claim(dst);
+    long v;
+    int order = 1;
+    if (*text) {
+        text = parse_var2(&v, text);
+        if (!text || !read_order(text, MAX_INTEGRATE_ORDER, &order)) return 0;
+    } else if (!prompt_var(&v)) {
+        return 0;
+    }
+    sides s = sides_of(cur, dst);
+    bool solved = solved_equation(cur);
+    expand_and_collect(s.src, s.n_src, v);
+    int n = *s.n_src;
+    memcpy(s.res, s.src, sizeof(token) * (size_t)n);
+    bool pole = definite && pole_at_zero(s.res, n, v);
+    for (int k = 0; k < order; k++) {
+        if (!integrate(s.res, &n, v)) {
+            printf("Integration failed.\n");
+            return 0;
+        }
+        simp_loop(s.res, &n);
+    }
+    if (definite) {
+        my_strlcpy(prompt_str, "Enter lower bound: ", sizeof prompt_str);
+        if (!get_expr(tlhs, &n_tlhs)) return 0;
+        my_strlcpy(prompt_str, "Enter upper bound: ", sizeof prompt_str);
+        if (!get_expr(trhs, &n_trhs)) return 0;
+        double lo, hi;
+        if (pole && real_value(tlhs, n_tlhs, &lo) && real_value(trhs, n_trhs, &hi) &&
+            std::fmin(lo, hi) <= 0.0 && std::fmax(lo, hi) >= 0.0) {
+            list_var(v, 0);
+            printf("The integrand is singular at %s = 0, within the bounds.\n", var_str);
+            printf("Integration failed.\n");
+            return 0;
+        }
+        apply_bounds(s.res, &n, v);
+    }
+    calc_result_simp(s.res, &n, 0);
+    return store_result(cur, dst, s, n, claim, solved ? order : 0);
+}
+
+int laplace_cmd(char *args) {
+    int cur = cur_equation;
+    if (notdefined(cur)) return 0;
+    int dst = next_espace();
+    space_claim claim(dst);
+    char *text = skip_space(args);
+    bool inverse = strcmp_tospace(text, "inverse") == 0;
+    if (inverse) text = skip_param(text);
+    long v;
+    if (*text) {
+        text = parse_var2(&v, text);
+        if (!text || extra_garbage(text)) return 0;
+    } else if (!prompt_var(&v)) {
+        return 0;
+    }
+    sides s = sides_of(cur, dst);
+    expand_and_collect(s.src, s.n_src, v);
+    int n = *s.n_src;
+    memcpy(s.res, s.src, sizeof(token) * (size_t)n);
+    if (inverse) {
+        if (!inv_laplace(s.res, &n, v)) {
+            printf("Inverse Laplace failed.\n");
+            return 0;
+        }
+    } else if (!laplace(s.res, &n, v)) {
+        printf("Laplace failed.\n");
+        return 0;
+    }
+    simp_loop(s.res, &n);
+    return store_result(cur, dst, s, n, claim, 0);
+}

@@ -1,0 +1,35 @@
+// A compiled real evaluator for expressions in one variable: the token array
+// is turned once into postfix steps, which are then run at many points.  For
+// numerical integration, where the integrand is sampled up to a million times.
+#pragma once
+
+#include <vector>
+
+#include "core/expr.h"
+
+struct real_step {
+    int what;  // 0 constant, 1 the variable, 2 operator
+    int op;    // operator code when what is 2
+    double c;  // the constant when what is 0
+};
+
+enum real_eval_status {
+    REAL_OK = 0,         // a finite or non-finite real value
+    REAL_NOT_REAL = 1,   // the value is complex (a negative base to a fractional power)
+};
+
+class real_program {
+  public:
+    // Compiles p[0..n) in the variable v (0: no variable).  False when the
+    // expression holds another variable, an operator other than + - * / ^,
+    // or malformed levels; the program is then unusable.
+    bool compile(const token *p, int n, long v);
+    // Value at v = x in *out.  Division by zero and overflow give IEEE
+    // infinities or NaN; the caller tests the value.
+    real_eval_status run(double x, double *out);
+
+  private:
+    bool compile_range(const token *p, int a, int b, long v);
+    std::vector<real_step> steps_;
+    std::vector<double> stack_;
+};

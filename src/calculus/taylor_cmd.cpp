@@ -1,0 +1,173 @@
+// The taylor command:  taylor variable
+//
+// Builds the Taylor polynomial of the current equation's right side (the
+// left side of an expression) about a typed point a, term by term
+// f^(n)(a) * (x - a)^n / n!, to a typed order or until a derivative is 0,
+// into a new space that becomes current.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "calculus/calc_common.h"
+#include "calculus/calculus.h"
+#include "core/parse.h"
+#include "display/list.h"
+#include "frontend/commands.h"
+#include "frontend/frontend.h"
+#include "simplify/drivers.h"
+
+namespace {
+
+// Highest order of a series: far more terms than a truncated series is read
+// for, and n! stays a double (170! is the last that does).
+constexpr int MAX_TAYLOR_ORDER = 100;
+
+// Reads the order line: a number of at least 0, or empty for "until the
+// derivatives reach zero" (-1).  0 after the message when the line does not
+// start with a number.
+int read_taylor_order(int *order) {
+    char buf[500];
+    my_strlcpy(prompt_str, "Enter order (number of derivatives to take): ", sizeof prompt_str);
+    char *cp = skip_space(getstring(buf, sizeof buf));
+    if (*cp == '\0') {
+        printf("Derivatives will be taken until they reach zero.\n");
+        *order = -1;
+        return 1;
+    }
+    char *end;
+    long k = strtol(cp, &end, 10);
+    if (end == cp || k < 0) {
+        printf("Positive integer required.\n");
+        return 0;
+    }
+    *order = k > MAX_TAYLOR_ORDER ? MAX_TAYLOR_ORDER + 1 : (int)k;
+    return 1;
+}
+
+bool all_finite(const token *p, int n) {
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_CONSTANT && !std::isfinite(p[i].value.constant)) return false;
+    return true;
+}
+
+void append(token *p, int *np, const token *src, int m, int by) {
+    if (*np + m > n_tokens) error_huge();
+    for (int k = 0; k < m; k++) {
+        p[*np + k] = src[k];
+        p[*np + k].level += by;
+    }
+    *np += m;
+}
+
+void append_token(token *p, int *np, token t) { append(p, np, &t, 1, 0); }
+
+// The term f^(n) from ts to the end of res becomes f^(n)(a) * (x - a)^n / n!.
+void finish_term(token *res, int *n, int ts, const token *a, int na, long v, int order) {
+    int nt = *n - ts;
+    int uses = 0;
+    for (int i = ts; i < *n; i += 2)
+        if (res[i].kind == K_VARIABLE && res[i].value.variable == (int32_t)v) uses++;
+    if (*n + (long)uses * (na - 1) > n_tokens) error_huge();
+    subst_var_with_exp(res + ts, &nt, a, na, v);
+    *n = ts + nt;
+    calc_raise(res, ts, *n, 1);
+    double fact = 1.0;
+    for (int k = 2; k <= order; k++) fact *= k;
+    append_token(res, n, make_operator(OP_TIMES, 1));
+    append_token(res, n, make_variable(v, 3));
+    append_token(res, n, make_operator(OP_MINUS, 3));
+    append(res, n, a, na, 3);
+    append_token(res, n, make_operator(OP_POWER, 2));
+    append_token(res, n, make_constant((double)order, 2));
+    append_token(res, n, make_operator(OP_DIVIDE, 1));
+    append_token(res, n, make_constant(fact, 1));
+    calc_raise(res, ts, *n, 1);
+}
+
+}  // namespace
+
+int taylor_cmd(char *args) {
+    int cur = cur_equation;
+    if (notdefined(cur)) return 0;
+    // R gets the result; while D is taken R counts as occupied.  A claim
+    // frees R again on every way out that does not keep it.
+    int r = next_espace();
+    space_claim claim(r);
+    memcpy(lhs[r], lhs[cur], sizeof(token) * (size_t)n_lhs[cur]);
+    n_lhs[r] = n_lhs[cur];
+    n_rhs[r] = 0;
+    int d = next_espace();
+    n_lhs[r] = 0;
+    bool equation = n_rhs[cur] > 0;
+    token *src = equation ? rhs[cur] : lhs[cur];
+    int n_src = equation ? n_rhs[cur] : n_lhs[cur];
+    token *res = equation ? rhs[r] : lhs[r];
+    long v;
+    char *text = skip_space(args);
+    if (*text) {
+        text = parse_var2(&v, text);
+        if (!text || extra_garbage(text)) return 0;
+    } else if (!prompt_var(&v)) {
+        return 0;
+    }
+    if (!found_var(src, n_src, v)) {
+        printf("Variable not found.\n");
+        return 0;
+    }
+    token *deriv = rhs[d];
+    int nd = n_src;
+    memcpy(deriv, src, sizeof(token) * (size_t)nd);
+    if (!differentiate(deriv, &nd, v)) {
+        printf("Differentiation failed.\n");
+        return 0;
+    }
+    list_var(v, 0);
+    printf("Taylor approximation of current equation about %s = point.\n", var_str);
+    token *a = lhs[d];
+    int na;
+    my_strlcpy(prompt_str, "Enter point: ", sizeof prompt_str);
+    while (!get_expr(a, &na)) {
+        printf("Enter 0 if you don't know.\n");
+        my_strlcpy(prompt_str, "Enter point: ", sizeof prompt_str);
+    }
+    int order;
+    if (!read_taylor_order(&order)) return 0;
+    int n = n_src;
+    memcpy(res, src, sizeof(token) * (size_t)n);
+    int ts = 0;
+    for (int k = 0;; k++) {
+        finish_term(res, &n, ts, a, na, v, k);
+        simp_loop(res, &n);
+        list_debug(1, res, n, nullptr, 0);
+        if (!all_finite(res, n)) {
+            printf("The series has a coefficient that is not finite at this point.\n");
+            return 0;
+        }
+        if (k == order) break;
+        if (k > 0 && !differentiate(deriv, &nd, v)) {
+            printf("Differentiation failed.\n");
+            return 0;
+        }
+        calc_result_simp(deriv, &nd, 1);
+        if (is_zero_expr(deriv, nd)) break;
+        if (k == MAX_TAYLOR_ORDER) {
+            printf("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
+            break;
+        }
+        calc_raise(res, 0, n, 1);
+        append_token(res, &n, make_operator(OP_PLUS, 1));
+        ts = n;
+        append(res, &n, deriv, nd, 0);
+    }
+    if (equation) {
+        n_lhs[r] = n_lhs[cur];
+        n_rhs[r] = n;
+    } else {
+        n_lhs[r] = n;
+    }
+    claim.keep();
+    cur_equation = r;
+    return_result(r);
+    return 1;
+}

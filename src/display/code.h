@@ -1,0 +1,26 @@
+// Program code output: solved equations printed as assignment statements of
+// C, Java or integer C, so that a formula worked out at the prompt can be
+// pasted into a program.  The code_cmd handler is declared with the other
+// command handlers in frontend/commands.h.
+#pragma once
+
+#include <string>
+
+#include "core/expr.h"
+
+// Prints space i as "name = right side;\n" to gfp.  The caller has checked
+// that the space can be written in the chosen language (code_cmd does).
+void list_c_equation(int i, int java, int integer);
+// Prints the expression p[0..n) in the chosen language to gfp; returns the
+// number of characters written.  A power x^2 of a lone operand prints as
+// (x * x); the tokens are only read.
+int list_c_code(const token *p, int n, int java, int integer);
+// The same text, appended to out.
+void code_text(const token *p, int n, int java, int integer, std::string &out);
+// True when every constant of p[0..n) is an integer and every power is a
+// lone operand squared (the only power integer code can write).
+int int_expr(const token *p, int n);
+// The name variable v has in code of the chosen language: list_var's form,
+// with a "_prime" suffix for primes ("_prime2" for two, ...) so that y' and
+// y stay apart.
+std::string code_var_name(long v, int java);

@@ -1,0 +1,522 @@
+// Multiplying out polynomial sides with like terms combined as the products
+// are formed.  See uf_poly.h for what is handled and what the result is.
+//
+// The side is read into terms: a coefficient and a monomial, the list of its
+// non-constant factors (variables with their exponents, and powers of sums
+// kept whole, called atoms) in the order of the product they come from.  A
+// term's key is that list sorted by factor: two terms are like terms exactly
+// when their keys are equal.  Each top-level term of the side is multiplied
+// out factor by factor; every product is merged into the term of equal key
+// found so far (a hash lookup) or appended, so the terms stay in the order
+// of their first product and keep that product's factor order, as the
+// distribute-then-combine rules leave them.
+#include "expand/uf_poly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "simplify/drivers.h"
+
+int uf_fast_flag = 1;
+long uf_poly_handled = 0;
+
+namespace {
+
+// Integers up to 2^53 are exact in a double: sums and products of them are
+// computed without rounding, in any order.
+constexpr double EXACT_LIMIT = 9007199254740992.0;
+// Largest exponent of a variable taken as a polynomial power.
+constexpr double MAX_EXPONENT = 1000000.0;
+
+// One factor of a monomial: a variable (id >= 0, its code) to a power, or
+// the atom with index k (id = -(k + 1), exp 1) as written at atom_use form
+// (atoms equal by value may be written differently: (x+1)^2, (1+x)^2).
+struct piece {
+    int32_t id;
+    int32_t exp;
+    int32_t form = -1;
+};
+
+inline uint64_t pack(const piece &f) { return (uint64_t)(uint32_t)f.id << 32 | (uint32_t)f.exp; }
+
+struct term {
+    double coef;
+    std::vector<piece> mono;   // factor order of the first product
+    std::vector<uint64_t> key; // the factors sorted: equal keys are like terms
+    uint64_t hash;
+    int next;  // next term of the same hash, or -1
+};
+
+// An atom: a power of a sum kept whole.  Atoms of equal canonical text are
+// the same factor.
+struct atom {
+    int abs_id;  // atoms whose bases are equal up to sign share it
+};
+
+struct atom_use {  // where an atom was written: its tokens [s, e)
+    int s, e;
+};
+
+// What one run has found out.
+struct run_state {
+    bool decline = false;  // not a polynomial side: leave it to the rules
+    bool inexact = false;  // early combination may order or round differently
+    std::vector<atom> atoms;
+    std::map<std::string, int> atom_ids;      // canonical text -> atom index
+    std::map<std::string, int> atom_abs_ids;  // text up to sign -> abs_id
+};
+
+// The terms of a polynomial in first-product order, with a hash index.
+struct poly {
+    std::vector<term> t;
+    std::unordered_map<uint64_t, int> head;  // hash -> last term in its chain
+
+    void clear() {
+        t.clear();
+        head.clear();
+    }
+    // Merges x into its like term, or appends it.  A merge of two terms of
+    // opposite sign (or of non-integers) makes the result inexact: the
+    // rules' pairwise merging could pass through zero elsewhere.
+    void add(term &&x, run_state &st) {
+        auto it = head.find(x.hash);
+        for (int i = it == head.end() ? -1 : it->second; i >= 0; i = t[i].next) {
+            if (t[i].key != x.key) continue;
+            term &c = t[i];
+            if (!c.key.empty() && (c.coef < 0) != (x.coef < 0)) st.inexact = true;
+            c.coef += x.coef;
+            if (!(std::fabs(c.coef) <= EXACT_LIMIT)) st.inexact = true;
+            return;
+        }
+        x.next = it == head.end() ? -1 : it->second;
+        head[x.hash] = (int)t.size();
+        t.push_back(std::move(x));
+    }
+};
+
+void finish_key(term &x) {
+    x.key.resize(x.mono.size());
+    for (size_t i = 0; i < x.mono.size(); i++) x.key[i] = pack(x.mono[i]);
+    std::sort(x.key.begin(), x.key.end());
+    uint64_t h = 1469598103934665603ull;
+    for (uint64_t k : x.key) {
+        h ^= k + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 1099511628211ull;
+    }
+    x.hash = h;
+}
+
+// The product a*b with b's factors merged into a's (a base met again adds
+// its exponent where it first stood, as factor_times does).
+term multiply(const term &a, const term &b, run_state &st) {
+    term r;
+    r.coef = a.coef * b.coef;
+    if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.inexact = true;
+    r.mono = a.mono;
+    for (const piece &f : b.mono) {
+        bool merged = false;
+        for (piece &g : r.mono) {
+            if (g.id == f.id) {
+                if (f.id < 0 || (double)g.exp + f.exp > MAX_EXPONENT) st.decline = true;
+                g.exp += f.exp;
+                merged = true;
+                break;
+            }
+            // Two powers of one base (up to sign) would be merged by the
+            // rules into one power: not a case for this path.
+            if (f.id < 0 && g.id < 0 &&
+                st.atoms[(size_t)(-f.id - 1)].abs_id == st.atoms[(size_t)(-g.id - 1)].abs_id)
+                st.decline = true;
+        }
+        if (!merged) r.mono.push_back(f);
+    }
+    r.next = -1;
+    finish_key(r);
+    return r;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool is_sum_op(int op) { return op == OP_PLUS || op == OP_MINUS; }
+
+// Smallest operator level in [s, e); the operand's level for one token.
+int top_level(const token *p, int s, int e) {
+    if (e - s == 1) return p[s].level;
+    int lv = p[s + 1].level;
+    for (int k = s + 3; k < e; k += 2)
+        if (p[k].level < lv) lv = p[k].level;
+    return lv;
+}
+
+// Operator code at the top of [s, e), 0 for one token.
+int top_op(const token *p, int s, int e) {
+    if (e - s == 1) return 0;
+    int lv = top_level(p, s, e);
+    for (int k = s + 1; k < e; k += 2)
+        if (p[k].level == lv) return p[k].value.op;
+    return 0;
+}
+
+struct item {
+    int s, e, op;  // range and the operator before it (0 for the first)
+};
+
+// The operands of the group at the top of [s, e).
+void split(const token *p, int s, int e, std::vector<item> &out) {
+    out.clear();
+    if (e - s == 1) {
+        out.push_back({s, e, 0});
+        return;
+    }
+    int lv = top_level(p, s, e);
+    int start = s, op = 0;
+    for (int k = s + 1; k < e; k += 2) {
+        if (p[k].level != lv) continue;
+        out.push_back({start, k, op});
+        op = p[k].value.op;
+        start = k + 1;
+    }
+    out.push_back({start, e, op});
+}
+
+// A constant factor: finite and non-zero (a zero would remove its product
+// in a way this path does not follow).
+bool read_constant(const token &c, double *value, run_state &st) {
+    double d = c.value.constant;
+    if (!std::isfinite(d) || d == 0.0) return false;
+    if (d != std::floor(d) || std::fabs(d) > EXACT_LIMIT) st.inexact = true;
+    *value = d;
+    return true;
+}
+
+// A factor that is a constant, an ordinary variable or an ordinary variable
+// to a positive integer constant: multiplies it into x.  False otherwise.
+bool read_simple_factor(const token *p, int s, int e, term &x, run_state &st) {
+    if (e - s == 1) {
+        if (p[s].kind == K_CONSTANT) {
+            double d;
+            if (!read_constant(p[s], &d, st)) return false;
+            x.coef *= d;
+            return true;
+        }
+        if (p[s].kind != K_VARIABLE || !is_ordinary_var(p[s].value.variable)) return false;
+        x.mono.push_back({p[s].value.variable, 1});
+        return true;
+    }
+    if (e - s != 3 || p[s + 1].value.op != OP_POWER) return false;
+    const token &b = p[s], &x_ = p[s + 2];
+    if (b.kind != K_VARIABLE || !is_ordinary_var(b.value.variable)) return false;
+    if (x_.kind != K_CONSTANT) return false;
+    double k = x_.value.constant;
+    if (!(k >= 1.0 && k <= MAX_EXPONENT) || k != std::floor(k)) return false;
+    x.mono.push_back({b.value.variable, (int32_t)k});
+    return true;
+}
+
+// A monomial [s, e): a product of simple factors (no division).  Fills x
+// with its coefficient and factors in order, merging repeated variables.
+bool read_monomial(const token *p, int s, int e, term &x, run_state &st) {
+    x.coef = 1.0;
+    x.mono.clear();
+    std::vector<item> fs;
+    int op = top_op(p, s, e);
+    if (op == OP_TIMES) {
+        split(p, s, e, fs);
+    } else if (op == 0 || op == OP_POWER) {
+        fs.push_back({s, e, 0});
+    } else {
+        return false;
+    }
+    for (const item &f : fs) {
+        if (f.op == OP_DIVIDE) return false;
+        term g;
+        g.coef = 1.0;
+        if (!read_simple_factor(p, f.s, f.e, g, st)) return false;
+        x = multiply(x, g, st);
+    }
+    finish_key(x);
+    return true;
+}
+
+// The terms of the sum [s, e), in order, each with its sign applied.
+bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &st) {
+    std::vector<item> ts;
+    split(p, s, e, ts);
+    out.clear();
+    for (const item &t : ts) {
+        term x;
+        if (!read_monomial(p, t.s, t.e, x, st)) return false;
+        if (t.op == OP_MINUS) x.coef = -x.coef;
+        x.next = -1;
+        out.push_back(std::move(x));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+// Appends the term x of a sum (first: it opens the sum) at the given level:
+// its constant in front unless that is 1 (or, after the first term, -1,
+// whose sign goes into the operator before it), then its factors.
+void write_term(std::vector<token> &out, const term &x, bool first, int level, const token *src,
+                const std::vector<atom_use> &uses) {
+    double c = x.coef;
+    if (!first) {
+        out.push_back(make_operator(c < 0 ? OP_MINUS : OP_PLUS, level - 1));
+        c = std::fabs(c);
+    }
+    bool lead = x.mono.empty() || c != 1.0;
+    if (lead) out.push_back(make_constant(c, level));
+    for (const piece &f : x.mono) {
+        if (lead) out.push_back(make_operator(OP_TIMES, level));
+        lead = true;
+        if (f.id >= 0) {
+            out.push_back(make_variable(f.id, level + 1));
+            if (f.exp != 1) {
+                out.push_back(make_operator(OP_POWER, level + 1));
+                out.push_back(make_constant((double)f.exp, level + 1));
+            }
+        } else {
+            const atom_use &u = uses[(size_t)f.form];
+            int lv = top_level(src, u.s, u.e);
+            for (int k = u.s; k < u.e; k++) {
+                token t = src[k];
+                t.level = t.level - lv + level + 1;
+                out.push_back(t);
+            }
+        }
+        if (out.size() > (size_t)n_tokens) error_huge();
+    }
+}
+
+// The sum of the terms with non-zero coefficients (0 when there are none),
+// in level normal form.
+void write_poly(std::vector<token> &out, const std::vector<term> &terms, const token *src,
+                const std::vector<atom_use> &uses) {
+    out.clear();
+    bool first = true;
+    for (const term &x : terms) {
+        if (x.coef == 0.0) continue;
+        write_term(out, x, first, 2, src, uses);
+        first = false;
+        if (out.size() > (size_t)n_tokens) error_huge();
+    }
+    if (out.empty()) out.push_back(make_constant(0.0, 1));
+    int n = (int)out.size();
+    organize(out.data(), &n);
+}
+
+// ---------------------------------------------------------------- the side
+
+// One factor of a top-level term, as a list of terms to multiply by.
+struct factor_terms {
+    std::vector<term> terms;
+    double raw_tokens;  // tokens of all its pieces together
+    bool is_sum;
+};
+
+class side_reader {
+public:
+    side_reader(const token *p, run_state &st) : p_(p), st_(st) {}
+
+    std::vector<atom_use> uses;  // every atom as written, in reading order
+
+    // Reads the factor [s, e) of a top-level term.
+    bool read_factor(int s, int e, factor_terms &f) {
+        f.terms.clear();
+        f.is_sum = false;
+        int op = top_op(p_, s, e);
+        if (is_sum_op(op)) {
+            if (!read_sum(p_, s, e, f.terms, st_)) return false;
+            f.is_sum = true;
+            f.raw_tokens = 0;
+            std::vector<item> ts;
+            split(p_, s, e, ts);
+            for (const item &t : ts) f.raw_tokens += t.e - t.s;
+            return true;
+        }
+        f.raw_tokens = e - s;
+        term x;
+        x.coef = 1.0;
+        x.next = -1;
+        if (op == OP_POWER && e - s > 3) {
+            int id = read_atom(s, e);
+            if (id < 0) return false;
+            uses.push_back({s, e});
+            x.mono.push_back({-(id + 1), 1, (int32_t)uses.size() - 1});
+        } else if (!read_simple_factor(p_, s, e, x, st_)) {
+            return false;
+        }
+        finish_key(x);
+        f.terms.push_back(std::move(x));
+        return true;
+    }
+
+private:
+    const token *p_;
+    run_state &st_;
+
+    // A power of a sum to a constant, whose base is already simplified
+    // (the rules would leave it as it stands): its atom index, or -1.
+    int read_atom(int s, int e) {
+        int lv = top_level(p_, s, e);
+        int pw = -1;
+        for (int k = s + 1; k < e; k += 2)
+            if (p_[k].level == lv) {
+                pw = k;
+                break;
+            }
+        if (pw < 0 || p_[pw].value.op != OP_POWER || pw + 2 != e) return -1;
+        // A negative exponent would become a division, an exponent of 1
+        // would be dropped: neither power stands as it is.
+        const token &ex = p_[pw + 1];
+        if (ex.kind != K_CONSTANT || !std::isfinite(ex.value.constant)) return -1;
+        if (!(ex.value.constant > 0.0) || ex.value.constant == 1.0) return -1;
+        // Exponents are compared with a tolerance by the rules, exactly here.
+        if (ex.value.constant != std::floor(ex.value.constant)) st_.inexact = true;
+        if (!is_sum_op(top_op(p_, s, pw))) return -1;
+        std::vector<term> base;
+        run_state local;
+        if (!read_sum(p_, s, pw, base, local) || local.decline || local.inexact) return -1;
+        if (base.empty() || !(base[0].coef > 0)) return -1;
+        // Simplified: writing the combined base gives its tokens back.
+        poly combined;
+        for (term &t : base) combined.add(term(t), local);
+        if (combined.t.size() != base.size() || local.inexact) return -1;
+        std::vector<token> text;
+        write_poly(text, combined.t, p_, uses);
+        int blv = top_level(p_, s, pw);
+        if ((int)text.size() != pw - s) return -1;
+        for (int k = 0; k < pw - s; k++) {
+            const token &a = text[(size_t)k], &b = p_[s + k];
+            if (a.kind != b.kind || a.level != b.level - blv + 1) return -1;
+            if (a.kind == K_CONSTANT ? a.value.constant != b.value.constant
+                                     : a.value.variable != b.value.variable)
+                return -1;
+        }
+        // Canonical text: the sorted terms with coefficients, and the exponent.
+        std::vector<std::pair<std::vector<uint64_t>, double>> sorted;
+        for (const term &t : combined.t) sorted.push_back({t.key, t.coef});
+        std::sort(sorted.begin(), sorted.end());
+        std::string text_key, abs_key;
+        double sign = sorted[0].second < 0 ? -1.0 : 1.0;
+        for (const auto &[k, c] : sorted) {
+            for (uint64_t w : k) {
+                text_key.append((const char *)&w, sizeof w);
+                abs_key.append((const char *)&w, sizeof w);
+            }
+            double c2 = c * sign;
+            text_key.append((const char *)&c, sizeof c);
+            abs_key.append((const char *)&c2, sizeof c2);
+            text_key.push_back(';');
+            abs_key.push_back(';');
+        }
+        text_key.append((const char *)&ex.value.constant, sizeof(double));
+        auto abs_it = st_.atom_abs_ids.emplace(abs_key, (int)st_.atom_abs_ids.size()).first;
+        auto it = st_.atom_ids.find(text_key);
+        if (it != st_.atom_ids.end()) return it->second;
+        int id = (int)st_.atoms.size();
+        st_.atoms.push_back({abs_it->second});
+        st_.atom_ids.emplace(text_key, id);
+        return id;
+    }
+};
+
+}  // namespace
+
+int uf_poly_tsimp(token *p, int *np) {
+    if (*np < 1) return 0;
+    organize(p, np);
+    const int n = *np;
+    run_state st;
+    side_reader reader(p, st);
+
+    // Read every top-level term's factors first: the size of the fully
+    // distributed form decides whether the rules would finish.
+    std::vector<item> top, fs;
+    if (is_sum_op(top_op(p, 0, n)))
+        split(p, 0, n, top);
+    else
+        top.assign(1, {0, n, 0});
+    std::vector<std::vector<factor_terms>> factors(top.size());
+    double raw_tokens = 0, raw_products = 0;
+    for (size_t i = 0; i < top.size(); i++) {
+        int op = top_op(p, top[i].s, top[i].e);
+        if (op == OP_TIMES)
+            split(p, top[i].s, top[i].e, fs);
+        else
+            fs.assign(1, {top[i].s, top[i].e, 0});
+        double products = 1;
+        for (const item &f : fs) {
+            if (f.op == OP_DIVIDE) return 0;
+            factor_terms ft;
+            if (!reader.read_factor(f.s, f.e, ft) || st.decline) return 0;
+            products *= (double)ft.terms.size();
+            factors[i].push_back(std::move(ft));
+        }
+        for (const factor_terms &ft : factors[i])
+            raw_tokens += products / (double)ft.terms.size() * ft.raw_tokens;
+        raw_tokens += products * (double)(fs.size() - 1);
+        raw_products += products;
+    }
+    const bool rules_fit = raw_tokens + raw_products - 1 <= (double)n_tokens;
+
+    // The distributed sum opens with the side's first token: a negative
+    // constant there would be moved by the ordering pass before any term is
+    // merged.
+    if (p[0].kind == K_CONSTANT && p[0].value.constant < 0) st.inexact = true;
+
+    // Multiply out term by term, factor by factor, merging as we go.
+    const size_t max_terms = (size_t)n_tokens / 2 + 1;
+    poly result, acc, next;
+    for (size_t i = 0; i < top.size(); i++) {
+        acc.clear();
+        term one;
+        one.coef = top[i].op == OP_MINUS ? -1.0 : 1.0;
+        one.next = -1;
+        finish_key(one);
+        acc.add(std::move(one), st);
+        for (const factor_terms &ft : factors[i]) {
+            next.clear();
+            for (const term &a : acc.t) {
+                if (a.coef == 0.0) continue;
+                for (const term &b : ft.terms) next.add(multiply(a, b, st), st);
+                if (next.t.size() > max_terms) {
+                    if (rules_fit) return 0;
+                    error_huge();
+                }
+            }
+            if (st.decline) return 0;
+            std::swap(acc, next);
+        }
+        for (term &x : acc.t) {
+            if (x.coef == 0.0) continue;
+            result.add(std::move(x), st);
+        }
+        if (result.t.size() > max_terms) {
+            if (rules_fit) return 0;
+            error_huge();
+        }
+    }
+    for (const term &x : result.t) {
+        if (x.coef == 0.0) continue;
+        if (x.coef < 0) st.inexact = true;  // the first term would be moved
+        break;
+    }
+    if (rules_fit && st.inexact) return 0;
+
+    std::vector<token> out;
+    write_poly(out, result.t, p, reader.uses);
+    if (out.size() > (size_t)n_tokens) error_huge();
+    memcpy(p, out.data(), sizeof(token) * out.size());
+    *np = (int)out.size();
+    elim_loop(p, np);
+    uf_poly_handled++;
+    return 1;
+}

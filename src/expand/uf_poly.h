@@ -1,0 +1,47 @@
+// Multiplying out polynomial sides with like terms combined as the products
+// are formed, so that the work follows the size of the result and not the
+// size of the fully distributed form.
+//
+// uf_tsimp (unfactor.h) distributes every product over its sum factors and
+// only then lets simp_loop combine the like terms: k sums of m terms make
+// m^k products before the first one is merged.  uf_poly_tsimp reaches the
+// same result for a polynomial side by multiplying two factors at a time and
+// merging each product into the terms already found, keyed by the term's
+// sorted factors (a hash lookup instead of a comparison with every other
+// term).
+//
+// The result is the one the distribute-then-combine rules give: the terms in
+// the order of their first product in the distributed form, each with the
+// factor order of that product, the constant in front.  That order survives
+// early combination only when no term's partial sum can vanish or change its
+// sign before the end, and when the distributed sum does not open with a
+// negative constant (which the ordering pass would move).  Where the
+// distributed form fits in n_tokens (so the rules themselves would finish),
+// uf_poly_tsimp checks those conditions (integer constants, one sign per
+// merged term, a positive first term) and declines when they fail; where it
+// does not fit, it answers anyway.
+#pragma once
+
+#include "core/expr.h"
+
+// 1 (the default): uf_tsimp tries uf_poly_tsimp first.  0: uf_tsimp always
+// distributes and combines term by term (kept for comparison in the tests).
+extern int uf_fast_flag;
+
+// A side is polynomial when it is a sum of products whose factors are
+// integer (or, when the distributed form does not fit, any finite)
+// constants, ordinary variables, variables to positive integer constant
+// powers, sums of such products, and powers of such sums to a constant that
+// are already in simplified form (they stay whole, as uf_times leaves them).
+//
+// On a polynomial side: rewrites p in place into the multiplied-out,
+// combined form that uf_tsimp gives, and returns 1.  When the result would
+// not fit in n_tokens, calls error_huge() with p unchanged (beyond organize).
+// Returns 0, leaving p as it was apart from organize, when the side is not
+// polynomial or the early combination could order the result differently
+// from the rules while the rules would finish.
+int uf_poly_tsimp(token *p, int *np);
+
+// Sides uf_poly_tsimp has rewritten since the program started (for the tests
+// and benchmarks, which must know that the fast path really ran).
+extern long uf_poly_handled;

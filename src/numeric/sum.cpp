@@ -1,0 +1,135 @@
+// The sum and product commands: the current equation evaluated term by term
+// as one variable steps by 1 between two bounds.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/parse.h"
+#include "display/list.h"
+#include "frontend/commands.h"
+#include "frontend/frontend.h"
+#include "numeric/calculate.h"
+
+namespace {
+
+// The one ordinary variable of p[0..n), or -1 when there are none or several.
+long only_variable(const token *p, int n) {
+    long v = -1;
+    for (int i = 0; i < n; i += 2) {
+        if (p[i].kind != K_VARIABLE || !is_ordinary_var(p[i].value.variable)) continue;
+        if (v >= 0 && p[i].value.variable != v) return -1;
+        v = p[i].value.variable;
+    }
+    return v;
+}
+
+// Reads a bound at *textp, or from a line read with prompt when the text is
+// empty (buf holds that line).  Leaves *textp after the number.  0 after
+// the message when there is no number or it cannot be stepped through.
+int read_bound(char **textp, const char *prompt, char *buf, int size, double *out) {
+    char *text = skip_space(*textp);
+    if (*text == '\0') {
+        my_strlcpy(prompt_str, prompt, sizeof prompt_str);
+        text = getstring(buf, size);
+    }
+    char *end;
+    double d = strtod(text, &end);
+    if (end == text) {
+        printf("Invalid number.\n");
+        return 0;
+    }
+    if (!(std::fabs(d) < SUM_MAX_BOUND)) {  // also inf and nan
+        printf("Bounds must be finite and smaller than %.0f in magnitude.\n", SUM_MAX_BOUND);
+        return 0;
+    }
+    *textp = end;
+    *out = d;
+    return 1;
+}
+
+}  // namespace
+
+int sum_product(char *args, int is_product) {
+    if (notdefined(cur_equation)) return 0;
+    const int src = cur_equation;
+    const int dst = next_espace();
+    const bool equation = n_rhs[src] > 0;
+    const token *source = equation ? rhs[src] : lhs[src];
+    const int n_source = equation ? n_rhs[src] : n_lhs[src];
+
+    long v = -1;
+    char *text = skip_space(args);
+    if (*text) {
+        text = parse_var2(&v, text);
+        if (!text) return 0;
+    } else {
+        v = only_variable(source, n_source);
+        if (v < 0 && !prompt_var(&v)) return 0;
+    }
+    if (!found_var(source, n_source, v)) {
+        printf("Variable not found.\n");
+        return 0;
+    }
+
+    char low_line[500], high_line[500];
+    double low, high;
+    list_var(v, LANG_NORMAL);
+    char low_prompt[200];
+    snprintf(low_prompt, sizeof low_prompt, "%s = ", var_str);
+    if (!read_bound(&text, low_prompt, low_line, (int)sizeof low_line, &low)) return 0;
+    if (!read_bound(&text, "To: ", high_line, (int)sizeof high_line, &high)) return 0;
+    if (extra_garbage(text)) return 0;
+    const double span = std::floor(std::fabs(high - low));
+    if (span >= (double)SUM_MAX_TERMS) {
+        printf("Too many terms: at most %ld are allowed.\n", SUM_MAX_TERMS);
+        return 0;
+    }
+    const long terms = (long)span + 1;
+    const double step = high < low ? -1.0 : 1.0;
+
+    // The result is built in the new space, which stays empty until the end.
+    token *result = equation ? rhs[dst] : lhs[dst];
+    result[0] = make_constant(is_product ? 1.0 : 0.0, 1);
+    int n_result = 1;
+    long work = 0;
+    for (long k = 0; k < terms; k++) {
+        if (n_source + n_result + 1 > n_tokens) error_huge();
+        work += n_source + n_result + 1;
+        // At 1024 terms and every doubling, the work so far predicts the
+        // whole: refuse early what could not finish.  A result that keeps
+        // growing is stopped when the work is spent.
+        if (k >= 1024 && (k & (k - 1)) == 0 && (double)work / (double)k * (double)terms > (double)SUM_MAX_WORK) {
+            printf("Too many terms: at most %ld are allowed.\n",
+                   (long)((double)SUM_MAX_WORK * (double)k / (double)work));
+            return 0;
+        }
+        if (work > SUM_MAX_WORK) error_huge();
+        const double value = low + step * (double)k;
+        memcpy(tlhs, source, sizeof(token) * (size_t)n_source);
+        for (int i = 0; i < n_source; i += 2)
+            if (tlhs[i].kind == K_VARIABLE && tlhs[i].value.variable == v)
+                tlhs[i] = make_constant(value, tlhs[i].level);
+        for (int i = 0; i < n_result; i++) result[i].level++;
+        result[n_result++] = make_operator(is_product ? OP_TIMES : OP_PLUS, 1);
+        for (int i = 0; i < n_source; i++) {
+            result[n_result] = tlhs[i];
+            result[n_result++].level++;
+        }
+        calc_simp(result, &n_result);
+    }
+    if (equation) {
+        memcpy(lhs[dst], lhs[src], sizeof(token) * (size_t)n_lhs[src]);
+        n_lhs[dst] = n_lhs[src];
+        n_rhs[dst] = n_result;
+    } else {
+        n_lhs[dst] = n_result;
+        n_rhs[dst] = 0;
+    }
+    return_result(dst);
+    return 1;
+}
+
+int sum_cmd(char *args) { return sum_product(args, 0); }
+
+int product_cmd(char *args) { return sum_product(args, 1); }

@@ -1,0 +1,253 @@
+// The full simplifier (simpa_side) and the simplify command.  See simplify.h.
+#include "simplify/simplify.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "display/flist.h"
+#include "display/list.h"
+#include "expand/group.h"
+#include "expand/unfactor.h"
+#include "frontend/commands.h"
+#include "poly/factor.h"
+#include "poly/poly.h"
+#include "simplify/constant.h"
+#include "simplify/drivers.h"
+#include "simplify/like_terms.h"
+#include "simplify/rationalize.h"
+
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+// Counts one round of a repeat loop; a loop that has not settled within
+// driver_round_limit() rounds is a fault, and the command is abandoned.
+void count_round(int *rounds) {
+    if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
+}
+
+// simp_ssub(0, dv, power, times 1, constants 1), the form most steps use.
+void ssub(token *p, int *np, double dv, int power_flag) { simp_ssub(p, np, 0, dv, power_flag, 1, 1); }
+
+// Step 15: the full expansion, taken back when it aborts (other than
+// ABORT_INTERNAL) and replaced by the light one.  tlhs holds the copy.
+void protected_expansion(token *p, int *np) {
+    memcpy(tlhs, p, sizeof(token) * (size_t)*np);
+    n_tlhs = *np;
+    try {
+        uf_repeat(p, np);
+        uf_tsimp(p, np);
+        uf_repeat(p, np);
+        uf_tsimp(p, np);
+        return;
+    } catch (const abort_error &e) {
+        if (e.code == ABORT_INTERNAL) throw;
+    }
+    memcpy(p, tlhs, sizeof(token) * (size_t)n_tlhs);
+    *np = n_tlhs;
+    uf_tsimp(p, np);
+}
+
+// Phase 1, fractions kept whole: everything but the polynomial loop.
+void phase_whole(token *p, int *np, int quick_flag) {
+    partial_flag = 2;
+    int rounds = 0;
+    do {
+        count_round(&rounds);
+        simp_ssub(p, np, VC_ALL, 0.0, 0, 1, 1);
+    } while (uf_power(p, np) || poly_factor(p, np, 1));
+    ssub(p, np, 0.0, 1);
+
+    rationalize(p, np);
+    unsimp_power(p, np);
+    uf_times(p, np);
+    simp_loop(p, np);
+    uf_repeat(p, np);
+
+    rounds = 0;
+    do {
+        count_round(&rounds);
+        elim_loop(p, np);
+    } while (mod_simp(p, np));
+
+    simp_i(p, np);
+    unsimp_power(p, np);
+    uf_times(p, np);
+    ssub(p, np, 1.0, 1);
+    unsimp_power(p, np);
+    uf_neg_help(p, np);
+    uf_times(p, np);
+
+    rounds = 0;
+    do {
+        count_round(&rounds);
+        ssub(p, np, 1.0, 0);
+    } while (polydiv_simp(p, np) || uf_power(p, np) || super_factor(p, np, SF_UNLESS_GCD));
+    list_debug(2, p, *np, nullptr, 0);
+
+    unsimp_power(p, np);
+    uf_times(p, np);
+    simp_loop(p, np);
+    uf_pplus(p, np);
+    simp_ssub(p, np, 0, 1.0, 1, 0, 1);
+
+    rounds = 0;
+    do {
+        count_round(&rounds);
+        uf_times(p, np);
+        elim_loop(p, np);
+    } while (factor_power(p, np));
+
+    uf_times(p, np);
+    factorv(p, np, VC_I);
+    uf_times(p, np);
+    factorv(p, np, VC_I);
+    uf_power(p, np);
+
+    rounds = 0;
+    do {
+        count_round(&rounds);
+        ssub(p, np, 1.0, 0);
+    } while (uf_power(p, np) || super_factor(p, np, SF_EVERYWHERE));
+
+    if (quick_flag)
+        uf_tsimp(p, np);
+    else
+        protected_expansion(p, np);
+}
+
+// Phase 2, fractions split: cancellation, factoring and division until
+// none of them finds anything more.
+void phase_split(token *p, int *np, int poly_flag, int quick_flag) {
+    partial_flag = 0;
+    simpb_side(p, np, 1, 1);
+    list_debug(1, p, *np, nullptr, 0);
+    int rounds = 0;
+    int factored = 0;  // the last success was a factoring
+    for (;;) {
+        count_round(&rounds);
+        while (polydiv_simp(p, np)) {
+            count_round(&rounds);
+            factored = 0;
+            simpb_side(p, np, 1, 1);
+        }
+        if (!factored) {
+            int now = 0;
+            while (poly_factor(p, np, 1)) {
+                count_round(&rounds);
+                factored = now = 1;
+                simpb_side(p, np, 1, 1);
+            }
+            if (now) continue;
+        }
+        if (!div_remainder(p, np, poly_flag, quick_flag)) break;
+        factored = 0;
+        simpb_side(p, np, 1, 1);
+    }
+}
+
+// Phase 3, fractions with a sum below kept whole: constant powers, the
+// fraction finder, and a last round of division and factoring.
+void phase_tidy(token *p, int *np, int poly_flag, int quick_flag) {
+    partial_flag = 1;
+    simp_constant_power(p, np);
+    ssub(p, np, 1.0, 1);
+    unsimp_power(p, np);
+    make_fractions(p, np);
+    factor_power(p, np);
+    uf_tsimp(p, np);
+    make_fractions(p, np);
+    uf_power(p, np);
+    integer_root_simp(p, np);
+
+    simpb_side(p, np, 1, 3);
+    int rounds = 0;
+    while (div_remainder(p, np, poly_flag, quick_flag)) {
+        count_round(&rounds);
+        simpb_side(p, np, 1, 3);
+    }
+    while (poly_factor(p, np, 1)) {
+        count_round(&rounds);
+        simpb_side(p, np, 1, 3);
+    }
+    simpb_side(p, np, 1, 2);
+}
+
+// ---------------------------------------------------------------- the command
+
+// A copy of one equation space, given back when its simplification aborts.
+class space_backup {
+public:
+    // False when memory for the copy is short.
+    bool save(int i) {
+        if (!l_) l_ = (token *)malloc(sizeof(token) * (size_t)n_tokens);
+        if (!r_) r_ = (token *)malloc(sizeof(token) * (size_t)n_tokens);
+        if (!l_ || !r_) return false;
+        i_ = i;
+        nl_ = n_lhs[i];
+        nr_ = n_rhs[i];
+        memcpy(l_, lhs[i], sizeof(token) * (size_t)nl_);
+        memcpy(r_, rhs[i], sizeof(token) * (size_t)nr_);
+        return true;
+    }
+    void restore() const {
+        memcpy(lhs[i_], l_, sizeof(token) * (size_t)nl_);
+        memcpy(rhs[i_], r_, sizeof(token) * (size_t)nr_);
+        n_lhs[i_] = nl_;
+        n_rhs[i_] = nr_;
+    }
+
+private:
+    static inline token *l_, *r_;  // kept for the next command
+    int i_ = -1, nl_ = 0, nr_ = 0;
+};
+
+// Simplifies both sides of space i; on an abort the space gets its old
+// content back and the abort goes on.
+void simplify_space(int i, int poly_flag, int quick_flag) {
+    space_backup backup;
+    bool saved = backup.save(i);
+    try {
+        simpa_side(lhs[i], &n_lhs[i], poly_flag, quick_flag);
+        simpa_side(rhs[i], &n_rhs[i], poly_flag, quick_flag);
+    } catch (const abort_error &) {
+        if (saved) backup.restore();
+        throw;
+    }
+}
+
+}  // namespace
+
+void simpa_side(token *p, int *np, int poly_flag, int quick_flag) {
+    if (*np <= 1) return;
+    phase_whole(p, np, quick_flag);
+    phase_split(p, np, poly_flag, quick_flag);
+    phase_tidy(p, np, poly_flag, quick_flag);
+}
+
+int simplify_cmd(char *args) {
+    char *cp = skip_space(args);
+    int poly_flag = 0, symbolic = 0, quick_flag = 0;
+    for (;;) {
+        if (strncasecmp(cp, "poly", 4) == 0)
+            poly_flag = 1;
+        else if (strncasecmp(cp, "symb", 4) == 0)
+            symbolic = 1;
+        else if (strncasecmp(cp, "quic", 4) == 0)
+            quick_flag = 1;
+        else
+            break;
+        cp = skip_param(cp);
+    }
+    int first, last;
+    if (!get_range_eol(&cp, &first, &last)) return 0;
+    symb_flag = symbolic;
+    for (int i = first; i <= last; i++) {
+        if (n_lhs[i] <= 0) continue;
+        simplify_space(i, poly_flag, quick_flag);
+        return_result(i);
+    }
+    symb_flag = 0;
+    return 1;
+}

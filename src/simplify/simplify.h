@@ -1,0 +1,30 @@
+// The full simplifier and the simplify command.
+//
+// simpa_side is the strongest simplification Vorelix has: one fixed sequence
+// of steps in three phases (fractions kept whole, split, then kept whole where
+// the denominator is a sum) that runs the drivers together with expansion,
+// grouping, rationalisation, polynomial division, GCD cancellation, symbolic
+// factoring and modulus simplification.  It works in place on one expression
+// and leaves partial_flag at 1.
+#pragma once
+
+#include "core/expr.h"
+
+// Simplifies p[0, *np) in place; an expression of length 0 or 1 is left
+// alone.  poly_flag and quick_flag go to div_remainder (poly division first;
+// regroup before dividing); quick_flag also makes the expansion step
+// unprotected.  Without it, an abort other than ABORT_INTERNAL inside the
+// full expansion takes the expression back to where that step began and goes
+// on with the light expansion.  Other aborts pass on, leaving the expression
+// as far as it was rewritten (still well formed and of the same value).
+// Every repeat loop is bounded by driver_round_limit(); reaching the bound
+// aborts with ABORT_INTERNAL.  Callers other than the simplify command pass
+// (0, 1) or (0, 0).
+void simpa_side(token *p, int *np, int poly_flag, int quick_flag);
+
+// The handler of "simplify": option words (poly, symbolic, quick; first four
+// letters, any case, any order, repeatable), then an equation range that must
+// end the line.  Each non-empty space of the range is simplified on both
+// sides and shown.  A space whose simplification aborts gets its old content
+// back before the abort goes on.  1 on success, 0 when the range is refused.
+int simplify_cmd(char *args);

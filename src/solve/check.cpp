@@ -1,0 +1,351 @@
+// Substituting solutions back into the equation they came from.  See check.h.
+#include "solve/check.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "complex/complex.h"
+#include "display/flist.h"
+#include "display/list.h"
+#include "simplify/constant.h"
+
+namespace {
+
+using cplx = std::complex<double>;
+
+// Two values of a side agree when they differ by less than this fraction of
+// the largest magnitude met while computing them.  The solution carries the
+// rounding of the formula that gave it (a root, a quadratic formula), which
+// substitution magnifies a little; a value brought in by squaring or by a
+// cancelled divisor misses by far more.
+constexpr double CHECK_TOLERANCE = 1e-10;
+
+// Largest integer power taken by repeated multiplication.
+constexpr double CHECK_IPOW_MAX = 64;
+
+// A component below epsilon times the running value is cancellation noise,
+// as in constant folding; a product component within small_epsilon of an
+// integer is that integer.
+cplx snap_sum(cplx r, double running) {
+    double tol = running * epsilon;
+    double re = std::fabs(r.real()) < tol ? 0.0 : r.real();
+    double im = std::fabs(r.imag()) < tol ? 0.0 : r.imag();
+    return {re, im};
+}
+
+double snap_integer(double c) {
+    if (!std::isfinite(c)) return c;
+    double r = std::round(c);
+    if (r != 0.0 && std::fabs(r - c) < std::fabs(c) * small_epsilon) return r;
+    return c;
+}
+
+cplx tidy_product(cplx r) {
+    complex_value z{snap_integer(r.real()), snap_integer(r.imag())};
+    complex_fixup(&z);
+    return {z.re + 0.0, z.im + 0.0};  // +0.0: no negative zero to decide a branch
+}
+
+cplx principal_pow(cplx a, cplx b) {
+    complex_value r = complex_pow(complex_value{a.real(), a.imag() + 0.0}, complex_value{b.real(), b.imag()});
+    return {r.re, r.im};
+}
+
+struct evaluator {
+    const token *p;
+    int n;
+    const check_point &pt;
+    int i = 0;
+    check_status status = CHECK_VALUE;
+    bool infinite = false;  // an infinite or NaN constant was read
+    double scale = 0;
+
+    void fail(check_status s) {
+        if (status != CHECK_UNDEFINED) status = s;
+    }
+    void note(cplx z) {
+        double m = std::abs(z);
+        if (std::isfinite(m) && m > scale) scale = m;
+    }
+
+    cplx leaf(const token &t) {
+        if (t.kind == K_CONSTANT) {
+            if (!std::isfinite(t.value.constant)) {
+                infinite = true;
+                fail(CHECK_UNKNOWN);
+                return 0.0;
+            }
+            return t.value.constant;
+        }
+        if (t.kind != K_VARIABLE) {
+            fail(CHECK_UNKNOWN);
+            return 0.0;
+        }
+        switch (t.value.variable) {
+        case VC_E: return M_E;
+        case VC_PI: return M_PI;
+        case VC_I: return cplx(0.0, 1.0);
+        default: break;
+        }
+        cplx x;
+        if (!pt.get(t.value.variable, &x)) {
+            fail(CHECK_UNKNOWN);
+            return 0.0;
+        }
+        return x;
+    }
+
+    // The operand at i of a group at level L: a lone token or a deeper group.
+    cplx operand(int L) {
+        if (i >= n || p[i].kind == K_OPERATOR) {
+            fail(CHECK_UNKNOWN);
+            i = n;
+            return 0.0;
+        }
+        if (p[i].level > L) return group(L + 1);
+        cplx x = leaf(p[i++]);
+        note(x);
+        return x;
+    }
+
+    // The group at level L from i on: its operands combined left to right.
+    cplx group(int L) {
+        cplx acc = operand(L);
+        while (i < n && p[i].kind == K_OPERATOR && p[i].level == L) {
+            int op = p[i++].value.op;
+            cplx b = operand(L);
+            if (status != CHECK_VALUE) continue;
+            acc = apply(acc, op, b);
+            note(acc);
+        }
+        return acc;
+    }
+
+    cplx power(cplx a, cplx b) {
+        if (b.imag() == 0.0) {
+            double t = b.real();
+            if (a == 0.0) {
+                if (t < 0) fail(CHECK_UNDEFINED);
+                return t == 0 ? 1.0 : 0.0;
+            }
+            bool integer = std::trunc(t) == t;
+            if (a.imag() == 0.0) {
+                double x = a.real();
+                if (x > 0 || integer) return std::pow(x, t);
+                if (exponent_branch_of(t) == EXP_ODD_ROOT) {
+                    double num, den;
+                    f_to_fraction(t, &num, &den);
+                    double m = std::pow(-x, t);
+                    return std::fmod(num, 2.0) == 0.0 ? m : -m;
+                }
+                return principal_pow(a, b);
+            }
+            if (integer && std::fabs(t) <= CHECK_IPOW_MAX) {
+                cplx r = 1.0, s = a;
+                for (long k = (long)std::fabs(t); k > 0; k >>= 1) {
+                    if (k & 1) r *= s;
+                    s *= s;
+                }
+                return t < 0 ? 1.0 / r : r;
+            }
+            return principal_pow(a, b);
+        }
+        if (a == 0.0) {
+            if (!(b.real() > 0)) fail(CHECK_UNDEFINED);
+            return 0.0;
+        }
+        return principal_pow(a, b);
+    }
+
+    cplx factorial(cplx a) {
+        if (a.imag() != 0.0 || a.real() > 170) {
+            fail(CHECK_UNKNOWN);
+            return 0.0;
+        }
+        double x = a.real();
+        if (std::trunc(x) == x) {
+            if (x < 0) {
+                fail(CHECK_UNDEFINED);  // a pole of the gamma function
+                return 0.0;
+            }
+            double r = 1;
+            for (double k = 2; k <= x; k += 1) r *= k;
+            return r;
+        }
+        return std::tgamma(x + 1);
+    }
+
+    cplx apply(cplx a, int op, cplx b) {
+        cplx r;
+        switch (op) {
+        case OP_PLUS: return snap_sum(a + b, std::abs(a));
+        case OP_MINUS: return snap_sum(a - b, std::abs(a));
+        case OP_TIMES: r = a * b; break;
+        case OP_DIVIDE:
+            if (b == 0.0) {
+                fail(CHECK_UNDEFINED);
+                return 0.0;
+            }
+            r = a / b;
+            break;
+        case OP_POWER: r = power(a, b); break;
+        case OP_MODULUS:
+            if (a.imag() != 0.0 || b.imag() != 0.0) {
+                fail(CHECK_UNKNOWN);
+                return 0.0;
+            }
+            if (b.real() == 0.0) {
+                fail(CHECK_UNDEFINED);
+                return 0.0;
+            }
+            r = std::fmod(a.real(), b.real());
+            if (true_modulus && r.real() < 0) r += std::fabs(b.real());
+            break;
+        case OP_FACTORIAL: r = factorial(a); break;
+        default:
+            fail(CHECK_UNKNOWN);
+            return 0.0;
+        }
+        if (!std::isfinite(r.real()) || !std::isfinite(r.imag())) {
+            fail(CHECK_UNKNOWN);  // an overflow: no value to compare
+            return 0.0;
+        }
+        return tidy_product(r);
+    }
+};
+
+// Evaluates p at pt; *infinite is set when an infinite or NaN constant was read.
+check_status eval_full(const token *p, int n, const check_point &pt, cplx *value, double *scale,
+                       bool *infinite) {
+    evaluator e{p, n, pt};
+    *value = n > 0 ? e.group(1) : cplx(0.0);
+    if (e.i < n || n <= 0) e.fail(CHECK_UNKNOWN);
+    *scale = e.scale;
+    *infinite = e.infinite;
+    return e.status;
+}
+
+// Distinct variables of p that need a value (not e#, pi or i#), added to out.
+void collect_vars(const token *p, int n, std::vector<long> *out) {
+    for (int k = 0; k < n; k += 2) {
+        if (p[k].kind != K_VARIABLE || p[k].value.variable <= VC_I) continue;
+        long v = p[k].value.variable;
+        if (std::find(out->begin(), out->end(), v) == out->end()) out->push_back(v);
+    }
+}
+
+// Values of the other variables at point k: reals of both signs and several
+// sizes, small integers for integer variables, both signs for sign variables.
+cplx point_value(long var, int k, int j) {
+    static const double reals[] = {0.73, 1.41, -0.58, 2.27, 1.09, -1.63, 0.37, 1.87};
+    static const double integers[] = {0, 1, -1, 2, 3, -2};
+    int base = var_base(var);
+    if (base == VC_SIGN) return (k + j) % 2 ? -1.0 : 1.0;
+    if (base == VC_INTEGER) return integers[(k + 2 * j) % 6];
+    return reals[(k * 3 + j * 5) % 8] + 0.0137 * j;
+}
+
+enum verdict { HOLDS, FAILS, OPEN };
+
+// One choice at one point: the solution's value put into both sides.
+verdict try_point(const token *l, int nl, const token *r, int nr, long v, const token *sol, int nsol,
+                  check_point pt) {
+    cplx x, vl, vr;
+    double sx, sl, sr;
+    bool inf;
+    check_status s = eval_full(sol, nsol, pt, &x, &sx, &inf);
+    if (inf || s == CHECK_UNDEFINED) return FAILS;  // infinite or not a number
+    if (s != CHECK_VALUE) return OPEN;
+    pt.set(v, x);
+    check_status s1 = eval_full(l, nl, pt, &vl, &sl, &inf);
+    check_status s2 = eval_full(r, nr, pt, &vr, &sr, &inf);
+    if (s1 == CHECK_UNDEFINED || s2 == CHECK_UNDEFINED) return FAILS;
+    if (s1 != CHECK_VALUE || s2 != CHECK_VALUE) return OPEN;
+    double scale = std::max({sl, sr, std::abs(vl), std::abs(vr)});
+    return std::abs(vl - vr) <= CHECK_TOLERANCE * scale ? HOLDS : FAILS;
+}
+
+}  // namespace
+
+void check_point::set(long v, std::complex<double> x) {
+    for (auto &e : values) {
+        if (e.first == (int32_t)v) {
+            e.second = x;
+            return;
+        }
+    }
+    values.emplace_back((int32_t)v, x);
+}
+
+bool check_point::get(long v, std::complex<double> *x) const {
+    for (const auto &e : values) {
+        if (e.first == (int32_t)v) {
+            *x = e.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+check_status check_eval(const token *p, int n, const check_point &pt, std::complex<double> *value,
+                        double *scale) {
+    bool inf;
+    check_status s = eval_full(p, n, pt, value, scale, &inf);
+    return s;
+}
+
+check_report check_solution(const token *l, int nl, const token *r, int nr, long v, const token *sol,
+                            int nsol) {
+    check_report rep;
+    std::vector<long> vars;
+    collect_vars(sol, nsol, &vars);
+    for (long x : vars)
+        if (var_base(x) == VC_SIGN) rep.signs.push_back(x);
+    std::sort(rep.signs.begin(), rep.signs.end());
+    if ((int)rep.signs.size() > CHECK_MAX_SIGNS) return rep;
+    collect_vars(l, nl, &vars);
+    collect_vars(r, nr, &vars);
+    std::vector<long> others;
+    for (long x : vars)
+        if (x != v && std::find(rep.signs.begin(), rep.signs.end(), x) == rep.signs.end())
+            others.push_back(x);
+    std::sort(others.begin(), others.end());
+    const int points = others.empty() ? 1 : 4;
+    rep.checked = true;
+    for (unsigned c = 0; c < (1u << rep.signs.size()); c++) {
+        bool holds = false, fails = false;
+        for (int k = 0; k < points && !holds; k++) {
+            check_point pt;
+            for (size_t j = 0; j < others.size(); j++) pt.set(others[j], point_value(others[j], k, (int)j));
+            for (size_t j = 0; j < rep.signs.size(); j++) pt.set(rep.signs[j], (c >> j) & 1 ? -1.0 : 1.0);
+            verdict w = try_point(l, nl, r, nr, v, sol, nsol, pt);
+            holds = w == HOLDS;
+            fails |= w == FAILS;
+        }
+        if (fails && !holds)
+            rep.failed.push_back(c);
+        else
+            rep.kept.push_back(c);
+    }
+    return rep;
+}
+
+std::string check_choice_text(const check_report &rep, unsigned choice) {
+    std::string s;
+    for (size_t j = 0; j < rep.signs.size(); j++) {
+        list_var(rep.signs[j], LANG_NORMAL);
+        if (j) s += ", ";
+        s += var_str;
+        s += (choice >> j) & 1 ? " = -1" : " = 1";
+    }
+    return s;
+}
+
+void check_substitute_choice(token *p, int n, const check_report &rep, unsigned choice) {
+    for (int k = 0; k < n; k += 2) {
+        if (p[k].kind != K_VARIABLE) continue;
+        for (size_t j = 0; j < rep.signs.size(); j++)
+            if (p[k].value.variable == (int32_t)rep.signs[j])
+                p[k] = make_constant((choice >> j) & 1 ? -1.0 : 1.0, p[k].level);
+    }
+}

@@ -1,0 +1,185 @@
+// Multiplying out with like terms combined as the products are formed must
+// print exactly what distributing everything first and combining afterwards
+// prints, wherever the latter finishes: random products and powers of sums
+// are expanded both ways (uf_fast_flag 1 and 0) and their one-line listings
+// compared character for character.  Where only the combining way finishes,
+// its result must keep the value of the input.
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "prop_common.h"
+
+#include "display/list.h"
+#include "expand/uf_poly.h"
+#include "expand/unfactor.h"
+
+namespace {
+
+// A random monomial: a small coefficient (shown when not 1) and up to two of
+// x, y, z, w, some squared.  first: no sign in front.
+std::string monomial(std::mt19937 &rng, bool first) {
+    static const int coefs[] = {1, 1, 1, 2, 3, 5};
+    static const char *vars[] = {"x", "y", "z", "w"};
+    std::string s;
+    if (!first) s += rng() % 3 == 0 ? " - " : " + ";
+    int c = coefs[rng() % 6];
+    int nv = (int)(rng() % 3);
+    if (c != 1 || nv == 0) s += std::to_string(c);
+    for (int k = 0; k < nv; k++) {
+        if (c != 1 || k > 0) s += "*";
+        s += vars[rng() % 4];
+        if (rng() % 4 == 0) s += "^2";
+    }
+    return s;
+}
+
+std::string sum(std::mt19937 &rng) {
+    int n = 2 + (int)(rng() % 3);
+    std::string s = "(";
+    for (int k = 0; k < n; k++) s += monomial(rng, k == 0);
+    return s + ")";
+}
+
+// A product of one to three factors, each a sum, a power of a sum or a
+// monomial, sometimes with a constant in front.
+std::string product(std::mt19937 &rng, int max_power) {
+    std::string s;
+    if (rng() % 4 == 0) s += std::to_string(2 + rng() % 3) + "*";
+    int nf = 1 + (int)(rng() % 3);
+    for (int k = 0; k < nf; k++) {
+        if (k > 0) s += "*";
+        switch (rng() % 4) {
+        case 0:
+            s += '(';
+            s += monomial(rng, true);
+            s += ')';
+            break;
+        case 1: s += sum(rng); break;
+        default:
+            s += sum(rng);
+            s += '^';
+            s += std::to_string(2 + rng() % (unsigned)(max_power - 1));
+            break;
+        }
+    }
+    return s;
+}
+
+std::string random_side(std::mt19937 &rng, int max_power) {
+    std::string s = product(rng, max_power);
+    if (rng() % 3 == 0) {
+        s += rng() % 2 ? " + " : " - ";
+        s += product(rng, max_power);
+    }
+    return s;
+}
+
+std::string listing(const std::vector<token> &e, int n) {
+    int len = list_string_sub(e.data(), n, nullptr, 0);
+    std::string s((size_t)len + 1, '\0');
+    list_string_sub(e.data(), n, s.data(), 0);
+    s.resize((size_t)len);
+    return s;
+}
+
+// uf_simp on a copy of e with the given method; false when it aborted.
+bool expand(const std::vector<token> &e, int fast, std::vector<token> &out, int &n) {
+    out.assign((size_t)n_tokens + 16, token{});
+    std::copy(e.begin(), e.end(), out.begin());
+    n = (int)e.size();
+    uf_fast_flag = fast;
+    partial_flag = 1;
+    bool done = true;
+    try {
+        uf_simp(out.data(), &n);
+    } catch (const abort_error &) {
+        done = false;
+    }
+    uf_fast_flag = 1;
+    return done;
+}
+
+struct tally {
+    int compared = 0;     // both finished: listings compared
+    int fast_taken = 0;   // ... and the combining way really ran
+    int only_fast = 0;    // only the combining way finished: value checked
+};
+
+// Expands n_cases random sides both ways and checks them as described above.
+tally run_cases(unsigned seed0, int n_cases, int max_power) {
+    tally t;
+    for (int c = 0; c < n_cases; c++) {
+        const unsigned seed = seed0 + (unsigned)c;
+        std::mt19937 rng(seed);
+        const std::string text = random_side(rng, max_power);
+        std::vector<token> e = prop_parse(text.c_str());
+        if (e.empty()) {
+            ADD_FAILURE() << "unparsable test input " << text;
+            continue;
+        }
+        std::vector<token> slow, fast;
+        int n_slow = 0, n_fast = 0;
+        const long before = uf_poly_handled;
+        const bool fast_done = expand(e, 1, fast, n_fast);
+        const bool used = uf_poly_handled != before;
+        const bool slow_done = expand(e, 0, slow, n_slow);
+        if (slow_done) {
+            t.compared++;
+            if (used) t.fast_taken++;
+            EXPECT_TRUE(fast_done) << "seed " << seed << ": " << text;
+            if (fast_done) {
+                EXPECT_EQ(listing(fast, n_fast), listing(slow, n_slow))
+                    << "seed " << seed << ": " << text;
+            }
+        } else if (fast_done) {
+            t.only_fast++;
+            EXPECT_TRUE(prop_same_value(e.data(), (int)e.size(), fast.data(), n_fast, seed))
+                << text;
+        }
+    }
+    printf("%d compared (%d by combining), %d finished only by combining\n", t.compared,
+           t.fast_taken, t.only_fast);
+    return t;
+}
+
+class ExpandDiffProp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clear_all();
+        prop_init_mem();
+        for (const char *v : {"x", "y", "z", "w"}) prop_var(v);
+    }
+    void TearDown() override {
+        uf_fast_flag = 1;
+        partial_flag = 1;
+        clear_all();
+    }
+};
+
+TEST_F(ExpandDiffProp, SameListingAtDefaultWorkArea) {
+    tally t = run_cases(1, 400, 4);
+    // The comparison must be real: most cases finish both ways, and the
+    // combining way is taken in a good share of them.
+    EXPECT_GE(t.compared, 200);
+    EXPECT_GE(t.fast_taken, t.compared / 3);
+    EXPECT_GE(t.only_fast, 10);
+}
+
+// A work area four times the default (-m 4): larger results, where the
+// distributed form takes tens of thousands of tokens.
+TEST_F(ExpandDiffProp, SameListingAtLargerWorkArea) {
+    const int saved = n_tokens;
+    free(scratch);
+    free(tlhs);
+    free(trhs);
+    n_tokens = 4 * DEFAULT_N_TOKENS;
+    ASSERT_TRUE(init_mem());
+    tally t = run_cases(5000, 40, 6);
+    EXPECT_GE(t.compared, 20);
+    EXPECT_GE(t.fast_taken, t.compared / 3);
+    n_tokens = saved;  // the larger areas stay: they hold the default too
+}
+
+}  // namespace

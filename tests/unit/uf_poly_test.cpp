@@ -1,0 +1,111 @@
+// uf_poly_tsimp: which sides it takes, what it leaves alone, and the size
+// limit.  The differential property test (expand_diff_prop.cpp) compares
+// its results with the distribute-then-combine method at large.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/parse.h"
+#include "expand/uf_poly.h"
+#include "expand/unfactor.h"
+#include "simp_fixture.h"
+
+namespace {
+
+class UfPolyTest : public SimpFixture {
+protected:
+    void read(const char *text) {
+        char line[200];
+        my_strlcpy(line, text, sizeof line);
+        ASSERT_NE(parse_section(buf.data(), &n, line), nullptr) << text;
+        ASSERT_GT(n, 0) << text;
+    }
+};
+
+TEST_F(UfPolyTest, MultipliesOutPolynomialSides) {
+    struct {
+        const char *input, *expected;
+    } cases[] = {
+        {"(x+1)*(x+2)", "(x^2) + (3*x) + 2"},
+        // x*y*x is the first product of x^2*y: x stays in front.
+        {"(x+y)*x", "(x^2) + (y*x)"},
+        {"(y+x)*x", "(y*x) + (x^2)"},
+        // A power of a sum stays whole in this step (rule R comes later).
+        {"2*(a+b)^2*c", "2*((a + b)^2)*c"},
+        // The constants cancel (they are folded all at once, in any order).
+        {"(x+1)*(x+1) - 1", "(x^2) + (2*x)"},
+    };
+    for (const auto &c : cases) {
+        read(c.input);
+        EXPECT_EQ(uf_poly_tsimp(buf.data(), &n), 1) << c.input;
+        EXPECT_EQ(listing(), c.expected) << c.input;
+    }
+}
+
+// Like terms whose powers of sums are written differently merge into the
+// form of the first of them, as the term-by-term rules merge them.
+TEST_F(UfPolyTest, LikeTermsKeepTheFirstWrittenForm) {
+    const char *text = "(x+1)^2*z + (1+x)^2*y + (x+1)^2*y";
+    const char *expected = "(((x + 1)^2)*z) + (2*((1 + x)^2)*y)";
+    read(text);
+    EXPECT_EQ(uf_poly_tsimp(buf.data(), &n), 1);
+    EXPECT_EQ(listing(), expected);
+    read(text);
+    uf_fast_flag = 0;
+    uf_tsimp(buf.data(), &n);
+    uf_fast_flag = 1;
+    EXPECT_EQ(listing(), expected);
+}
+
+// Sides it does not take are left as organize leaves them, for the rules.
+TEST_F(UfPolyTest, LeavesOtherSidesToTheRules) {
+    const char *cases[] = {
+        "(x+1)/(y+1)",        // a division
+        "(x+1)*i#",           // i# is not an ordinary variable
+        "(x+1)^n*(x+2)",      // a symbolic exponent
+        "(x+1)*(x+y)*(x-y)",  // x^2*y from products of both signs
+        "0.5*(x+1)*(x+2)",    // not an integer: sums could round differently
+        "-2*(x+1)*(x+2)",     // opens with a negative constant
+    };
+    for (const char *text : cases) {
+        read(text);
+        std::vector<token> before(buf.begin(), buf.begin() + n);
+        int n_before = n;
+        organize(before.data(), &n_before);
+        EXPECT_EQ(uf_poly_tsimp(buf.data(), &n), 0) << text;
+        EXPECT_EQ(n, n_before) << text;
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + n_before, buf.begin(),
+                               [](const token &a, const token &b) {
+                                   return memcmp(&a, &b, sizeof a) == 0;
+                               }))
+            << text;
+    }
+}
+
+// A result that does not fit aborts with "too big" before the side changes;
+// whereas a non-integer constant is fine when only combining can finish.
+TEST_F(UfPolyTest, TooBigLeavesTheSideAlone) {
+    const int saved = n_tokens;
+    n_tokens = 40;
+    read("(a+b+c)*(a+b+c)*(a+b+c)");
+    std::vector<token> before(buf.begin(), buf.begin() + n);
+    int code = 0;
+    try {
+        uf_poly_tsimp(buf.data(), &n);
+    } catch (const abort_error &e) {
+        code = e.code;
+    }
+    n_tokens = saved;
+    EXPECT_EQ(code, ABORT_TOO_BIG);
+    EXPECT_EQ(n, (int)before.size());
+    EXPECT_EQ(memcmp(before.data(), buf.data(), sizeof(token) * before.size()), 0);
+
+    read("(0.5*x+1)^2*(x+1)^2*(x+1)^2*(x+1)^2*(x+1)^2*(x+1)^2*(x+1)^2*(x+1)^2");
+    uf_repeat(buf.data(), &n);
+    EXPECT_EQ(uf_poly_tsimp(buf.data(), &n), 1);
+    // x^15: 0.25*14 from 0.25*x^2 and 1*1 from x, with 2^16 products unwritten.
+    EXPECT_EQ(listing().substr(0, 30), "(0.25*(x^16)) + (4.5*(x^15)) +");
+}
+
+}  // namespace
