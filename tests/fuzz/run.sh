@@ -9,6 +9,7 @@ secs=${2:-60}
 jobs=${3:-2}
 here=$(dirname "$0")
 findings=$build/findings
+rm -rf "$findings"  # each run is judged on what it finds itself
 mkdir -p "$findings"
 for t in session session_small; do
     mkdir -p "$build/corpus_$t"
