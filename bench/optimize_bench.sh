@@ -53,8 +53,8 @@ printf '%-22s %7s %10s %10s %10s\n' trivial 1 "$base" 1.00 -
 
 # Terms per size: a distinct term is 9 tokens and an alike term 11, plus
 # the operator before it.
-for spec in "distinct 50" "distinct 200" "distinct 800" "alike 42" "alike 167" "alike 667"; do
-    set -- $spec
+for size in "distinct 50" "distinct 200" "distinct 800" "alike 42" "alike 167" "alike 667"; do
+    set -- $size
     kind=$1
     terms=$2
     e=$(expression "$kind" "$terms")

@@ -30,6 +30,20 @@ int d_recurse(token *expr, int *length, int p, int L, long v);
 // variable, or any ordinary variable when v is VC_ALL.
 bool d_matches(const token &t, long v);
 
+// The operand of an operator of level L that starts at i (or ends just
+// before q): end is the position just past it, within [i, end) and
+// (begin, q) respectively.
+inline int calc_operand_end(const token *p, int i, int end, int L) {
+    int j = i + 1;
+    while (j < end && p[j].level > L) j += 2;
+    return j < end ? j : end;
+}
+inline int calc_operand_start(const token *p, int q, int begin, int L) {
+    int j = q - 1;
+    while (j - 1 > begin && p[j - 1].level > L) j -= 2;
+    return j;
+}
+
 // Highest order the derivative command takes.  Higher derivatives of
 // everything but a polynomial keep their size, so a bound keeps the command
 // short; a polynomial reaches 0 long before it and stops there.

@@ -3,40 +3,13 @@
 // Differentiates the right side of the current equation (the left side of an
 // expression) order times into a new space, which becomes current.  A solved
 // left variable gains one prime per order (y = x^3 twice gives y'' = 6*x).
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "calculus/calc_common.h"
 #include "calculus/calculus.h"
 #include "frontend/commands.h"
 #include "simplify/drivers.h"
-
-int read_order(const char *text, int max, int *order) {
-    while (*text == ' ' || *text == '\t') text++;
-    if (*text == '\0') {
-        *order = 1;
-        return 1;
-    }
-    char *end;
-    errno = 0;
-    long k = strtol(text, &end, 10);
-    bool overflow = errno == ERANGE;
-    errno = 0;
-    while (*end == ' ' || *end == '\t') end++;
-    if (end == text || *end != '\0' || k < 1) {
-        printf("The order must be a positive integer.\n");
-        return 0;
-    }
-    if (overflow || k > max) {
-        printf("The order is limited to %d.\n", max);
-        return 0;
-    }
-    *order = (int)k;
-    return 1;
-}
 
 namespace {
 
@@ -91,6 +64,12 @@ int derivative_cmd(char *args) {
             return 0;
         }
         calc_result_simp(res, &n, 1);
+        if (!calc_all_finite(res, n)) {
+            // 1000! and the like: no double holds the coefficient
+            printf("A coefficient of the derivative is not finite.\n");
+            printf("Differentiation failed.\n");
+            return 0;
+        }
     }
     if (equation) {
         memcpy(lhs[dst], lhs[cur], sizeof(token) * (size_t)n_lhs[cur]);

@@ -41,14 +41,6 @@ void close_gap(token *expr, int *length, int at, int k) {
     *length -= k;
 }
 
-// Position just past the run of tokens from i whose operators are deeper
-// than L, bounded by s: the end of the operand that starts at i.
-int operand_end(const token *expr, int i, int s, int L) {
-    int j = i + 1;
-    while (j < s && expr[j].level > L) j += 2;
-    return j < s ? j : s;
-}
-
 // Sum rule: every operand of level L, and every deeper group, is
 // differentiated on its own; the operators stay.
 int d_sum(token *expr, int *length, int p, int s, int L, long v) {
@@ -57,7 +49,7 @@ int d_sum(token *expr, int *length, int p, int s, int L, long v) {
         int before = *length;
         if (!d_recurse(expr, length, i, L + 1, v)) ok = 0;
         s += *length - before;
-        i = operand_end(expr, i, s, L) + 1;
+        i = calc_operand_end(expr, i, s, L) + 1;
     }
     return ok;
 }

@@ -94,6 +94,13 @@ int extrema_cmd(char *args) {
         add_zero_solution(rhs[dst], &n_rhs[dst]);
     }
     calc_result_simp(rhs[dst], &n_rhs[dst], 0);
+    if (!calc_all_finite(rhs[dst], n_rhs[dst])) {
+        // 0 = c/x^2 "solved" as x = inf: no point has f' = 0
+        printf("There are no extrema for this equation.\n");
+        n_lhs[dst] = n_rhs[dst] = 0;
+        cur_equation = cur;
+        return 0;
+    }
     return_result(dst);
     return 1;
 }

@@ -19,6 +19,7 @@
 #include "expand/unfactor.h"
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
+#include "poly/poly.h"
 #include "simplify/drivers.h"
 
 namespace {
@@ -68,11 +69,6 @@ int store_result(int cur, int dst, const sides &s, int n, space_claim &claim, in
     cur_equation = dst;
     return_result(dst);
     return 1;
-}
-
-bool real_value(const token *p, int n, double *d) {
-    real_program prog;
-    return prog.compile(p, n, 0) && prog.run(0.0, d) == REAL_OK && std::isfinite(*d);
 }
 
 // upper - lower of the antiderivative p (length *np), bounds in tlhs/trhs.
@@ -128,7 +124,7 @@ int integrate_cmd(char *args) {
         my_strlcpy(prompt_str, "Enter upper bound: ", sizeof prompt_str);
         if (!get_expr(trhs, &n_trhs)) return 0;
         double lo, hi;
-        if (pole && real_value(tlhs, n_tlhs, &lo) && real_value(trhs, n_trhs, &hi) &&
+        if (pole && real_constant_value(tlhs, n_tlhs, &lo) && real_constant_value(trhs, n_trhs, &hi) &&
             std::fmin(lo, hi) <= 0.0 && std::fmax(lo, hi) >= 0.0) {
             list_var(v, 0);
             printf("The integrand is singular at %s = 0, within the bounds.\n", var_str);
@@ -138,6 +134,10 @@ int integrate_cmd(char *args) {
         apply_bounds(s.res, &n, v);
     }
     calc_result_simp(s.res, &n, 0);
+    if (!calc_all_finite(s.res, n)) {
+        printf("Integration failed.\n");
+        return 0;
+    }
     return store_result(cur, dst, s, n, claim, solved ? order : 0);
 }
 
@@ -161,7 +161,7 @@ int laplace_cmd(char *args) {
     int n = *s.n_src;
     memcpy(s.res, s.src, sizeof(token) * (size_t)n);
     if (inverse) {
-        if (!inv_laplace(s.res, &n, v)) {
+        if (!poly_in_v(s.res, n, v, 1) || !inv_laplace(s.res, &n, v)) {
             printf("Inverse Laplace failed.\n");
             return 0;
         }
@@ -170,5 +170,9 @@ int laplace_cmd(char *args) {
         return 0;
     }
     simp_loop(s.res, &n);
+    if (!calc_all_finite(s.res, n)) {  // n! past 170!
+        printf(inverse ? "Inverse Laplace failed.\n" : "Laplace failed.\n");
+        return 0;
+    }
     return store_result(cur, dst, s, n, claim, 0);
 }

@@ -49,12 +49,6 @@ divisor_use classify_divisors(const token *p, int n, long v) {
     return u;
 }
 
-bool all_finite(const token *p, int n) {
-    for (int i = 0; i < n; i += 2)
-        if (p[i].kind == K_CONSTANT && !std::isfinite(p[i].value.constant)) return false;
-    return true;
-}
-
 // Reads the point from the rest of the command line, or at "Enter
 // expression: ", into p; simplified.  0 when there is none or it does not parse.
 int read_point(char *args, char *text, token *p, int *np) {
@@ -88,7 +82,7 @@ void restore(int i, const std::vector<token> &left, const std::vector<token> &ri
 // The result y = limit is in space i; when it is not finite, the space gets
 // the saved sides back and the command fails.
 int finish(int i, const std::vector<token> &left, const std::vector<token> &right) {
-    if (all_finite(lhs[i], n_lhs[i]) && all_finite(rhs[i], n_rhs[i])) {
+    if (calc_all_finite(lhs[i], n_lhs[i]) && calc_all_finite(rhs[i], n_rhs[i])) {
         return_result(i);
         return 1;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calculus/calc_common.h"
+#include "calculus/calculus.h"
 #include "calculus/real_eval.h"
 #include "core/parse.h"
 #include "expand/unfactor.h"
@@ -56,41 +57,34 @@ int read_partitions(const char *text, int *n) {
     return 1;
 }
 
-// End of the operand that starts at i when its operator has level L.
-int operand_end(const token *p, int n, int i, int L) {
-    int j = i + 1;
-    while (j < n && p[j].level > L) j += 2;
-    return j < n ? j : n;
-}
-
-// Value of the constant expression p[a, b), when it is one.
-bool constant_value(const token *p, int a, int b, double *d) {
-    real_program prog;
-    return prog.compile(p + a, b - a, 0) && prog.run(0.0, d) == REAL_OK;
-}
-
 // True when v stands in a divisor, or in the base of a power with a
 // negative constant exponent: the integrand may be singular.
 bool may_be_singular(const token *p, int n, long v) {
     for (int i = 1; i < n; i += 2) {
         int op = p[i].value.op, L = p[i].level;
+        int end = calc_operand_end(p, i + 1, n, L);
         if (op == OP_DIVIDE) {
-            if (found_var(p + i + 1, operand_end(p, n, i + 1, L) - (i + 1), v)) return true;
+            if (found_var(p + i + 1, end - (i + 1), v)) return true;
         } else if (op == OP_POWER) {
-            int start = i - 1;
-            while (start > 0 && p[start - 1].level > L) start -= 2;
+            int start = calc_operand_start(p, i, 0, L);
             double d;
-            int end = operand_end(p, n, i + 1, L);
-            if (found_var(p + start, i - start, v) && constant_value(p, i + 1, end, &d) && d < 0.0)
-                return true;
+            bool negative = real_constant_value(p + i + 1, end - (i + 1), &d) && d < 0.0;
+            if (negative && found_var(p + start, i - start, v)) return true;
         }
     }
     return false;
 }
 
-bool all_finite(const token *p, int n) {
-    for (int i = 0; i < n; i += 2)
-        if (p[i].kind == K_CONSTANT && !std::isfinite(p[i].value.constant)) return false;
+// All constants finite and no division by a lone constant 0 (a/0 stays
+// symbolic until it meets the other samples as a*inf).
+bool sum_defined(const token *p, int n) {
+    if (!calc_all_finite(p, n)) return false;
+    for (int i = 1; i + 1 < n; i += 2) {
+        const token &d = p[i + 1];
+        bool lone = i + 2 >= n || p[i + 2].level < d.level || d.level == p[i].level;
+        if (p[i].value.op == OP_DIVIDE && lone && d.kind == K_CONSTANT && d.value.constant == 0.0)
+            return false;
+    }
     return true;
 }
 
@@ -100,7 +94,7 @@ int read_bound(const char *prompt, expr *out) {
     my_strlcpy(prompt_str, prompt, sizeof prompt_str);
     if (!get_expr(tlhs, &n_tlhs)) return 0;
     subst_constants(tlhs, &n_tlhs);
-    if (!all_finite(tlhs, n_tlhs)) {
+    if (!calc_all_finite(tlhs, n_tlhs)) {
         printf("Error: Bound contains infinity.\n");
         return 0;
     }
@@ -120,8 +114,8 @@ int numeric_sum(const expr &f, const expr &lower, const expr &upper, long v, int
                 double *result) {
     real_program prog;
     double lo, hi;
-    if (!constant_value(lower.data(), 0, (int)lower.size(), &lo) ||
-        !constant_value(upper.data(), 0, (int)upper.size(), &hi))
+    if (!real_constant_value(lower.data(), (int)lower.size(), &lo) ||
+        !real_constant_value(upper.data(), (int)upper.size(), &hi))
         return 0;
     if (!prog.compile(f.data(), (int)f.size(), v)) return 0;
     double h = (hi - lo) / n;
@@ -141,18 +135,6 @@ int numeric_sum(const expr &f, const expr &lower, const expr &upper, long v, int
     *result = r == 0.0 ? 0.0 : r;
     return 1;
 }
-
-// Appends src[0, m) to p[*np] with its levels raised by by.
-void append(token *p, int *np, const token *src, int m, int by) {
-    if (*np + m > n_tokens) error_huge();
-    for (int k = 0; k < m; k++) {
-        p[*np + k] = src[k];
-        p[*np + k].level += by;
-    }
-    *np += m;
-}
-
-void append_token(token *p, int *np, token t) { append(p, np, &t, 1, 0); }
 
 void fold_sum(token *sum, int *ns) {
     in_calc_cmd = 1;
@@ -181,9 +163,9 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
             at.push_back(make_operator(OP_TIMES, 2));
             for (token t : h) at.push_back({t.kind, t.level + 2, t.value});
             calc_raise(sum, 0, *ns, 1);
-            append_token(sum, ns, make_operator(OP_PLUS, 1));
+            calc_append_token(sum, ns, make_operator(OP_PLUS, 1));
             int start = *ns;
-            append(sum, ns, f.data(), (int)f.size(), 2);
+            calc_append(sum, ns, f.data(), (int)f.size(), 2);
             int nf = *ns - start;
             subst_constants(sum + start, &nf);
             int uses = 0;
@@ -193,13 +175,13 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
             subst_var_with_exp(sum + start, &nf, at.data(), (int)at.size(), v);
             *ns = start + nf;
             if (i > 0 && i < n) {
-                append_token(sum, ns, make_operator(OP_TIMES, 2));
-                append_token(sum, ns, make_constant(weight(i, n, simpson), 2));
+                calc_append_token(sum, ns, make_operator(OP_TIMES, 2));
+                calc_append_token(sum, ns, make_constant(weight(i, n, simpson), 2));
             }
             fold_sum(sum, ns);
             bool grown = i >= 2 && *ns / 8 >= reference;
             if (i == 1) reference = *ns < 4 ? 4 : *ns;
-            if (!all_finite(sum, *ns) || grown) {
+            if (!sum_defined(sum, *ns) || grown) {
                 printf("Integration failed.\n");
                 return 0;
             }
@@ -212,11 +194,15 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
         return 0;
     }
     calc_raise(sum, 0, *ns, 1);
-    append_token(sum, ns, make_operator(OP_DIVIDE, 1));
-    append_token(sum, ns, make_constant(simpson ? 3.0 : 2.0, 1));
-    append_token(sum, ns, make_operator(OP_TIMES, 1));
-    append(sum, ns, h.data(), (int)h.size(), 1);
+    calc_append_token(sum, ns, make_operator(OP_DIVIDE, 1));
+    calc_append_token(sum, ns, make_constant(simpson ? 3.0 : 2.0, 1));
+    calc_append_token(sum, ns, make_operator(OP_TIMES, 1));
+    calc_append(sum, ns, h.data(), (int)h.size(), 1);
     fold_sum(sum, ns);
+    if (!sum_defined(sum, *ns)) {
+        printf("Integration failed.\n");
+        return 0;
+    }
     return 1;
 }
 
@@ -224,11 +210,11 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
 expr step_of(const expr &lower, const expr &upper, int n) {
     int m = 0;
     token *t = trhs;
-    append(t, &m, upper.data(), (int)upper.size(), 2);
-    append_token(t, &m, make_operator(OP_MINUS, 2));
-    append(t, &m, lower.data(), (int)lower.size(), 2);
-    append_token(t, &m, make_operator(OP_DIVIDE, 1));
-    append_token(t, &m, make_constant((double)n, 1));
+    calc_append(t, &m, upper.data(), (int)upper.size(), 2);
+    calc_append_token(t, &m, make_operator(OP_MINUS, 2));
+    calc_append(t, &m, lower.data(), (int)lower.size(), 2);
+    calc_append_token(t, &m, make_operator(OP_DIVIDE, 1));
+    calc_append_token(t, &m, make_constant((double)n, 1));
     simp_loop(t, &m);
     return expr(t, t + m);
 }

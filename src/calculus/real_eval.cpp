@@ -83,3 +83,8 @@ real_eval_status real_program::run(double x, double *out) {
     *out = s[0];
     return REAL_OK;
 }
+
+bool real_constant_value(const token *p, int n, double *d) {
+    real_program prog;
+    return prog.compile(p, n, 0) && prog.run(0.0, d) == REAL_OK && std::isfinite(*d);
+}

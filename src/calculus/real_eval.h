@@ -33,3 +33,7 @@ class real_program {
     std::vector<real_step> steps_;
     std::vector<double> stack_;
 };
+
+// True with the value in *d when p[0, n) is a constant expression whose
+// value is a finite real number (e# and pi count as constants).
+bool real_constant_value(const token *p, int n, double *d);

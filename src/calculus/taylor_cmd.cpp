@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "calculus/calc_common.h"
 #include "calculus/calculus.h"
@@ -22,6 +23,14 @@ namespace {
 // Highest order of a series: far more terms than a truncated series is read
 // for, and n! stays a double (170! is the last that does).
 constexpr int MAX_TAYLOR_ORDER = 100;
+// Processor seconds after which no further term is started.  Derivatives
+// such as those of 2^(x^2 + 1/x) stay short but take the full simplifier
+// longer at every order; this keeps the prompt from being away for minutes.
+constexpr double TAYLOR_SECONDS = 5.0;
+// Length after which no further term is added: coefficients such as those of
+// x^a about 1 (a*(a-1)*...*(a-n+1)) make the series grow with the square of
+// its order, and so does the time to simplify and display it.
+constexpr int TAYLOR_MAX_TOKENS = 3000;
 
 // Reads the order line: a number of at least 0, or empty for "until the
 // derivatives reach zero" (-1).  0 after the message when the line does not
@@ -45,23 +54,6 @@ int read_taylor_order(int *order) {
     return 1;
 }
 
-bool all_finite(const token *p, int n) {
-    for (int i = 0; i < n; i += 2)
-        if (p[i].kind == K_CONSTANT && !std::isfinite(p[i].value.constant)) return false;
-    return true;
-}
-
-void append(token *p, int *np, const token *src, int m, int by) {
-    if (*np + m > n_tokens) error_huge();
-    for (int k = 0; k < m; k++) {
-        p[*np + k] = src[k];
-        p[*np + k].level += by;
-    }
-    *np += m;
-}
-
-void append_token(token *p, int *np, token t) { append(p, np, &t, 1, 0); }
-
 // The term f^(n) from ts to the end of res becomes f^(n)(a) * (x - a)^n / n!.
 void finish_term(token *res, int *n, int ts, const token *a, int na, long v, int order) {
     int nt = *n - ts;
@@ -74,14 +66,14 @@ void finish_term(token *res, int *n, int ts, const token *a, int na, long v, int
     calc_raise(res, ts, *n, 1);
     double fact = 1.0;
     for (int k = 2; k <= order; k++) fact *= k;
-    append_token(res, n, make_operator(OP_TIMES, 1));
-    append_token(res, n, make_variable(v, 3));
-    append_token(res, n, make_operator(OP_MINUS, 3));
-    append(res, n, a, na, 3);
-    append_token(res, n, make_operator(OP_POWER, 2));
-    append_token(res, n, make_constant((double)order, 2));
-    append_token(res, n, make_operator(OP_DIVIDE, 1));
-    append_token(res, n, make_constant(fact, 1));
+    calc_append_token(res, n, make_operator(OP_TIMES, 1));
+    calc_append_token(res, n, make_variable(v, 3));
+    calc_append_token(res, n, make_operator(OP_MINUS, 3));
+    calc_append(res, n, a, na, 3);
+    calc_append_token(res, n, make_operator(OP_POWER, 2));
+    calc_append_token(res, n, make_constant((double)order, 2));
+    calc_append_token(res, n, make_operator(OP_DIVIDE, 1));
+    calc_append_token(res, n, make_constant(fact, 1));
     calc_raise(res, ts, *n, 1);
 }
 
@@ -136,15 +128,20 @@ int taylor_cmd(char *args) {
     int n = n_src;
     memcpy(res, src, sizeof(token) * (size_t)n);
     int ts = 0;
+    clock_t started = clock();
     for (int k = 0;; k++) {
         finish_term(res, &n, ts, a, na, v, k);
         simp_loop(res, &n);
         list_debug(1, res, n, nullptr, 0);
-        if (!all_finite(res, n)) {
+        if (!calc_all_finite(res, n)) {
             printf("The series has a coefficient that is not finite at this point.\n");
             return 0;
         }
         if (k == order) break;
+        if (n > TAYLOR_MAX_TOKENS) {
+            printf("The series is cut at order %d: it grows too long.\n", k);
+            break;
+        }
         if (k > 0 && !differentiate(deriv, &nd, v)) {
             printf("Differentiation failed.\n");
             return 0;
@@ -155,10 +152,14 @@ int taylor_cmd(char *args) {
             printf("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
             break;
         }
+        if ((double)(clock() - started) / CLOCKS_PER_SEC > TAYLOR_SECONDS) {
+            printf("The series is cut at order %d: its derivatives take too long to simplify.\n", k);
+            break;
+        }
         calc_raise(res, 0, n, 1);
-        append_token(res, &n, make_operator(OP_PLUS, 1));
+        calc_append_token(res, &n, make_operator(OP_PLUS, 1));
         ts = n;
-        append(res, &n, deriv, nd, 0);
+        calc_append(res, &n, deriv, nd, 0);
     }
     if (equation) {
         n_lhs[r] = n_lhs[cur];

@@ -10,16 +10,9 @@
 #include "calculus/calculus.h"
 #include "calculus/real_eval.h"
 #include "complex/complex.h"
+#include "poly/poly.h"
 
 namespace {
-
-// Number of + and - operators at the lowest operator level: 0 when p is not a sum.
-int top_level_plus(const token *p, int n) {
-    int low = min_level(p, n), count = 0;
-    for (int i = 1; i < n; i += 2)
-        if (p[i].level == low && (p[i].value.op == OP_PLUS || p[i].value.op == OP_MINUS)) count++;
-    return count;
-}
 
 void raise(token *p, int from, int to, int by) {
     for (int i = from; i < to; i++) p[i].level += by;
@@ -32,26 +25,6 @@ void insert(token *p, int *np, int at, const token *src, int m) {
     memmove(p + at + m, p + at, sizeof(token) * (size_t)(*np - at));
     memcpy(p + at, src, sizeof(token) * (size_t)m);
     *np += m;
-}
-
-// End of the operand starting at i of an operator of level L, within [i, end).
-int operand_end(const token *p, int i, int end, int L) {
-    int j = i + 1;
-    while (j < end && p[j].level > L) j += 2;
-    return j < end ? j : end;
-}
-
-// Start of the operand ending just before the operator at q (level L).
-int operand_start(const token *p, int q, int begin, int L) {
-    int j = q - 1;
-    while (j - 1 > begin && p[j - 1].level > L) j -= 2;
-    return j;
-}
-
-// Value of the constant expression p[a, b), when it is a real one.
-bool real_constant(const token *p, int a, int b, double *d) {
-    real_program prog;
-    return prog.compile(p + a, b - a, 0) && prog.run(0.0, d) == REAL_OK && std::isfinite(*d);
 }
 
 // ln of the constant base p[a, b): false when it is not a constant or its
@@ -133,7 +106,9 @@ void append_log(token *p, int *np, int t1, int op, int L, complex_value ln) {
 }
 
 // The value of the exponent [e0, e1) when it is a real constant.
-bool exponent_value(const token *p, int e0, int e1, double *d) { return real_constant(p, e0, e1, d); }
+bool exponent_value(const token *p, int e0, int e1, double *d) {
+    return real_constant_value(p + e0, e1 - e0, d);
+}
 
 // The rule applied to one term.  Returns 1 or 0 as the term routines do.
 typedef int (*term_rule)(token *p, int *np, int t0, int t1, long v);
@@ -141,7 +116,7 @@ typedef int (*term_rule)(token *p, int *np, int t0, int t1, long v);
 // Applies rule to every top-level term of p, from the left.
 int each_term(token *p, int *np, long v, term_rule rule) {
     make_powers(p, np, v);
-    if (top_level_plus(p, *np) == 0) return rule(p, np, 0, *np, v);
+    if (level1_plus(p, *np) == 0) return rule(p, np, 0, *np, v);
     for (int t0 = 0; t0 < *np;) {
         int t1 = t0 + 1;
         while (t1 < *np && p[t1].level > 1) t1 += 2;
@@ -186,7 +161,7 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     }
     case SHAPE_EXP: {
         int lp = p[s.pw].level;
-        int b = operand_start(p, s.pw, t0, lp);
+        int b = calc_operand_start(p, s.pw, t0, lp);
         complex_value ln;
         // a base of 1 has ln 0: 1^v is 1, integrated elsewhere once simplified
         if (!base_log(p, b, s.pw, &ln) || (ln.re == 0.0 && ln.im == 0.0)) return 0;
@@ -199,7 +174,7 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     }
     raise(p, t0, t1, 2);
     int pv = s.pv, pw = s.pw, lp = p[pw].level;
-    int e0 = pw + 1, e1 = operand_end(p, e0, t1, lp);
+    int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     bool divided = pv > t0 && p[pv - 1].value.op == OP_DIVIDE;
     double n;
     if (exponent_value(p, e0, e1, &n) && (divided ? -n : n) + 1.0 == 0.0) return 0;  // v^-1
@@ -260,7 +235,7 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     }
     raise(p, t0, t1, 2);
     int pw = s.pw, lp = p[pw].level;
-    int e0 = pw + 1, e1 = operand_end(p, e0, t1, lp);
+    int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     double n;
     // t^n has a transform only for n > -1: (n)! is then finite
     if (exponent_value(p, e0, e1, &n) && n <= -1.0) return 0;
@@ -299,7 +274,7 @@ int inv_laplace_term(token *p, int *np, int t0, int t1, long v) {
         return 0;
     raise(p, t0, t1, 2);
     int pw = pv + 1, lp = p[pw].level;
-    int e0 = pw + 1, e1 = operand_end(p, e0, t1, lp);
+    int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     double n;
     // 1/s^n comes from t^(n-1)/(n-1)! only for n > 0
     if (exponent_value(p, e0, e1, &n) && n <= 0.0) return 0;
@@ -329,7 +304,7 @@ bool pole_at_zero(const token *src, int n, long v) {
     copy.resize((size_t)n_tokens);
     token *p = copy.data();
     make_powers(p, &n, v);
-    bool sum = top_level_plus(p, n) > 0;
+    bool sum = level1_plus(p, n) > 0;
     for (int t0 = 0; t0 < n;) {
         int t1 = t0 + 1;
         while (t1 < n && (!sum || p[t1].level > 1)) t1 += 2;
@@ -337,7 +312,7 @@ bool pole_at_zero(const token *src, int n, long v) {
         term_shape s = classify(p, t0, t1, L, v, false);
         if (s.kind == SHAPE_POWER) {
             double e;
-            int e0 = s.pw + 1, e1 = operand_end(p, e0, t1, p[s.pw].level);
+            int e0 = s.pw + 1, e1 = calc_operand_end(p, e0, t1, p[s.pw].level);
             bool divided = s.pv > t0 && p[s.pv - 1].value.op == OP_DIVIDE;
             if (exponent_value(p, e0, e1, &e) && (divided ? -e : e) < 0.0) return true;
         }

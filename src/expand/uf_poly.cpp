@@ -9,7 +9,10 @@
 // out factor by factor; every product is merged into the term of equal key
 // found so far (a hash lookup) or appended, so the terms stay in the order
 // of their first product and keep that product's factor order, as the
-// distribute-then-combine rules leave them.
+// distribute-then-combine rules leave them.  Where that shortcut could
+// order the terms differently and the rules would finish, the products are
+// written out as the rules write them and the rules' merging is replayed on
+// them (the replay section below).
 #include "expand/uf_poly.h"
 
 #include <algorithm>
@@ -66,7 +69,17 @@ struct atom_use {  // where an atom was written: its tokens [s, e)
 // What one run has found out.
 struct run_state {
     bool decline = false;  // not a polynomial side: leave it to the rules
-    bool inexact = false;  // early combination may order or round differently
+    // Early combination may order the terms differently from the rules:
+    // like products of both signs were merged (the rules' pairwise merging
+    // can pass through zero), or the result opens with a negative term.
+    // Replaying the rules' merging on the distributed terms settles it.
+    bool mixed = false;
+    // Not even the replay can be trusted to round as the rules do: a
+    // constant that is not an integer or too large for exact sums, an
+    // exponent of a power of a sum that is not an integer (the rules
+    // compare those with a tolerance), a side opening with a negative
+    // constant (the rules move it before anything is merged).
+    bool unsure = false;
     std::vector<atom> atoms;
     std::map<std::string, int> atom_ids;      // canonical text -> atom index
     std::map<std::string, int> atom_abs_ids;  // text up to sign -> abs_id
@@ -81,17 +94,18 @@ struct poly {
         t.clear();
         head.clear();
     }
-    // Merges x into its like term, or appends it.  A merge of two terms of
-    // opposite sign (or of non-integers) makes the result inexact: the
-    // rules' pairwise merging could pass through zero elsewhere.
-    void add(term &&x, run_state &st) {
+    // Merges x into its like term, or appends it.  fold_constants: this is
+    // the side's own sum, whose constants the rules fold all at once, so
+    // their signs do not matter; in a partial product each constant product
+    // is a product of its own in the distributed form.
+    void add(term &&x, run_state &st, bool fold_constants = false) {
         auto it = head.find(x.hash);
         for (int i = it == head.end() ? -1 : it->second; i >= 0; i = t[i].next) {
             if (t[i].key != x.key) continue;
             term &c = t[i];
-            if (!c.key.empty() && (c.coef < 0) != (x.coef < 0)) st.inexact = true;
+            if (!(fold_constants && c.key.empty()) && (c.coef < 0) != (x.coef < 0)) st.mixed = true;
             c.coef += x.coef;
-            if (!(std::fabs(c.coef) <= EXACT_LIMIT)) st.inexact = true;
+            if (!(std::fabs(c.coef) <= EXACT_LIMIT)) st.unsure = true;
             return;
         }
         x.next = it == head.end() ? -1 : it->second;
@@ -117,7 +131,7 @@ void finish_key(term &x) {
 term multiply(const term &a, const term &b, run_state &st) {
     term r;
     r.coef = a.coef * b.coef;
-    if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.inexact = true;
+    if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.unsure = true;
     r.mono = a.mono;
     for (const piece &f : b.mono) {
         bool merged = false;
@@ -190,7 +204,7 @@ void split(const token *p, int s, int e, std::vector<item> &out) {
 bool read_constant(const token &c, double *value, run_state &st) {
     double d = c.value.constant;
     if (!std::isfinite(d) || d == 0.0) return false;
-    if (d != std::floor(d) || std::fabs(d) > EXACT_LIMIT) st.inexact = true;
+    if (d != std::floor(d) || std::fabs(d) > EXACT_LIMIT) st.unsure = true;
     *value = d;
     return true;
 }
@@ -379,16 +393,16 @@ private:
         if (ex.kind != K_CONSTANT || !std::isfinite(ex.value.constant)) return -1;
         if (!(ex.value.constant > 0.0) || ex.value.constant == 1.0) return -1;
         // Exponents are compared with a tolerance by the rules, exactly here.
-        if (ex.value.constant != std::floor(ex.value.constant)) st_.inexact = true;
+        if (ex.value.constant != std::floor(ex.value.constant)) st_.unsure = true;
         if (!is_sum_op(top_op(p_, s, pw))) return -1;
         std::vector<term> base;
         run_state local;
-        if (!read_sum(p_, s, pw, base, local) || local.decline || local.inexact) return -1;
+        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure) return -1;
         if (base.empty() || !(base[0].coef > 0)) return -1;
         // Simplified: writing the combined base gives its tokens back.
         poly combined;
         for (term &t : base) combined.add(term(t), local);
-        if (combined.t.size() != base.size() || local.inexact) return -1;
+        if (combined.t.size() != base.size() || local.mixed) return -1;
         std::vector<token> text;
         write_poly(text, combined.t, p_, uses);
         int blv = top_level(p_, s, pw);
@@ -427,6 +441,147 @@ private:
         return id;
     }
 };
+
+
+// ---------------------------------------------------------------- replay
+
+// Most distributed products replay_merging is asked to handle.
+constexpr double MAX_REPLAY = 1 << 20;
+
+// Every product of the distributed form, in the order the rules write it
+// (each top-level term's factors multiplied out left to right, its sign
+// applied), with no like terms merged.  False when a product is not one
+// this path can follow.
+bool distribute(const std::vector<item> &top, const std::vector<std::vector<factor_terms>> &factors,
+                std::vector<term> &raw, run_state &st) {
+    std::vector<term> acc, next;
+    for (size_t i = 0; i < top.size(); i++) {
+        term one;
+        one.coef = top[i].op == OP_MINUS ? -1.0 : 1.0;
+        one.next = -1;
+        finish_key(one);
+        acc.assign(1, one);
+        for (const factor_terms &ft : factors[i]) {
+            next.clear();
+            for (const term &a : acc)
+                for (const term &b : ft.terms) next.push_back(multiply(a, b, st));
+            if (st.decline) return false;
+            std::swap(acc, next);
+        }
+        for (term &x : acc) raw.push_back(std::move(x));
+    }
+    return true;
+}
+
+// The ordering pass on a sum of the terms order[] (coefficients c): a sum
+// opening with a negative term trades it for the first positive term.
+void move_negative_lead(std::vector<int> &order, const std::vector<double> &c) {
+    if (order.empty() || !(c[(size_t)order[0]] < 0)) return;
+    for (size_t k = 1; k < order.size(); k++) {
+        if (c[(size_t)order[k]] > 0) {
+            std::swap(order[0], order[k]);
+            return;
+        }
+    }
+}
+
+// Replays on the distributed terms what the simplifier's loop does with
+// them.  The constants are folded into the first of them (and vanish when
+// they cancel).  Then, round by round until a round merges nothing: every
+// term takes in the next like term after it that no earlier term took (a
+// term merges once per round); a term that cancels becomes the constant 0
+// where it stands, so it takes in the constants after it (and vanishes
+// only when they cancel too); and a sum that opens with a negative term has
+// it traded for the first positive one.  raw is replaced by the surviving
+// terms in their order, each with its own factor order and the merged
+// coefficient.  For integer coefficients that stay exact the arithmetic is
+// the rules' arithmetic.
+void replay_merging(std::vector<term> &raw) {
+    // Like terms by key: class ids.
+    std::vector<int> cls(raw.size());
+    std::unordered_map<uint64_t, std::vector<int>> firsts;  // hash -> first term of each class
+    int n_classes = 0;
+    for (size_t i = 0; i < raw.size(); i++) {
+        std::vector<int> &cands = firsts[raw[i].hash];
+        int k = -1;
+        for (int j : cands)
+            if (raw[(size_t)j].key == raw[i].key) k = cls[(size_t)j];
+        if (k < 0) {
+            k = n_classes++;
+            cands.push_back((int)i);
+        }
+        cls[i] = k;
+    }
+    std::vector<double> c(raw.size());
+    std::vector<char> constant(raw.size());
+    for (size_t i = 0; i < raw.size(); i++) {
+        c[i] = raw[i].coef;
+        constant[i] = raw[i].key.empty();
+    }
+
+    // Folds the constants of order into the first of them, in order; drops
+    // it when they cancel.
+    auto fold_constants = [&](std::vector<int> &order) {
+        int first = -1;
+        size_t m = 0;
+        for (int i : order) {
+            if (constant[(size_t)i]) {
+                if (first >= 0) {
+                    c[(size_t)first] += c[(size_t)i];
+                    continue;
+                }
+                first = i;
+            }
+            order[m++] = i;
+        }
+        order.resize(m);
+        if (first >= 0 && c[(size_t)first] == 0.0)
+            order.erase(std::find(order.begin(), order.end(), first));
+    };
+
+    std::vector<int> order(raw.size());
+    for (size_t i = 0; i < raw.size(); i++) order[i] = (int)i;
+    fold_constants(order);
+    move_negative_lead(order, c);
+
+    std::vector<int> pending((size_t)n_classes, -1);  // unpaired term of a class, by place
+    std::vector<int> next;
+    for (;;) {
+        bool merged = false;
+        next.clear();
+        for (int i : order) {
+            if (constant[(size_t)i]) {  // (also a cancelled term: no longer in its class)
+                next.push_back(i);
+                continue;
+            }
+            int &pk = pending[(size_t)cls[(size_t)i]];
+            if (pk >= 0) {
+                int t1 = next[(size_t)pk];
+                c[(size_t)t1] += c[(size_t)i];
+                if (c[(size_t)t1] == 0.0) constant[(size_t)t1] = 1;
+                pk = -1;
+                merged = true;
+            } else {
+                pk = (int)next.size();
+                next.push_back(i);
+            }
+        }
+        for (int i : next) pending[(size_t)cls[(size_t)i]] = -1;
+        if (!merged) break;
+        fold_constants(next);
+        std::swap(order, next);
+        move_negative_lead(order, c);
+    }
+
+    std::vector<term> out;
+    out.reserve(order.size());
+    for (int i : order) {
+        raw[(size_t)i].coef = c[(size_t)i];
+        if (constant[(size_t)i]) raw[(size_t)i].mono.clear();
+        out.push_back(std::move(raw[(size_t)i]));
+    }
+    raw = std::move(out);
+}
 
 }  // namespace
 
@@ -470,7 +625,7 @@ int uf_poly_tsimp(token *p, int *np) {
     // The distributed sum opens with the side's first token: a negative
     // constant there would be moved by the ordering pass before any term is
     // merged.
-    if (p[0].kind == K_CONSTANT && p[0].value.constant < 0) st.inexact = true;
+    if (p[0].kind == K_CONSTANT && p[0].value.constant < 0) st.unsure = true;
 
     // Multiply out term by term, factor by factor, merging as we go.
     const size_t max_terms = (size_t)n_tokens / 2 + 1;
@@ -497,7 +652,7 @@ int uf_poly_tsimp(token *p, int *np) {
         }
         for (term &x : acc.t) {
             if (x.coef == 0.0) continue;
-            result.add(std::move(x), st);
+            result.add(std::move(x), st, true);
         }
         if (result.t.size() > max_terms) {
             if (rules_fit) return 0;
@@ -506,16 +661,27 @@ int uf_poly_tsimp(token *p, int *np) {
     }
     for (const term &x : result.t) {
         if (x.coef == 0.0) continue;
-        if (x.coef < 0) st.inexact = true;  // the first term would be moved
+        if (x.coef < 0) st.mixed = true;  // the first term would be moved
         break;
     }
-    if (rules_fit && st.inexact) return 0;
+    if (rules_fit && st.unsure) return 0;
+    // A coefficient past the largest double cannot be written.
+    for (const term &x : result.t)
+        if (!std::isfinite(x.coef)) error_huge();
+    if (rules_fit && st.mixed) {
+        if (raw_products > MAX_REPLAY) return 0;
+        std::vector<term> raw;
+        if (!distribute(top, factors, raw, st) || st.unsure) return 0;
+        replay_merging(raw);
+        result.t = std::move(raw);
+    }
 
     std::vector<token> out;
     write_poly(out, result.t, p, reader.uses);
     if (out.size() > (size_t)n_tokens) error_huge();
     memcpy(p, out.data(), sizeof(token) * out.size());
     *np = (int)out.size();
+    check_expr(p, *np, "uf_poly_tsimp");
     elim_loop(p, np);
     uf_poly_handled++;
     return 1;

@@ -13,13 +13,14 @@
 // The result is the one the distribute-then-combine rules give: the terms in
 // the order of their first product in the distributed form, each with the
 // factor order of that product, the constant in front.  That order survives
-// early combination only when no term's partial sum can vanish or change its
-// sign before the end, and when the distributed sum does not open with a
-// negative constant (which the ordering pass would move).  Where the
-// distributed form fits in n_tokens (so the rules themselves would finish),
-// uf_poly_tsimp checks those conditions (integer constants, one sign per
-// merged term, a positive first term) and declines when they fail; where it
-// does not fit, it answers anyway.
+// early combination when no term's partial sum can vanish or change its sign
+// before the end and the result does not open with a negative term (which
+// the ordering pass would move).  Where like products of both signs meet (or
+// the result opens with a negative term) and the distributed form fits in
+// n_tokens, so that the rules themselves would finish, the rules' pairwise
+// merging is replayed on the distributed terms instead, with one hash lookup
+// per term and round.  Where the distributed form does not fit, the rules
+// cannot finish and the early combination answers.
 #pragma once
 
 #include "core/expr.h"
@@ -36,10 +37,12 @@ extern int uf_fast_flag;
 //
 // On a polynomial side: rewrites p in place into the multiplied-out,
 // combined form that uf_tsimp gives, and returns 1.  When the result would
-// not fit in n_tokens, calls error_huge() with p unchanged (beyond organize).
-// Returns 0, leaving p as it was apart from organize, when the side is not
-// polynomial or the early combination could order the result differently
-// from the rules while the rules would finish.
+// not fit in n_tokens (or a coefficient overflows), calls error_huge() with
+// p unchanged (beyond organize).  Returns 0, leaving p as it was apart from
+// organize, when the side is not polynomial, or when the rules would finish
+// but their arithmetic or first ordering step cannot be followed exactly
+// (non-integer or very large constants, a side opening with a negative
+// constant).
 int uf_poly_tsimp(token *p, int *np);
 
 // Sides uf_poly_tsimp has rewritten since the program started (for the tests

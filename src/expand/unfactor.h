@@ -48,7 +48,9 @@ void uf_repeat_always(token *p, int *np);
 // Distributes products over sums under partial_flag until nothing changes.
 // True if any pass changed something.
 int uf_times(token *p, int *np);
-// uf_times and simp_loop alternately until uf_times changes nothing.
+// uf_times and simp_loop alternately until uf_times changes nothing.  A
+// polynomial side takes the shorter way of uf_poly_tsimp (uf_poly.h) to the
+// same result.
 void uf_tsimp(token *p, int *np);
 // uf_allpower, uf_repeat, uf_times; returns the result of uf_times.
 int ufactor(token *p, int *np);

@@ -62,8 +62,10 @@ namespace {
 
 enum elim_outcome { ELIM_STOP = -1, ELIM_NONE = 0, ELIM_DONE = 1 };
 
-// Eliminates v from the current equation with space using_en (or, when it
-// is -1, with the first other space that can serve).  ELIM_STOP when the
+constexpr int NO_USING = INT_MIN;  // no "using": any other space may serve
+
+// Eliminates v from the current equation with space using_en (or, for
+// NO_USING, with the first other space that can serve).  ELIM_STOP when the
 // command must end at once.
 elim_outcome eliminate_one(long v, int using_en, bool *used) {
     list_var(v, LANG_NORMAL);
@@ -72,7 +74,7 @@ elim_outcome eliminate_one(long v, int using_en, bool *used) {
         return ELIM_NONE;
     }
     int source = -1;
-    if (using_en != -1) {
+    if (using_en != NO_USING) {
         if (notdefined(using_en)) return ELIM_STOP;
         if (using_en == cur_equation) {
             printf("Error: source and destination are the same.\n");
@@ -109,10 +111,11 @@ int gather_ordinary_vars(int i, long *vars, int max) {
 }
 
 // Reads "using N" at *textp when it is there: the 0-based space, or INT_MIN
-// + 1 (never a defined space) when no number follows.  -1 without "using".
+// + 1 (never a defined space) when no number follows.  NO_USING without
+// "using".
 int read_using(char **textp) {
     char *cp = *textp;
-    if (strcmp_tospace(cp, "using") != 0) return -1;
+    if (strcmp_tospace(cp, "using") != 0) return NO_USING;
     cp = skip_param(cp);
     long k = INT_MIN + 2;
     if (isdigit((unsigned char)*cp)) {
@@ -135,11 +138,11 @@ int eliminate_cmd(char *args) {
         long vars[MAX_LISTED_VARS];
         int n = gather_ordinary_vars(cur_equation, vars, MAX_LISTED_VARS);
         for (int k = n - 1; k >= 0; k--)
-            if (eliminate_one(vars[k], -1, used) == ELIM_DONE) any = true;
+            if (eliminate_one(vars[k], NO_USING, used) == ELIM_DONE) any = true;
     } else if (*cp == '\0') {
         long v;
         if (!prompt_var(&v)) return 0;
-        any = eliminate_one(v, -1, used) == ELIM_DONE;
+        any = eliminate_one(v, NO_USING, used) == ELIM_DONE;
     } else {
         while (*cp) {
             long v;

@@ -14,9 +14,9 @@
 //   y = (a+b+c+d)^2 + a + b + c + d    becomes   y = temp^2 + temp
 //
 // Equality is se_compare's, up to sign; candidates are first sorted by a
-// hash of the variables they hold (which se_compare cannot tell apart in
-// equal ranges), so a side without repeats costs O(n log n) comparisons of
-// integers rather than O(n^2) structural comparisons.
+// hash of the variables and constants they hold, which equal ranges share,
+// so a side without repeats costs O(n log n) comparisons of integers rather
+// than O(n^2) structural comparisons.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,7 +39,7 @@ namespace {
 constexpr int MIN_REPEAT_TOKENS = 7;
 constexpr int MAX_TEMP_FIELD = 62;  // subscript fields 0 (temp) to 62 (temp61)
 
-enum group_class { GC_NONE, GC_SUM, GC_PRODUCT, GC_OTHER };
+enum group_class { GC_SUM, GC_PRODUCT, GC_OTHER };
 
 uint64_t mix(uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -417,10 +417,12 @@ void append_temp_space(int t) {
     new_temp_spaces[k + 1] = -1;
 }
 
-// Creates the space temp = the range [start, end] of p; returns it.
-int make_temp_space(const token *p, int start, int end, long temp) {
+// Creates the space temp = the range [start, end] of p with the next free
+// temp name; returns it.  The space is found first, so a name is only used
+// up when its equation is made.
+int make_temp_space(const token *p, int start, int end) {
     int t = next_espace();
-    lhs[t][0] = make_variable(temp, 1);
+    lhs[t][0] = make_variable(next_temp_var(), 1);
     n_lhs[t] = 1;
     n_rhs[t] = end - start + 1;
     memcpy(rhs[t], p + start, sizeof(token) * (size_t)n_rhs[t]);
@@ -444,8 +446,8 @@ int find_repeated(token *p, int *np) {
         int gi = ti >= 0 ? -1 : find_as_part(x, s, x, s.start, s.end, &m);
         if (ti < 0 && gi < 0) continue;
 
-        long temp = next_temp_var();
-        int t = make_temp_space(p, s.start, s.end, temp);
+        int t = make_temp_space(p, s.start, s.end);
+        long temp = lhs[t][0].value.variable;
         std::vector<edit> edits;
         if (ti >= 0)
             edits.push_back(whole_run_edit(x.groups[ti], temp, opposite));

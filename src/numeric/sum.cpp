@@ -99,22 +99,22 @@ int sum_product(char *args, int is_product) {
         // At 1024 terms and every doubling, the work so far predicts the
         // whole: refuse early what could not finish.  A result that keeps
         // growing is stopped when the work is spent.
-        if (k >= 1024 && (k & (k - 1)) == 0 && (double)work / (double)k * (double)terms > (double)SUM_MAX_WORK) {
+        if (k >= 1024 && (k & (k - 1)) == 0 &&
+            (double)work / (double)k * (double)terms > (double)SUM_MAX_WORK) {
             printf("Too many terms: at most %ld are allowed.\n",
                    (long)((double)SUM_MAX_WORK * (double)k / (double)work));
             return 0;
         }
         if (work > SUM_MAX_WORK) error_huge();
+        // result op (source with the variable replaced by its value)
         const double value = low + step * (double)k;
-        memcpy(tlhs, source, sizeof(token) * (size_t)n_source);
-        for (int i = 0; i < n_source; i += 2)
-            if (tlhs[i].kind == K_VARIABLE && tlhs[i].value.variable == v)
-                tlhs[i] = make_constant(value, tlhs[i].level);
         for (int i = 0; i < n_result; i++) result[i].level++;
         result[n_result++] = make_operator(is_product ? OP_TIMES : OP_PLUS, 1);
         for (int i = 0; i < n_source; i++) {
-            result[n_result] = tlhs[i];
-            result[n_result++].level++;
+            token t = source[i];
+            if (t.kind == K_VARIABLE && t.value.variable == v) t = make_constant(value, t.level);
+            t.level++;
+            result[n_result++] = t;
         }
         calc_simp(result, &n_result);
     }

@@ -6,8 +6,11 @@
 // false common factor.  Like the divisions, the GCD routines fail quietly
 // (result 0) when an expansion outgrows a work area; only ABORT_INTERNAL
 // passes through.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "display/flist.h"
 #include "display/list.h"
 #include "expand/unfactor.h"
 #include "poly/build.h"
@@ -22,15 +25,156 @@ int len_d;
 // remainder, so real inputs end long before this.
 constexpr int GCD_MAX_DIVISIONS = 1000;
 
+// ---------------------------------------------------------------- coefficients
+//
+// Euclid's loop runs on floating-point coefficients, so the last remainder of
+// a dense input is rounding noise rather than an exact 0.  The loop keeps
+// every new divisor monic, takes a remainder whose coefficients are all
+// below GCD_NOISE times the divisor's as 0, and then writes the GCD with the
+// nearest small integer coefficients.  Such a GCD is only a candidate: it is
+// accepted when it divides both operands with remainder exactly 0.
+
+constexpr double GCD_NOISE = 1e-9;
+constexpr double GCD_MAX_DENOMINATOR = 1e6;
+
+// Whether the operand at i stands at the top of its term (as a factor of
+// the term's product, or as the whole term), where a constant is the term's
+// coefficient.
+static bool coefficient_slot(const token *p, int s, int e, int i) {
+    if (e - s == 1) return true;
+    const int l = min_level(p + s, e - s);
+    for (int k = s + 1; k < e; k += 2)
+        if (p[k].level == l && p[k].value.op != OP_TIMES && p[k].value.op != OP_DIVIDE) return false;
+    return p[i].level == l;
+}
+
+// Calls f(term start, term end, sign) for every top-level term.
+template <typename F>
+static void each_term(const token *p, int n, F f) {
+    for (int s = 0; s < n;) {
+        int e = s + 1;
+        while (e < n && !(p[e].level == 1 && is_additive_op(p[e]))) e += 2;
+        f(s, e, s > 0 && p[s - 1].value.op == OP_MINUS ? -1.0 : 1.0);
+        s = e + 1;
+    }
+}
+
+// The numeric factor of the term [s, e), sign not included.
+static double term_coefficient(const token *p, int s, int e) {
+    double c = 1.0;
+    for (int i = s; i < e; i += 2) {
+        if (p[i].kind != K_CONSTANT || !coefficient_slot(p, s, e, i)) continue;
+        c = i > s && p[i - 1].value.op == OP_DIVIDE ? c / p[i].value.constant : c * p[i].value.constant;
+    }
+    return c;
+}
+
+static double largest_coefficient(const token *p, int n) {
+    double m = 0;
+    each_term(p, n, [&](int s, int e, double) { m = std::max(m, fabs(term_coefficient(p, s, e))); });
+    return m;
+}
+
+// Every coefficient of trhs is below GCD_NOISE times the largest of
+// gcd_divisor's.
+static bool negligible_remainder() {
+    const double limit = GCD_NOISE * largest_coefficient(gcd_divisor, len_d);
+    bool small = true;
+    each_term(trhs, n_trhs, [&](int s, int e, double) {
+        if (fabs(term_coefficient(trhs, s, e)) > limit) small = false;
+    });
+    return small;
+}
+
+// gcd_divisor times c, multiplied out (in tlhs).  False when it would not
+// fit.
+static bool scale_divisor(double c) {
+    if (len_d + 2 > n_tokens || !std::isfinite(c) || c == 0) return false;
+    n_tlhs = 0;
+    append(tlhs, &n_tlhs, gcd_divisor, len_d, 1);
+    append_op(tlhs, &n_tlhs, OP_TIMES, 1);
+    tlhs[n_tlhs++] = make_constant(c, 1);
+    uf_tsimp(tlhs, &n_tlhs);
+    if (n_tlhs > POLY_BUF_TOKENS) return false;
+    copy(gcd_divisor, &len_d, tlhs, n_tlhs);
+    return true;
+}
+
+// The signed coefficient of gcd_divisor's leading term in v, 0 if none.
+static double leading_coefficient(long v) {
+    double power;
+    int start, len, d = 3;
+    find_greatest_power(gcd_divisor, len_d, &v, &power, &start, &len, &d);
+    if (start < 0) return 0;
+    const double sign = start > 0 && gcd_divisor[start - 1].value.op == OP_MINUS ? -1.0 : 1.0;
+    return sign * term_coefficient(gcd_divisor, start, start + len);
+}
+
+// The denominator of the fraction with denominator up to
+// GCD_MAX_DENOMINATOR nearest to x within GCD_NOISE (relative), or 0.
+static double near_denominator(double x) {
+    double h1 = 1, h2 = 0, k1 = 0, k2 = 1, r = x;
+    for (int step = 0; step < 40; step++) {
+        const double a = floor(r);
+        const double h = a * h1 + h2, k = a * k1 + k2;
+        if (k > GCD_MAX_DENOMINATOR) return 0;
+        if (fabs(h / k - x) <= GCD_NOISE * fabs(x)) return k;
+        h2 = h1, h1 = h, k2 = k1, k1 = k;
+        if (r == a) return 0;
+        r = 1.0 / (r - a);
+    }
+    return 0;
+}
+
+// Snaps every coefficient of gcd_divisor within GCD_NOISE of an integer to it.
+static void snap_coefficients() {
+    each_term(gcd_divisor, len_d, [&](int s, int e, double) {
+        for (int i = s; i < e; i += 2) {
+            token &t = gcd_divisor[i];
+            if (t.kind != K_CONSTANT || !coefficient_slot(gcd_divisor, s, e, i)) continue;
+            const double r = my_round(t.value.constant);
+            if (fabs(t.value.constant - r) <= GCD_NOISE * std::max(1.0, fabs(r))) t.value.constant = r;
+        }
+    });
+}
+
+// Makes gcd_divisor monic in v; false when it cannot.
+static bool make_monic(long v) {
+    const double lc = leading_coefficient(v);
+    return lc != 0 && (lc == 1 || scale_divisor(1.0 / lc));
+}
+
+// Rewrites the monic candidate GCD with the smallest integer coefficients
+// when its coefficients are near fractions; otherwise leaves it monic.
+static void make_integral() {
+    double lcm = 1;
+    bool ok = true;
+    each_term(gcd_divisor, len_d, [&](int s, int e, double) {
+        const double d = near_denominator(fabs(term_coefficient(gcd_divisor, s, e)));
+        if (d == 0) ok = false;
+        else lcm = lcm / gcd(lcm, d) * d;
+    });
+    if (!ok || lcm > GCD_MAX_DENOMINATOR) return;
+    if (lcm == 1 || scale_divisor(lcm)) snap_coefficients();
+}
+
 int poly_gcd_loop(long *vp) {
     for (int count = 1; count <= GCD_MAX_DIVISIONS; count++) {
         if (!poly_div(trhs, n_trhs, gcd_divisor, len_d, vp)) return 0;
-        if (is_zero(trhs, n_trhs)) return count;
+        if (is_zero(trhs, n_trhs)) {
+            if (count > 1) make_integral();
+            return count;
+        }
+        if (count > 1 && negligible_remainder()) {
+            make_integral();
+            return count;
+        }
         if (len_d > n_tokens || n_trhs > POLY_BUF_TOKENS) return 0;
         int n;
         copy(scratch, &n, trhs, n_trhs);
         copy(trhs, &n_trhs, gcd_divisor, len_d);
         copy(gcd_divisor, &len_d, scratch, n);
+        if (!make_monic(*vp)) return 0;
     }
     return 0;
 }

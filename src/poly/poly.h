@@ -65,6 +65,8 @@ constexpr int FHC_MAX_VARS = 500;
 
 // ---------------------------------------------------------------- division (division.cpp)
 
+extern int n_quotient, n_divisor;  // lengths of the quotient and divisor buffers
+
 // Long division of dividend by divisor in the base variable *vp (0: chosen by
 // find_highest_count; set to the one used).  Returns 1 when divided and the
 // result is simpler (or the remainder is 0), -1 when divided but not

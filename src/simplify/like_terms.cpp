@@ -224,15 +224,35 @@ void splice(token *p, int *np, int a, int b, int k) {
     *np = n - (b - a) + k;
 }
 
+// Replaces [i1, e1) by the k tokens of scratch and the later range
+// [a2, b2) (a2 >= e1) by the n_ins tokens at ins, in one pass: the stretch
+// between the two ranges and the tail after the second move once each, in
+// the order that keeps either from overwriting the other.  Checks room
+// first (error_huge, nothing changed).
+void replace_two(token *p, int *np, int i1, int e1, int k, int a2, int b2, const token *ins,
+                 int n_ins) {
+    const int n = *np;
+    const int n_new = n - (e1 - i1) + k - (b2 - a2) + n_ins;
+    if (n_new > n_tokens) error_huge();
+    const int m = a2 - e1, t = n - b2;
+    token *mid_dst = p + i1 + k, *tail_dst = p + i1 + k + m + n_ins;
+    if (k >= e1 - i1) {  // the stretch moves right: the tail goes first
+        memmove(tail_dst, p + b2, sizeof(token) * (size_t)t);
+        memmove(mid_dst, p + e1, sizeof(token) * (size_t)m);
+    } else {  // the stretch moves left, out of the tail's way
+        memmove(mid_dst, p + e1, sizeof(token) * (size_t)m);
+        memmove(tail_dst, p + b2, sizeof(token) * (size_t)t);
+    }
+    if (n_ins > 0) memcpy(mid_dst + m, ins, sizeof(token) * (size_t)n_ins);
+    memcpy(p + i1, scratch, sizeof(token) * (size_t)k);
+    *np = n_new;
+}
+
 // Removes the term or factor [i2, i2 + n2) with the operator before it and
 // replaces [i1, i1 + n1) (which lies before it) by the k tokens of scratch.
 // Checks room first.
 void replace_pair(token *p, int *np, int i1, int n1, int i2, int n2, int k) {
-    int n = *np;
-    if (n - n1 - (n2 + 1) + k > n_tokens) error_huge();
-    memmove(p + i2 - 1, p + i2 + n2, sizeof(token) * (size_t)(n - (i2 + n2)));
-    *np = n - (n2 + 1);
-    splice(p, np, i1, i1 + n1, k);
+    replace_two(p, np, i1, i1 + n1, k, i2 - 1, i2 + n2, nullptr, 0);
 }
 
 // Copies the power factor [f, fe) with its `^` at pw into the builder, with
@@ -332,6 +352,33 @@ int factor_power_terms(token *p, int *np, const term_part &t1, const term_part &
     return 1;
 }
 
+// The variables of the range [s, s + n), counted and summed (every sign
+// variable as one while sign_flag makes them all equal).  Ranges that
+// se_compare finds equal hold the same variables, whatever their order and
+// their constant factors, so different signatures settle a comparison
+// without making it.
+struct var_signature {
+    int count = 0;
+    uint64_t sum = 0, sum2 = 0;
+    bool operator!=(const var_signature &o) const {
+        return count != o.count || sum != o.sum || sum2 != o.sum2;
+    }
+};
+
+var_signature variables_of(const token *p, int n) {
+    var_signature sig;
+    for (int i = 0; i < n; i += 2) {
+        if (p[i].kind != K_VARIABLE) continue;
+        int32_t v = p[i].value.variable;
+        if (sign_flag && var_base(v) == VC_SIGN) v = VC_SIGN;
+        uint64_t u = (uint32_t)v;
+        sig.count++;
+        sig.sum += u;
+        sig.sum2 += u * u;
+    }
+    return sig;
+}
+
 // The leading numeric coefficient of the term [t, te) whose factor
 // operators stand at level d: its index, or -1 when the term does not begin
 // with a constant followed by `*` or `/` at level d.
@@ -391,6 +438,8 @@ int factor_term_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2,
             int pw1 = -1, pw2 = -1;
             bool equal;
             if (kind == 1) {
+                // Like terms hold the same variables: most pairs end here.
+                if (variables_of(p + t1.t, n1) != variables_of(p + t2.t, n2)) return 0;
                 double s1 = 0, s2 = 0;
                 if (c1 >= 0) {
                     s1 = p[c1].value.constant;
@@ -705,20 +754,13 @@ int factor_times_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
     else
         bd.constant(1.0, pl + 1);
 
-    int n = *np;
-    int drop = opposite ? (b2e - i2) - 1 : n2 + 1;
-    if (n - n1 + bd.k - drop > n_tokens) error_huge();
     if (opposite) {
         // F2 keeps its sign as (-1)^e2 (or -1 when it has no exponent).
-        int lev = pw2 >= 0 ? p[pw2].level : d;
-        memmove(p + i2 + 1, p + b2e, sizeof(token) * (size_t)(n - b2e));
-        p[i2] = make_constant(-1.0, lev);
-        *np = n - drop;
+        const token minus_one = make_constant(-1.0, pw2 >= 0 ? p[pw2].level : d);
+        replace_two(p, np, i1, f1e, bd.k, i2, b2e, &minus_one, 1);
     } else {
-        memmove(p + i2 - 1, p + f2e, sizeof(token) * (size_t)(n - f2e));
-        *np = n - drop;
+        replace_two(p, np, i1, f1e, bd.k, i2 - 1, f2e, nullptr, 0);
     }
-    splice(p, np, i1, f1e, bd.k);
     if (flip1) p[i1 - 1].value.op = OP_TIMES;
     return 1;
 }

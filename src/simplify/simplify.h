@@ -18,8 +18,9 @@
 // on with the light expansion.  Other aborts pass on, leaving the expression
 // as far as it was rewritten (still well formed and of the same value).
 // Every repeat loop is bounded by driver_round_limit(); reaching the bound
-// aborts with ABORT_INTERNAL.  Callers other than the simplify command pass
-// (0, 1) or (0, 0).
+// aborts with ABORT_INTERNAL.  p must lie outside the work areas (tlhs, trhs,
+// scratch), which the steps use.  Callers other than the simplify command
+// pass (0, 1) or (0, 0).
 void simpa_side(token *p, int *np, int poly_flag, int quick_flag);
 
 // The handler of "simplify": option words (poly, symbolic, quick; first four

@@ -234,15 +234,22 @@ void collect_vars(const token *p, int n, std::vector<long> *out) {
     }
 }
 
-// Values of the other variables at point k: reals of both signs and several
-// sizes, small integers for integer variables, both signs for sign variables.
+// Points tried for each choice when other variables are present.
+constexpr int CHECK_POINTS = 6;
+
+// Value of the j-th other variable at point k: reals of several sizes, with
+// the signs of any two variables running through all four combinations
+// (a solution may hold for a > 0 only, another for a < 0); small integers for
+// integer variables, both signs for sign variables.
 cplx point_value(long var, int k, int j) {
-    static const double reals[] = {0.73, 1.41, -0.58, 2.27, 1.09, -1.63, 0.37, 1.87};
+    static const double sizes[] = {0.73, 1.41, 2.27, 0.58, 1.63};
     static const double integers[] = {0, 1, -1, 2, 3, -2};
     int base = var_base(var);
-    if (base == VC_SIGN) return (k + j) % 2 ? -1.0 : 1.0;
+    bool negative = (((k >> (j % 3)) & 1) ^ ((j / 3) & 1)) != 0;
+    if (base == VC_SIGN) return negative ? -1.0 : 1.0;
     if (base == VC_INTEGER) return integers[(k + 2 * j) % 6];
-    return reals[(k * 3 + j * 5) % 8] + 0.0137 * j;
+    double x = sizes[(k + 3 * j) % 5] + 0.0137 * j;
+    return negative ? -x : x;
 }
 
 enum verdict { HOLDS, FAILS, OPEN };
@@ -310,7 +317,7 @@ check_report check_solution(const token *l, int nl, const token *r, int nr, long
         if (x != v && std::find(rep.signs.begin(), rep.signs.end(), x) == rep.signs.end())
             others.push_back(x);
     std::sort(others.begin(), others.end());
-    const int points = others.empty() ? 1 : 4;
+    const int points = others.empty() ? 1 : CHECK_POINTS;
     rep.checked = true;
     for (unsigned c = 0; c < (1u << rep.signs.size()); c++) {
         bool holds = false, fails = false;

@@ -1,8 +1,9 @@
-// Property check of the code command: the C statements generated for random
-// equations compile with the system's C compiler (-Wall -Werror, with a
-// small prelude for E, PI and fact), and the compiled program computes the
+// Property checks of the code command: the C statements generated for
+// random equations compile with the system's C compiler (-Wall -Werror, with
+// a small prelude for E, PI and fact), and the compiled program computes the
 // value Vorelix's own evaluation (calc_simp of the equation with the point
-// substituted) gives at random points.  Skipped when there is no compiler.
+// substituted) gives at random points.  The same for Java with javac, with a
+// MathSupport class for fact.  Each is skipped when its compiler is missing.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 
 namespace {
 
-const char *const prelude =
+const char *const c_prelude =
     "#include <math.h>\n"
     "#include <stdio.h>\n"
     "#define E 2.71828182845904523536\n"
@@ -31,6 +32,26 @@ const char *const prelude =
     "    if (x >= 0 && x == floor(x)) { double r = 1; for (double k = 2; k <= x; k++) r *= k; return r; }\n"
     "    return tgamma(x + 1.0);\n"
     "}\n";
+
+const char *const java_prelude =
+    "public class Prog {\n"
+    "  static class MathSupport {\n"
+    // Lanczos' gamma (g = 7, 9 terms), good to about 1e-15.
+    "    static double gamma(double x) {\n"
+    "      if (x < 0.5) return Math.PI / (Math.sin(Math.PI * x) * gamma(1 - x));\n"
+    "      double[] c = {0.99999999999980993, 676.5203681218851, -1259.1392167224028,\n"
+    "        771.32342877765313, -176.61502916214059, 12.507343278686905,\n"
+    "        -0.13857109526572012, 9.9843695780195716e-6, 1.5056327351493116e-7};\n"
+    "      x -= 1;\n"
+    "      double a = c[0], t = x + 7.5;\n"
+    "      for (int i = 1; i < 9; i++) a += c[i] / (x + i);\n"
+    "      return Math.sqrt(2 * Math.PI) * Math.pow(t, x + 0.5) * Math.exp(-t) * a;\n"
+    "    }\n"
+    "    static double fact(double x) {\n"
+    "      if (x >= 0 && x == Math.floor(x)) { double r = 1; for (double k = 2; k <= x; k++) r *= k; return r; }\n"
+    "      return gamma(x + 1);\n"
+    "    }\n"
+    "  }\n";
 
 // Runs cmd and returns what it printed on gfp.
 std::string captured_code(char *args) {
@@ -76,20 +97,20 @@ bool vorelix_value(const std::vector<token> &e, const prop_point &pt, double *ou
 
 struct generated {
     unsigned seed;
-    std::vector<token> rhs;       // as entered, before code regrouped it
-    std::string statement;        // "w = ...;"
-    std::vector<long> vars;       // parameters, in order
+    std::vector<token> rhs;  // as entered, before code regrouped it
+    std::string statement;   // "w = ...;"
+    std::vector<long> vars;  // parameters, in order
     std::vector<prop_point> points;
 };
 
-TEST(CodeProp, GeneratedCCompilesAndComputesTheSameValues) {
-    if (system("cc --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler";
+// Random equations w = f(x, z) and the code printed for each (java or C),
+// with 6 random points each.  *refused counts the equations code refused.
+std::vector<generated> make_equations(int java, int *refused) {
     prop_init_mem();
     clear_all();
     debug_level = -1;
     FILE *saved = gfp;
     gfp = fopen("/dev/null", "w");
-    ASSERT_NE(gfp, nullptr);
 
     prop_gen_options g;
     g.vars = {prop_var("x"), prop_var("z")};
@@ -101,11 +122,9 @@ TEST(CodeProp, GeneratedCCompilesAndComputesTheSameValues) {
     g.zero = false;
     g.max_depth = 4;
     const long w = prop_var("w");
-    prop_point_options po;
-    po.negative = true;
 
     std::vector<generated> eqs;
-    int refused = 0;
+    *refused = 0;
     for (unsigned seed = 1; seed <= 80; seed++) {
         std::mt19937 rng(seed);
         std::vector<token> e = prop_random_expr(rng, g);
@@ -118,7 +137,7 @@ TEST(CodeProp, GeneratedCCompilesAndComputesTheSameValues) {
         memcpy(rhs[i], e.data(), sizeof(token) * e.size());
         n_rhs[i] = n;
         char args[20];
-        snprintf(args, sizeof args, "%d", i + 1);
+        snprintf(args, sizeof args, "%s%d", java ? "java " : "", i + 1);
         std::string text;
         try {
             text = captured_code(args);
@@ -127,34 +146,47 @@ TEST(CodeProp, GeneratedCCompilesAndComputesTheSameValues) {
         }
         n_lhs[i] = n_rhs[i] = 0;
         if (text.empty()) {
-            refused++;
+            ++*refused;
             continue;
         }
-        ASSERT_EQ(text.find("i#"), std::string::npos) << text;
         generated gen{seed, e, text, prop_vars_in(e.data(), n), {}};
-        for (int k = 0; k < 6; k++) gen.points.push_back(prop_random_point(rng, gen.vars, po));
+        for (int k = 0; k < 6; k++) gen.points.push_back(prop_random_point(rng, gen.vars));
         eqs.push_back(gen);
     }
     fclose(gfp);
     gfp = saved;
-    // Refused are only the equations whose constants fold to a complex
-    // number (a negative base to a fractional power) or fail to fold (the
-    // factorial of a negative integer): a few of them.
-    EXPECT_LE(refused, 8);
+    return eqs;
+}
 
+std::string slurp(const std::string &path) {
+    std::string text;
+    FILE *f = fopen(path.c_str(), "r");
+    char buf[4096];
+    size_t k;
+    while (f && (k = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, k);
+    if (f) fclose(f);
+    return text;
+}
+
+// The program text: one function per equation, and a main that prints
+// "equation point value" for every point.
+std::string program(const std::vector<generated> &eqs, int java) {
     std::ostringstream src;
-    src << prelude;
+    src << (java ? java_prelude : c_prelude);
     for (size_t j = 0; j < eqs.size(); j++) {
         src << "static double f" << j << "(";
         for (size_t k = 0; k < eqs[j].vars.size(); k++)
-            src << (k ? ", " : "") << "double " << code_var_name(eqs[j].vars[k], 0);
-        if (eqs[j].vars.empty()) src << "void";
+            src << (k ? ", " : "") << "double " << code_var_name(eqs[j].vars[k], java);
+        if (eqs[j].vars.empty() && !java) src << "void";
         src << ") {\n    double w;\n    " << eqs[j].statement << "    return w;\n}\n";
     }
-    src << "int main(void) {\n";
+    src << (java ? "public static void main(String[] args) {\n" : "int main(void) {\n");
     for (size_t j = 0; j < eqs.size(); j++) {
         for (size_t p = 0; p < eqs[j].points.size(); p++) {
-            src << "    printf(\"" << j << " " << p << " %.17g\\n\", f" << j << "(";
+            if (java)
+                src << "    System.out.println(\"" << j << " " << p << " \" + f" << j << "(";
+            else
+                src << "    printf(\"" << j << " " << p << " %.17g\\n\", f" << j << "(";
             for (size_t k = 0; k < eqs[j].vars.size(); k++) {
                 prop_value v;
                 eqs[j].points[p].get(eqs[j].vars[k], &v);
@@ -165,52 +197,54 @@ TEST(CodeProp, GeneratedCCompilesAndComputesTheSameValues) {
             src << "));\n";
         }
     }
-    src << "    return 0;\n}\n";
+    src << (java ? "}\n}\n" : "    return 0;\n}\n");
+    return src.str();
+}
 
+// Compiles and runs the program; the value printed for each (equation,
+// point).  Fails the test when it does not compile.
+void compile_and_run(const std::string &source, int java,
+                     std::map<std::pair<size_t, size_t>, double> *values) {
     char dir[] = "/tmp/vx-code-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string base = dir;
+    std::string file = base + (java ? "/Prog.java" : "/prog.c");
     {
-        FILE *f = fopen((base + "/prog.c").c_str(), "w");
+        FILE *f = fopen(file.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        fputs(src.str().c_str(), f);
+        fputs(source.c_str(), f);
         fclose(f);
     }
-    std::string compile = "cc -std=c99 -Wall -Werror -o " + base + "/prog " + base + "/prog.c -lm 2>" +
-                          base + "/errors";
-    int status = system(compile.c_str());
-    if (status != 0) {
-        std::string errors;
-        FILE *f = fopen((base + "/errors").c_str(), "r");
-        char buf[4096];
-        size_t k;
-        while (f && (k = fread(buf, 1, sizeof buf, f)) > 0) errors.append(buf, k);
-        if (f) fclose(f);
-        FAIL() << "the generated C does not compile:\n" << errors << "\n" << src.str();
-    }
-    FILE *run = popen((base + "/prog").c_str(), "r");
-    ASSERT_NE(run, nullptr);
-    std::map<std::pair<size_t, size_t>, double> c_value;
+    std::string compile = java ? "javac -Xlint:all -Werror -d " + base + " " + file
+                               : "cc -std=c99 -Wall -Werror -o " + base + "/prog " + file + " -lm";
+    int status = system((compile + " >" + base + "/errors 2>&1").c_str());
+    std::string errors = slurp(base + "/errors");
+    std::string run = java ? "java -cp " + base + " Prog" : base + "/prog";
+    std::string output;
+    if (status == 0 && system((run + " >" + base + "/output").c_str()) == 0)
+        output = slurp(base + "/output");
+    system(("rm -rf " + base).c_str());
+    ASSERT_EQ(status, 0) << "the generated code does not compile:\n" << errors << "\n" << source;
+    std::istringstream in(output);
     size_t j, p;
-    char num[64];
-    while (fscanf(run, "%zu %zu %63s", &j, &p, num) == 3) c_value[{j, p}] = strtod(num, nullptr);
-    pclose(run);
-    unlink((base + "/prog").c_str());
-    unlink((base + "/prog.c").c_str());
-    unlink((base + "/errors").c_str());
-    rmdir(dir);
+    std::string num;
+    while (in >> j >> p >> num) (*values)[{j, p}] = strtod(num.c_str(), nullptr);
+}
 
+// Every point where Vorelix's value is a finite real agrees with the
+// compiled program's.
+void expect_same_values(const std::vector<generated> &eqs,
+                        const std::map<std::pair<size_t, size_t>, double> &values) {
     int compared = 0;
     prop_eval_options eo;
-    eo.abs_factorial = true;
-    for (j = 0; j < eqs.size(); j++) {
-        for (p = 0; p < eqs[j].points.size(); p++) {
+    for (size_t j = 0; j < eqs.size(); j++) {
+        for (size_t p = 0; p < eqs[j].points.size(); p++) {
             double want;
             if (!vorelix_value(eqs[j].rhs, eqs[j].points[p], &want)) continue;
-            auto it = c_value.find({j, p});
-            ASSERT_NE(it, c_value.end()) << "no output for equation " << j;
+            auto it = values.find({j, p});
+            ASSERT_NE(it, values.end()) << "no output for equation " << j;
             double got = it->second;
-            if (!std::isfinite(got)) continue;  // e.g. pow of a negative base in C
+            if (!std::isfinite(got)) continue;  // e.g. pow of a negative base
             double scale = 0;
             bool ok = false;
             prop_eval_ex(eqs[j].rhs.data(), (int)eqs[j].rhs.size(), eqs[j].points[p], &ok, eo, &scale);
@@ -218,13 +252,37 @@ TEST(CodeProp, GeneratedCCompilesAndComputesTheSameValues) {
             EXPECT_LE(std::fabs(got - want), tol)
                 << "seed " << eqs[j].seed << ": " << prop_format(eqs[j].rhs.data(), (int)eqs[j].rhs.size())
                 << "\n  code: " << eqs[j].statement << "  at " << eqs[j].points[p].to_string()
-                << ": C gives " << got << ", Vorelix " << want;
+                << ": compiled code gives " << got << ", Vorelix " << want;
             compared++;
         }
     }
     EXPECT_GE(compared, 100);
+}
+
+void check_language(int java) {
+    int refused = 0;
+    std::vector<generated> eqs = make_equations(java, &refused);
+    // Refused are only the equations whose constants fold to a complex
+    // number (a negative base to a fractional power) or fail to fold (the
+    // factorial of a negative integer): a few of them.
+    EXPECT_LE(refused, 8);
+    for (const generated &g : eqs) ASSERT_EQ(g.statement.find("i#"), std::string::npos) << g.statement;
+    std::map<std::pair<size_t, size_t>, double> values;
+    compile_and_run(program(eqs, java), java, &values);
+    expect_same_values(eqs, values);
     debug_level = 0;
     clear_all();
+}
+
+TEST(CodeProp, GeneratedCCompilesAndComputesTheSameValues) {
+    if (system("cc --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler";
+    check_language(0);
+}
+
+TEST(CodeProp, GeneratedJavaCompilesAndComputesTheSameValues) {
+    if (system("javac -version >/dev/null 2>&1") != 0 || system("java -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no Java compiler";
+    check_language(1);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // roots: every root r of a random complex w, at magnitudes from 1e-200 to
 // 1e200, satisfies |r^n - w| <= 1e-9 |w|, and the n roots are distinct.
 // real and imaginary: the two parts of a random complex expression add up to
-// the expression again at random points, the real part holds no i# and every
-// term of the imaginary part holds it.  Seeds are fixed and printed on failure.
+// the expression again at random points, the real part holds no i# and is
+// real at real points, and every term of the imaginary part holds i# and is
+// purely imaginary there.  Seeds are fixed and printed on failure.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -94,6 +95,18 @@ bool every_term_holds_i(const token *p, int n) {
     return true;
 }
 
+// Every power of p[0..n) has a whole-number constant exponent.
+bool only_integer_powers(const token *p, int n) {
+    for (int k = 1; k < n; k += 2) {
+        if (p[k].value.op != OP_POWER) continue;
+        int e = k + 1;
+        if (p[e].level != p[k].level || p[e].kind != K_CONSTANT ||
+            p[e].value.constant != std::floor(p[e].value.constant))
+            return false;
+    }
+    return true;
+}
+
 TEST_F(ComplexPartProp, RealPlusImaginaryGivesTheSourceBack) {
     prop_gen_options g;
     g.vars = {prop_var("x"), prop_var("y")};
@@ -106,7 +119,7 @@ TEST_F(ComplexPartProp, RealPlusImaginaryGivesTheSourceBack) {
     // values the expansion assumes.
     prop_compare_options positive;
     positive.point.negative = false;
-    int made = 0;
+    int made = 0, pure_checked = 0;
     for (unsigned seed = 1; seed <= 400; seed++) {
         std::mt19937 rng(seed);
         std::vector<token> e = prop_random_expr(rng, g);
@@ -150,6 +163,29 @@ TEST_F(ComplexPartProp, RealPlusImaginaryGivesTheSourceBack) {
             std::vector<token> re(rp, rp + rn), im(ip, ip + in);
             std::vector<token> back = prop_join(re, OP_PLUS, im);
             EXPECT_TRUE(prop_same_value(e, back, seed, positive));
+            // At real points the real part is real and the imaginary part
+            // purely imaginary (i# in a divisor is rationalised first), as
+            // long as no root of a negative quantity hides an i#.
+            if (only_integer_powers(rp, rn) && only_integer_powers(ip, in)) {
+                std::mt19937 at(seed);
+                for (int k = 0; k < 4; k++) {
+                    prop_point pt = prop_random_point(at, prop_vars_in(e.data(), n), positive.point);
+                    bool ok_re = false, ok_im = false;
+                    prop_value vr = prop_eval(re.data(), rn, pt, &ok_re);
+                    prop_value vi = prop_eval(im.data(), in, pt, &ok_im);
+                    if (ok_re) {
+                        EXPECT_LE(std::fabs(vr.imag()), 1e-9 * std::abs(vr) + 1e-12)
+                            << "seed " << seed << ": real part " << prop_format(rp, rn) << " at "
+                            << pt.to_string();
+                    }
+                    if (ok_im) {
+                        EXPECT_LE(std::fabs(vi.real()), 1e-9 * std::abs(vi) + 1e-12)
+                            << "seed " << seed << ": imaginary part " << prop_format(ip, in)
+                            << " at " << pt.to_string();
+                    }
+                    pure_checked++;
+                }
+            }
             if (equation) {
                 EXPECT_TRUE(n_lhs[re_space] == 1 && lhs[re_space][0].value.variable == w);
             }
@@ -159,6 +195,7 @@ TEST_F(ComplexPartProp, RealPlusImaginaryGivesTheSourceBack) {
     }
     // Most random complex expressions have both parts.
     EXPECT_GE(made, 80);
+    EXPECT_GE(pure_checked, 100);
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ std::string product(std::mt19937 &rng, int max_power) {
 
 std::string random_side(std::mt19937 &rng, int max_power) {
     std::string s = product(rng, max_power);
+    // A product, a monomial and the product subtracted again: every term
+    // cancels but the monomial's, through pairs of both signs.
+    if (rng() % 8 == 0) return s + " + " + monomial(rng, true) + " - " + s;
     if (rng() % 3 == 0) {
         s += rng() % 2 ? " + " : " - ";
         s += product(rng, max_power);
@@ -144,6 +147,13 @@ tally run_cases(unsigned seed0, int n_cases, int max_power) {
     return t;
 }
 
+// The distribute-first method is slow in the sanitizer build: fewer cases.
+#ifdef VX_CHECK_BUILD
+constexpr int CASES = 200, LARGE_CASES = 12;
+#else
+constexpr int CASES = 1000, LARGE_CASES = 40;
+#endif
+
 class ExpandDiffProp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -159,12 +169,12 @@ protected:
 };
 
 TEST_F(ExpandDiffProp, SameListingAtDefaultWorkArea) {
-    tally t = run_cases(1, 400, 4);
+    tally t = run_cases(1, CASES, 4);
     // The comparison must be real: most cases finish both ways, and the
     // combining way is taken in a good share of them.
-    EXPECT_GE(t.compared, 200);
+    EXPECT_GE(t.compared, CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
-    EXPECT_GE(t.only_fast, 10);
+    EXPECT_GE(t.only_fast, CASES / 100);
 }
 
 // A work area four times the default (-m 4): larger results, where the
@@ -176,8 +186,8 @@ TEST_F(ExpandDiffProp, SameListingAtLargerWorkArea) {
     free(trhs);
     n_tokens = 4 * DEFAULT_N_TOKENS;
     ASSERT_TRUE(init_mem());
-    tally t = run_cases(5000, 40, 6);
-    EXPECT_GE(t.compared, 20);
+    tally t = run_cases(5000, LARGE_CASES, 6);
+    EXPECT_GE(t.compared, LARGE_CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
     n_tokens = saved;  // the larger areas stay: they hold the default too
 }

@@ -185,12 +185,12 @@ struct planted {
     int deg_f, deg_p, deg_q;
 };
 
-planted plant(std::mt19937 &rng, int deg_y) {
-    std::uniform_int_distribution<int> deg(1, 3);
+planted plant(std::mt19937 &rng, int deg_y, int min_deg = 1, int max_deg = 3) {
+    std::uniform_int_distribution<int> deg(min_deg, max_deg);
     planted c;
     c.deg_f = deg(rng);
     c.deg_p = deg(rng);
-    c.deg_q = std::uniform_int_distribution<int>(1, c.deg_p)(rng);
+    c.deg_q = std::uniform_int_distribution<int>(min_deg, c.deg_p)(rng);
     c.f = random_poly(rng, c.deg_f, deg_y, c.deg_f, false, true);
     const std::string p = random_poly(rng, c.deg_p, 0, c.deg_p);
     const std::string q = random_poly(rng, c.deg_q, 0, c.deg_q);
@@ -199,11 +199,11 @@ planted plant(std::mt19937 &rng, int deg_y) {
     return c;
 }
 
-void check_poly_gcd(int deg_y, unsigned seed, int n_cases) {
+void check_poly_gcd(int deg_y, unsigned seed, int n_cases, int min_deg = 1, int max_deg = 3) {
     std::mt19937 rng(seed);
     int found = 0;
     for (int k = 0; k < n_cases; k++) {
-        const planted c = plant(rng, deg_y);
+        const planted c = plant(rng, deg_y, min_deg, max_deg);
         const expr_vec a = expanded(c.a), b = expanded(c.b);
         if (!poly_gcd(a.data(), (int)a.size(), b.data(), (int)b.size(), 0)) continue;
         found++;
@@ -222,6 +222,8 @@ void check_poly_gcd(int deg_y, unsigned seed, int n_cases) {
 
 TEST_F(PolyProp, PlantedGcdInOneVariable) { check_poly_gcd(0, 5505, 60); }
 TEST_F(PolyProp, PlantedGcdInTwoVariables) { check_poly_gcd(1, 5606, 40); }
+// Degree 6 to 10: Euclid's loop ends on rounding noise, not on an exact 0.
+TEST_F(PolyProp, PlantedGcdDense) { check_poly_gcd(0, 5909, 30, 3, 5); }
 
 // poly2_gcd: the cofactors are A/G and B/G for one G, so A*(B/G) = B*(A/G),
 // and each has lost at least F's degree.

@@ -62,6 +62,19 @@ TEST_F(SeriesProp, TaylorStopsAtTheOrderBound) {
     ASSERT_TRUE(line("y = e#^x"));
     ASSERT_TRUE(line("taylor x", "0\n171\n"));
     EXPECT_NE(last_output.find("The series is cut at order 100.\n"), std::string::npos) << last_output;
+    // x^a about 1: the coefficients a(a-1)...(a-n+1) grow with n, and the
+    // series is cut by its length long before order 100 (or, on a slow
+    // sanitizer build, by the time budget), still correct
+    ASSERT_TRUE(line("y = x^a"));
+    ASSERT_TRUE(line("taylor x", "1\n\n"));
+    EXPECT_NE(last_output.find("The series is cut at order "), std::string::npos) << last_output;
+    EXPECT_EQ(last_output.find("The series is cut at order 100."), std::string::npos) << last_output;
+    expr t = current();
+    prop_point near;
+    near.set(prop_var("x"), 1.1);
+    near.set(prop_var("a"), 0.5);
+    EXPECT_NEAR(prop_eval(t.data(), (int)t.size(), near, &ok).real(), std::sqrt(1.1), 1e-12);
+    EXPECT_TRUE(ok);
 }
 
 // Values of the sign variables of e: every combination.

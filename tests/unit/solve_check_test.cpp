@@ -74,11 +74,13 @@ protected:
         saved_debug = debug_level;
         debug_level = 0;
         saved_modulus = true_modulus;
+        saved_gfp = gfp;
         gfp = stdout;
     }
     void TearDown() override {
         debug_level = saved_debug;
         true_modulus = saved_modulus;
+        gfp = saved_gfp;
         clear_all();
     }
 
@@ -139,6 +141,7 @@ protected:
     std::string out;
     std::vector<token> before_l, before_r;
     int saved_debug = 0, saved_modulus = 0;
+    FILE *saved_gfp = nullptr;
 };
 
 // Every true root and only true roots: the values of the printed solution
@@ -215,6 +218,21 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
             for (const cplx &g : got) found |= std::abs(g - want) < 1e-9 * std::max(1.0, std::abs(want));
             EXPECT_TRUE(found) << "root " << want << " missing: " << out;
         }
+    }
+}
+
+// Where the other variables decide which sign choice solves the equation
+// (or whether a divisor vanishes), the check says nothing and keeps the
+// result: (x^2 - a^2)/(x - a) = 0 is solved by x = -a, which is the choice
+// sign = -1 of (a^2)^0.5*sign for a > 0 and sign = 1 for a < 0.
+TEST_F(SolveChecked, OpenChecksSayNothing) {
+    const char *cases[] = {"(x^2-a^2)/(x-a)=0", "((x-a)*(x-b))/(x-a)=0", "x^0.5=y", "x/(y-1)=3",
+                           "(x^2-y)/(x-1)=0"};
+    for (const char *eq : cases) {
+        SCOPED_TRACE(eq);
+        ASSERT_NE(run(eq, "x"), 0) << out;
+        EXPECT_EQ(out.find("satisfy"), std::string::npos) << out;
+        EXPECT_EQ(out.find("There are no solutions."), std::string::npos) << out;
     }
 }
 

@@ -71,6 +71,11 @@ TEST_F(SolveStep, InverseOperationsOnBothSides) {
         // 2/3 has the even numerator 2
         {"x:1 ^:1 0.666666666666666667:1", "y:1", OP_POWER, 2, "x:2",
          "y:3 ^:2 1:3 /:3 0.666666666666667:3 *:1 sign1:1"},
+        // x^1.5 = -8: the real root of (-8)^(2/3) is 4, and 4^1.5 = 8; the
+        // principal root 8^(2/3)*i#^(4/3) = -2 + 3.46*i# solves it
+        {"x:1 ^:1 1.5:1", "-8:1", OP_POWER, 2, "x:1", "8:2 ^:2 2:3 /:3 3:3 *:1 i#:2 ^:2 4:3 /:3 3:3"},
+        // with a real odd root the real root stays: x^0.6 = -2 at x = -(2^(5/3))
+        {"x:1 ^:1 0.6:1", "-2:1", OP_POWER, 2, "x:2", "-2:2 ^:1 1:2 /:2 0.6:2"},
         // a symbolic exponent gets no sign
         {"x:1 ^:1 a:2 +:2 b:2", "y:1", OP_POWER, 2, "x:2", "y:2 ^:1 1:2 /:2 a:3 +:3 b:3"},
         // c^f = d is undone by a logarithm: log 8 / log 2 = 3

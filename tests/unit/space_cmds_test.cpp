@@ -21,10 +21,12 @@ struct SpaceCmds : ::testing::Test {
         }
         clear_all();
         saved_counter = temp_counter;
+        saved_debug = debug_level;
     }
     void TearDown() override {
         clear_all();
         temp_counter = saved_counter;
+        debug_level = saved_debug;
     }
     // Runs one typed line, its output thrown away; returns the line's result.
     int type(const std::string &line) {
@@ -35,7 +37,7 @@ struct SpaceCmds : ::testing::Test {
         return r;
     }
     std::string last_output;
-    int saved_counter = 0;
+    int saved_counter = 0, saved_debug = 0;
 };
 
 std::vector<token> parsed(const char *text) {
@@ -85,6 +87,25 @@ TEST_F(SpaceCmds, SignVariablesAreEqualOnlyUnderAOneToOneRenaming) {
             EXPECT_EQ(a[k].value.variable, before[k].value.variable) << c.a << " token " << k;
         EXPECT_EQ(sign_flag, 0);
     }
+}
+
+// A right side whose sum holds more operands than the comparison takes is
+// reported, counts as different, and the command goes on to its verdict.
+TEST_F(SpaceCmds, CompareReportsSidesTooLongToCompare) {
+    std::string sum = "y = v0";
+    for (int k = 1; k <= 400; k++) sum += " + v" + std::to_string(k);
+    ASSERT_EQ(type(sum), 1);
+    ASSERT_EQ(type(sum), 1);
+    int opposite = -1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(compare_right_sides(0, 1, &opposite), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error in compare function or too many terms to compare!\n");
+    ASSERT_EQ(type("set debug -1"), 1);
+    EXPECT_EQ(type("compare 1 2"), 0);
+    const std::string error = "Error in compare function or too many terms to compare!\n";
+    EXPECT_EQ(last_output.rfind("Comparing #1 with #2...\n" + error, 0), 0u) << last_output;
+    EXPECT_NE(last_output.find("Equations may differ.\n"), std::string::npos) << last_output;
 }
 
 // The left side variable of every equation space that holds a temp

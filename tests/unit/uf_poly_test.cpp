@@ -35,6 +35,16 @@ TEST_F(UfPolyTest, MultipliesOutPolynomialSides) {
         {"2*(a+b)^2*c", "2*((a + b)^2)*c"},
         // The constants cancel (they are folded all at once, in any order).
         {"(x+1)*(x+1) - 1", "(x^2) + (2*x)"},
+        // Products of both signs: -x*x*y and x*y*x cancel, -x*y and y*x
+        // too, as the rules' pairwise merging finds them.
+        {"(x+1)*(x+y)*(x-y)", "(x^3) - (x*(y^2)) + (x^2) - (y^2)"},
+        // x*y and -y*x cancel into a 0 at the place of x*y, which takes in
+        // the -3; the sum then opens with -3, which trades places with x.
+        {"x*(y+1) - y*x + z - 3", "x - 3 + z"},
+        // A sum whose constants cancel is still distributed term by term:
+        // 3*1*w*y and 3*1*5*w*y ... meet -3*5*w*y, the w*y term passes
+        // through 0 and -84 (when z^2*y is brought to the front) to 21.
+        {"3*(1-5+w+5)*(w+w+5*w+z*z)*y", "(3*(z^2)*y) + (21*w*y) + (21*(w^2)*y) + (3*w*(z^2)*y)"},
     };
     for (const auto &c : cases) {
         read(c.input);
@@ -64,7 +74,6 @@ TEST_F(UfPolyTest, LeavesOtherSidesToTheRules) {
         "(x+1)/(y+1)",        // a division
         "(x+1)*i#",           // i# is not an ordinary variable
         "(x+1)^n*(x+2)",      // a symbolic exponent
-        "(x+1)*(x+y)*(x-y)",  // x^2*y from products of both signs
         "0.5*(x+1)*(x+2)",    // not an integer: sums could round differently
         "-2*(x+1)*(x+2)",     // opens with a negative constant
     };
