@@ -48,7 +48,7 @@ fuzz: deps
 	@sh .ci/deps.sh clang libclang-rt-14-dev
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVX_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
-	@sh tests/fuzz/make_corpus.sh tests/transcripts build-fuzz/seeds
+	@rm -rf build-fuzz/seeds && sh tests/fuzz/make_corpus.sh tests/transcripts build-fuzz/seeds
 
 FUZZ_SECONDS ?= 60
 fuzz-run: fuzz
