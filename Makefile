@@ -6,7 +6,7 @@ PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build run test bench bench-build sanitize install fuzz fuzz-run clean
+.PHONY: all deps build run test bench bench-build sanitize install fuzz fuzz-run fuzz-ci clean
 
 all: build
 
@@ -53,6 +53,11 @@ fuzz: deps
 FUZZ_SECONDS ?= 60
 fuzz-run: fuzz
 	@sh tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# What CI runs: a fixed seed and a fixed number of inputs, the same on every machine.
+FUZZ_RUNS ?= 2000
+fuzz-ci: fuzz
+	@sh tests/fuzz/ci.sh build-fuzz $(FUZZ_RUNS)
 
 clean:
 	rm -rf $(BUILD) build-san build-fuzz
