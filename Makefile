@@ -6,7 +6,7 @@ PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build run test bench bench-build sanitize install fuzz fuzz-run clean
+.PHONY: all deps build run test bench bench-build sanitize install fuzz fuzz-run fuzz-ci clean
 
 all: build
 
@@ -48,11 +48,16 @@ fuzz: deps
 	@sh .ci/deps.sh clang libclang-rt-14-dev
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVX_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
-	@sh tests/fuzz/make_corpus.sh tests/transcripts build-fuzz/seeds
+	@rm -rf build-fuzz/seeds && sh tests/fuzz/make_corpus.sh tests/transcripts build-fuzz/seeds
 
 FUZZ_SECONDS ?= 60
 fuzz-run: fuzz
 	@sh tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# What CI runs: a fixed seed and a fixed number of inputs, the same on every machine.
+FUZZ_RUNS ?= 2000
+fuzz-ci: fuzz
+	@sh tests/fuzz/ci.sh build-fuzz $(FUZZ_RUNS)
 
 clean:
 	rm -rf $(BUILD) build-san build-fuzz

@@ -13,21 +13,7 @@ VX=${1:-build/vorelix}
 REPS=${2:-10}
 [ -x "$VX" ] || { echo "no vorelix binary at $VX (build first)" >&2; exit 2; }
 
-now() { date +%s.%N; }
-
-# time_cmd INPUT CMD...: seconds per run of CMD with INPUT on standard input
-time_cmd() {
-    input=$1
-    shift
-    start=$(now)
-    i=0
-    while [ $i -lt "$REPS" ]; do
-        printf '%b' "$input" | "$@" >/dev/null 2>&1
-        i=$((i + 1))
-    done
-    end=$(now)
-    echo "$start $end $REPS" | awk '{ printf "%.6f", ($2 - $1) / $3 }'
-}
+. "$(dirname "$0")/timing.inc"
 
 vx() { time_cmd "set no display2d\n$1\nunfactor\n" "$VX" -t; }
 

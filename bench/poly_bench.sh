@@ -13,23 +13,8 @@ VX=${1:-build/vorelix}
 REPS=${2:-20}
 [ -x "$VX" ] || { echo "no vorelix binary at $VX (build first)" >&2; exit 2; }
 
-now() { date +%s.%N; }
+. "$(dirname "$0")/timing.inc"
 
-# time_cmd INPUT COMMAND...: seconds per run of COMMAND with INPUT on stdin.
-time_cmd() {
-    input=$1
-    shift
-    start=$(now)
-    i=0
-    while [ $i -lt "$REPS" ]; do
-        printf '%b' "$input" | "$@" >/dev/null 2>&1
-        i=$((i + 1))
-    done
-    end=$(now)
-    echo "$start $end $REPS" | awk '{ printf "%.6f", ($2 - $1) / $3 }'
-}
-
-ratio() { echo "$1 $base" | awk '{ printf "%.2f", $1 / $2 }'; }
 
 base=$(time_cmd '1+1\n' "$VX" -t)
 GP=$(command -v gp)
@@ -40,14 +25,14 @@ printf '%-34s %10s %7s\n' trivial "$base" 1.00
 # bench NAME VORELIX-INPUT GP-INPUT GINSH-INPUT
 bench() {
     t=$(time_cmd "$2" "$VX" -t)
-    line=$(printf '%-34s %10s %7s' "$1" "$t" "$(ratio "$t")")
+    line=$(printf '%-34s %10s %7s' "$1" "$t" "$(ratio "$t" "$base")")
     if [ -n "$GP" ]; then
         g=$(time_cmd "$3" "$GP" -q -f)
-        line="$line $(printf '%10s %7s' "$g" "$(ratio "$g")")"
+        line="$line $(printf '%10s %7s' "$g" "$(ratio "$g" "$base")")"
     fi
     if [ -n "$GINSH" ]; then
         h=$(time_cmd "$4" "$GINSH")
-        line="$line $(printf '%10s %7s' "$h" "$(ratio "$h")")"
+        line="$line $(printf '%10s %7s' "$h" "$(ratio "$h" "$base")")"
     fi
     echo "$line"
 }

@@ -13,31 +13,17 @@ VX=${1:-build/vorelix}
 REPS=${2:-20}
 [ -x "$VX" ] || { echo "no vorelix binary at $VX (build first)" >&2; exit 2; }
 
-now() { date +%s.%N; }
+. "$(dirname "$0")/timing.inc"
 
-run() {  # run INPUT CMD...: time REPS sessions of CMD on INPUT, seconds per session
-    input=$1
-    shift
-    start=$(now)
-    i=0
-    while [ $i -lt "$REPS" ]; do
-        printf '%b' "$input" | "$@" >/dev/null 2>&1
-        i=$((i + 1))
-    done
-    end=$(now)
-    echo "$start $end $REPS" | awk '{ printf "%.6f", ($2 - $1) / $3 }'
-}
-
-ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
 
 # (x+1)^3*(x-2)^2*(x^2+3)*(x^3+x+1), expanded
 P='x^10-x^9-x^8-2*x^7-10*x^6+3*x^5+15*x^4+12*x^3+31*x^2+36*x+12'
 
-VX_BASE=$(run '1+1\n' "$VX" -t)
+VX_BASE=$(time_cmd '1+1\n' "$VX" -t)
 HAVE_GP=0
 HAVE_GINSH=0
-command -v gp >/dev/null 2>&1 && HAVE_GP=1 && GP_BASE=$(run '1+1\n' gp -q -f)
-command -v ginsh >/dev/null 2>&1 && HAVE_GINSH=1 && GI_BASE=$(run '1+1;\n' ginsh)
+command -v gp >/dev/null 2>&1 && HAVE_GP=1 && GP_BASE=$(time_cmd '1+1\n' gp -q -f)
+command -v ginsh >/dev/null 2>&1 && HAVE_GINSH=1 && GI_BASE=$(time_cmd '1+1;\n' ginsh)
 
 printf '%-30s %10s %7s' session "s/session" ratio
 [ $HAVE_GP = 1 ] && printf ' %10s %7s' "gp s" "ratio"
@@ -50,14 +36,14 @@ printf '\n'
 
 # bench NAME VORELIX-INPUT GP-INPUT GINSH-INPUT
 bench() {
-    t=$(run "$2" "$VX" -t)
+    t=$(time_cmd "$2" "$VX" -t)
     printf '%-30s %10s %7s' "$1" "$t" "$(ratio "$t" "$VX_BASE")"
     if [ $HAVE_GP = 1 ]; then
-        g=$(run "$3" gp -q -f)
+        g=$(time_cmd "$3" gp -q -f)
         printf ' %10s %7s' "$g" "$(ratio "$g" "$GP_BASE")"
     fi
     if [ $HAVE_GINSH = 1 ]; then
-        g=$(run "$4" ginsh)
+        g=$(time_cmd "$4" ginsh)
         printf ' %10s %7s' "$g" "$(ratio "$g" "$GI_BASE")"
     fi
     printf '\n'

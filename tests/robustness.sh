@@ -42,6 +42,10 @@ printf 'x\0+1\n\033[A\177=\377\376\n\001#\002 3\nlist\n' | check control-bytes
 # 10000 nested parentheses, and as many nested bars.
 { printf '%.0s(' $(seq 10000); printf 'x'; printf '%.0s)' $(seq 10000); echo; } | check deep-parens
 { printf '%.0s|' $(seq 10000); echo x; } | check deep-bars
+# 58500 nested powers at -m 8 (room for them in the work area) used to
+# overflow the stack; nesting past the limit is refused with a message.
+{ printf 'x='; printf '%.0s(y^' $(seq 58500); printf 2; printf '%.0s)' $(seq 58500); echo; } \
+    | check deep-powers -m 8
 # Random bytes, cut into lines.
 for seed in 1 2 3; do random_bytes $seed 70000 | check "random-bytes seed $seed"; done
 # Random lines built from the characters of expressions and command words.

@@ -8,6 +8,11 @@
 
 [[noreturn]] void error_huge() { abort_command(ABORT_TOO_BIG); }
 
+[[noreturn]] void error_too_deep() {
+    printf("Expression nested too deeply: at most %d levels of parentheses.\n", MAX_NESTING);
+    abort_command(ABORT_TOO_DEEP);
+}
+
 void check_err() {
     if (errno == EDOM) {
         errno = 0;
@@ -125,10 +130,14 @@ int solved_equation(int i) {
 }
 
 void subst_var_with_exp(token *p, int *np, const token *e, int m, long v) {
+    int e_depth = 0;
+    for (int k = 0; k < m; k++)
+        if (e[k].level > e_depth) e_depth = e[k].level;
     for (int j = *np - 1; j >= 0; j -= 2) {
         if (p[j].kind != K_VARIABLE || p[j].value.variable != v) continue;
         if (*np + m - 1 > n_tokens) error_huge();
         int level = p[j].level;
+        if (level + e_depth > MAX_NESTING) error_too_deep();
         // open a gap of m-1 tokens after position j and copy e over j..j+m-1
         for (int k = *np - 1; k > j; k--) p[k + m - 1] = p[k];
         for (int k = 0; k < m; k++) {

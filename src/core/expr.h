@@ -158,7 +158,13 @@ enum abort_code {
     ABORT_REPORTED = 3,   // nothing more to print
     ABORT_INTERNAL = 13,  // "Operation abruptly aborted."
     ABORT_TOO_BIG = 14,   // "Expression too big!" then "Operation aborted."
+    ABORT_TOO_DEEP = 15,  // "Operation aborted." (error_too_deep printed the reason)
 };
+
+// The deepest nesting of parentheses an expression may have: the walks of
+// the simplifier and of the displays go down one call per level, and this
+// keeps them well inside the machine stack at every work-area size.
+constexpr int MAX_NESTING = 10000;
 
 struct abort_error {
     int code;
@@ -166,6 +172,7 @@ struct abort_error {
 
 [[noreturn]] void abort_command(int code);
 [[noreturn]] void error_huge();  // abort with ABORT_TOO_BIG
+[[noreturn]] void error_too_deep();  // the nesting message, ABORT_TOO_DEEP
 void check_err();                // turn a math-library errno into an abort
 
 // ---------------------------------------------------------------- core routines

@@ -5,6 +5,8 @@
 // swap operators.  No allocation.  organize is idempotent.
 //
 // organize_group runs without recursion, so any nesting depth is safe.
+#include <vector>
+
 #include "core/expr.h"
 
 // Lowers every token from first to last by one level; with invert set, every
@@ -126,6 +128,165 @@ int organize_group(token *p, int *np, int start, int level, int *end) {
     }
 }
 
+// ---------------------------------------------------------------- linear form
+//
+// organize_group visits each token once per group that contains it, which
+// on a deeply nested expression is the square of the depth.  organize uses
+// the same rules in a few linear passes instead.  The groups are the runs of
+// operators of one level with no lower operator between; the parent of a
+// group is the group of the nearer, deeper one of the two operators just
+// outside it.  A group is merged into its parent (takes its level) when its
+// first operator and the parent operator next to it are both additive or both
+// multiplicative; its operators are swapped when an odd number of the merges
+// on the way up came after a minus or a divide.  Every other group sits one
+// level below its parent, the outermost at level 1, and an operand takes the
+// level of the deeper operator next to it.
+
+namespace {
+
+struct organize_work {
+    std::vector<int> group;   // per operator position k/2: its group
+    std::vector<int> stack;   // operators of rising level, left to right
+    std::vector<int> first;   // per group: its first operator
+    std::vector<int> last;    // per group: its last operator
+    std::vector<int> left;    // per group: the operator before it, -1 for none
+    std::vector<int> right;   // per operator: the next one of lower level, -1
+    std::vector<int> level;   // per group: its new level, 0 while unknown
+    std::vector<char> flip;   // per group: swap its operators
+    std::vector<int> chain;
+};
+
+organize_work work;
+
+int op_class(int op) {
+    if (is_additive(op)) return 1;
+    if (is_multiplicative(op)) return 2;
+    return 0;
+}
+
+int swapped(int op) {
+    switch (op) {
+    case OP_PLUS: return OP_MINUS;
+    case OP_MINUS: return OP_PLUS;
+    case OP_TIMES: return OP_DIVIDE;
+    case OP_DIVIDE: return OP_TIMES;
+    default: return op;
+    }
+}
+
+// True when every level is at least 1 and no operand is shallower than an
+// operator next to it: the arrays the linear form is exact for.
+bool linear_form_applies(const token *p, int n) {
+    for (int i = 0; i < n; i++) {
+        if (p[i].level < 1) return false;
+        if ((i & 1) == 0 && ((i > 0 && p[i].level < p[i - 1].level) ||
+                             (i + 1 < n && p[i].level < p[i + 1].level)))
+            return false;
+    }
+    return true;
+}
+
+// Groups, their first and last operators, the operator before each group and
+// the next lower operator after each operator.
+void find_groups(const token *p, int n, organize_work &w) {
+    const size_t ops = (size_t)n / 2;
+    w.group.assign(ops, -1);
+    w.right.assign(ops, -1);
+    w.first.clear();
+    w.last.clear();
+    w.left.clear();
+    w.stack.clear();
+    for (int k = 1; k < n; k += 2) {
+        const int lv = p[k].level;
+        while (!w.stack.empty() && p[w.stack.back()].level > lv) {
+            w.right[(size_t)w.stack.back() / 2] = k;
+            w.stack.pop_back();
+        }
+        if (!w.stack.empty() && p[w.stack.back()].level == lv) {
+            const int g = w.group[(size_t)w.stack.back() / 2];
+            w.group[(size_t)k / 2] = g;
+            w.last[(size_t)g] = k;
+            w.stack.back() = k;
+        } else {
+            w.group[(size_t)k / 2] = (int)w.first.size();
+            w.first.push_back(k);
+            w.last.push_back(k);
+            w.left.push_back(w.stack.empty() ? -1 : w.stack.back());
+            w.stack.push_back(k);
+        }
+    }
+}
+
+// The new level and swap flag of group g, its parent's first.
+void settle_group(const token *p, organize_work &w, int g) {
+    w.chain.clear();
+    for (;;) {
+        if (w.level[(size_t)g]) break;
+        const int lb = w.left[(size_t)g];
+        const int rb = w.right[(size_t)w.last[(size_t)g] / 2];
+        if (lb < 0 && rb < 0) {  // the outermost group
+            w.level[(size_t)g] = 1;
+            w.flip[(size_t)g] = 0;
+            break;
+        }
+        w.chain.push_back(g);
+        const bool from_left = lb >= 0 && (rb < 0 || p[lb].level >= p[rb].level);
+        g = w.group[(size_t)(from_left ? lb : rb) / 2];
+    }
+    while (!w.chain.empty()) {
+        const int c = w.chain.back();
+        w.chain.pop_back();
+        const int lb = w.left[(size_t)c];
+        const int rb = w.right[(size_t)w.last[(size_t)c] / 2];
+        const bool from_left = lb >= 0 && (rb < 0 || p[lb].level >= p[rb].level);
+        const int b = from_left ? lb : rb;
+        const int parent = w.group[(size_t)b / 2];
+        const int cls = op_class(p[w.first[(size_t)c]].value.op);
+        if (cls != 0 && cls == op_class(p[b].value.op)) {
+            const int op = p[b].value.op;
+            const bool after_inverse = from_left && (op == OP_MINUS || op == OP_DIVIDE);
+            w.level[(size_t)c] = w.level[(size_t)parent];
+            w.flip[(size_t)c] = (char)(after_inverse != (w.flip[(size_t)parent] != 0));
+        } else {
+            w.level[(size_t)c] = w.level[(size_t)parent] + 1;
+            w.flip[(size_t)c] = 0;
+        }
+    }
+}
+
+// organize_group(p, np, 0, 1, nullptr) for an array that linear_form_applies
+// to, in linear time.
+int organize_linear(token *p, int n) {
+    if (n == 1) {
+        p[0].level = 1;
+        return 0;
+    }
+    organize_work &w = work;
+    find_groups(p, n, w);
+    const size_t groups = w.first.size();
+    w.level.assign(groups, 0);
+    w.flip.assign(groups, 0);
+    int top_op = 0;
+    for (size_t g = 0; g < groups; g++) {
+        settle_group(p, w, (int)g);
+        if (!top_op && w.left[g] < 0 && w.right[(size_t)w.last[g] / 2] < 0)
+            top_op = p[w.first[g]].value.op;
+    }
+    for (int k = 1; k < n; k += 2) {
+        const int g = w.group[(size_t)k / 2];
+        p[k].level = w.level[(size_t)g];
+        if (w.flip[(size_t)g]) p[k].value.op = swapped(p[k].value.op);
+    }
+    for (int i = 0; i < n; i += 2) {
+        int lv = i > 0 ? p[i - 1].level : 1;
+        if (i + 1 < n && p[i + 1].level > lv) lv = p[i + 1].level;
+        p[i].level = lv;
+    }
+    return top_op;
+}
+
+}  // namespace
+
 int organize(token *p, int *np) {
     const int n = *np;
     if (n < 1 || (n & 1) == 0) {
@@ -136,7 +297,9 @@ int organize(token *p, int *np) {
         printf("Memory leak detected!  Expression larger than 'n_tokens'.\n");
         abort_command(ABORT_INTERNAL);
     }
-    int r = organize_group(p, np, 0, 1, nullptr);
+    int r = linear_form_applies(p, n) ? organize_linear(p, n) : organize_group(p, np, 0, 1, nullptr);
+    for (int i = 0; i < n; i += 2)
+        if (p[i].level > MAX_NESTING) error_too_deep();
 #ifdef VX_CHECK_BUILD
     check_expr(p, *np, "organize");
 #endif

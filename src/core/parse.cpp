@@ -223,7 +223,7 @@ const char *parse_section(token *p, int *np, const char *text) {
         case '(':
         case '[':
             if (operand) return error_at(cp, "Syntax error.");
-            level++;
+            if (++level - 1 > MAX_NESTING) error_too_deep();  // before any pass walks it
             continue;
         case ')':
         case ']':

@@ -33,9 +33,15 @@ static int divide_numbers(double a, double b) {
         fprintf(gfp, "Divide by zero error.\n");
         return 0;
     }
-    fprintf(gfp, "Result of numerical division: %.14g\n", a / b);
-    const double r = fmod(a, b);
-    fprintf(gfp, "Quotient: %.14g, Remainder: %.14g\n", (a - r) / b, r);
+    if (!std::isfinite(a / b)) {
+        // 1e308/1e-10, or an infinite dividend: no number to show.
+        fprintf(gfp, "Overflow error in constant!\n");
+        return 0;
+    }
+    // + 0.0 shows a zero dividend's results as 0, not -0.
+    fprintf(gfp, "Result of numerical division: %.14g\n", a / b + 0.0);
+    const double r = fmod(a, b) + 0.0;
+    fprintf(gfp, "Quotient: %.14g, Remainder: %.14g\n", (a - r) / b + 0.0, r);
     const double g = gcd(fabs(a), fabs(b));
     if (g <= 0) {
         fprintf(gfp, "No GCD found.\n");
@@ -78,6 +84,10 @@ int divide_cmd(char *args) {
             return 0;
         }
         const complex_value c = complex_div(ca, cb);
+        if (!std::isfinite(c.re) || !std::isfinite(c.im)) {
+            fprintf(gfp, "Overflow error in constant!\n");
+            return 0;
+        }
         fprintf(gfp, "Result of complex division: ");
         if (c.im == 0.0) fprintf(gfp, "%.12g\n\n", c.re);
         else fprintf(gfp, "%.12g%+.12g*i#\n\n", c.re, c.im);

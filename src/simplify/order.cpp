@@ -2,6 +2,7 @@
 // expression's levels and operator places are sound.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "simplify/compare.h"
 
@@ -34,13 +35,21 @@ bool negative_term(const token *p, int n, int i, int level) {
            (p[i + 1].value.op == OP_TIMES || p[i + 1].value.op == OP_DIVIDE);
 }
 
+// Positions of the operators of the groups being walked, innermost group
+// last: reorder_group records its group's operators while it walks, so that
+// it finds the ends of its terms without scanning each term again.
+std::vector<int> group_ops;
+
 // The worker: checks and rearranges the group at `level` starting at the
 // even position start; stores the position just after the group in *end.
+// The operators at `level` it meets are pushed on group_ops and removed
+// again before it returns.
 int reorder_group(token *p, int n, int start, int level, int *end) {
     if (start & 1) corrupt("Parenthesis incorrect");
     int result = 0;
     int op = 0;
     int i = start;
+    const size_t base = group_ops.size();
     while (i < n) {
         const token &t = p[i];
         if (t.level < level) {
@@ -55,6 +64,7 @@ int reorder_group(token *p, int n, int start, int level, int *end) {
         }
         if ((t.kind == K_OPERATOR) != ((i & 1) != 0)) corrupt("operator in wrong place");
         if (t.kind == K_OPERATOR) {
+            group_ops.push_back(i);
             if (op == 0) {
                 op = t.value.op;
             } else if (op_class(op) == 0 || op_class(op) != op_class(t.value.op)) {
@@ -66,21 +76,28 @@ int reorder_group(token *p, int n, int start, int level, int *end) {
     *end = i;
     // An operand must follow the group's last operator.
     if (i > start && (i - start) % 2 == 0) corrupt("operator in wrong place");
+    // The terms end at this group's operators, then at i.
+    const size_t nops = group_ops.size() - base;
+    auto op_at = [&](size_t t) { return t < nops ? group_ops[base + t] : i; };
+    struct pop_ops {
+        size_t base;
+        ~pop_ops() { group_ops.resize(base); }
+    } popper{base};
 
     if (op_class(op) == 2) {
         // Multiplications before divisions: a/b*c/d*e -> a*c*e/b/d.  The
         // factors after the first division are sorted stably through scratch.
-        int first_div = -1;
-        for (int k = term_end(p, n, start, level); k < i; k = term_end(p, n, k + 1, level))
-            if (p[k].value.op == OP_DIVIDE) {
-                first_div = k;
+        size_t first_div = nops;
+        for (size_t t = 0; t < nops; t++)
+            if (p[op_at(t)].value.op == OP_DIVIDE) {
+                first_div = t;
                 break;
             }
-        if (first_div < 0) return result;
+        if (first_div == nops) return result;
         int m = 0;
         bool moved = false, seen_div = false;
-        for (int k = first_div; k < i;) {
-            int e = term_end(p, n, k + 1, level);
+        for (size_t t = first_div; t < nops; t++) {
+            const int k = op_at(t), e = op_at(t + 1);
             if (p[k].value.op == OP_TIMES) {
                 if (seen_div) moved = true;
                 memcpy(scratch + m, p + k, sizeof(token) * (size_t)(e - k));
@@ -88,25 +105,24 @@ int reorder_group(token *p, int n, int start, int level, int *end) {
             } else {
                 seen_div = true;
             }
-            k = e;
         }
         if (!moved) return result;
-        for (int k = first_div; k < i;) {
-            int e = term_end(p, n, k + 1, level);
+        for (size_t t = first_div; t < nops; t++) {
+            const int k = op_at(t), e = op_at(t + 1);
             if (p[k].value.op != OP_TIMES) {
                 memcpy(scratch + m, p + k, sizeof(token) * (size_t)(e - k));
                 m += e - k;
             }
-            k = e;
         }
-        memcpy(p + first_div, scratch, sizeof(token) * (size_t)m);
+        memcpy(p + op_at(first_div), scratch, sizeof(token) * (size_t)m);
         return 1;
     }
     if (op_class(op) == 1 && negative_term(p, n, start, level)) {
         // A sum opening with a negative constant term: bring the first
         // added term that does not itself open with a negative constant to
         // the front.  -2+x -> x+-2.
-        for (int k = term_end(p, n, start, level); k < i; k = term_end(p, n, k + 1, level)) {
+        for (size_t t = 0; t < nops; t++) {
+            const int k = op_at(t);
             if (p[k].value.op == OP_PLUS && !negative_term(p, n, k + 1, level)) {
                 swap_terms(p, n, level, start, k + 1);
                 return 1;
@@ -132,6 +148,7 @@ int reorder(token *p, int *np) {
         abort_command(ABORT_INTERNAL);
     }
     int end;
+    group_ops.clear();  // an abort may have left entries behind
     int result = reorder_group(p, n, 0, 1, &end);
     // The outermost group must reach the end: a token below level 1 is not
     // a parenthesis level at all.

@@ -20,6 +20,12 @@ using cplx = std::complex<double>;
 // cancelled divisor misses by far more.
 constexpr double CHECK_TOLERANCE = 1e-10;
 
+// The relative rounding a solution's value may carry from the terms it was
+// computed from: well above the double precision of a few operations and the
+// cancellation epsilon of constant folding, far below the miss of a value
+// that is no solution.
+constexpr double CHECK_ROUNDING = 1e-12;
+
 // Largest integer power taken by repeated multiplication.
 constexpr double CHECK_IPOW_MAX = 64;
 
@@ -234,22 +240,42 @@ void collect_vars(const token *p, int n, std::vector<long> *out) {
     }
 }
 
-// Points tried for each choice when other variables are present.
-constexpr int CHECK_POINTS = 6;
+// Points tried for each choice when other variables are present: the first
+// CHECK_POINTS_NEAR at sizes near 1, the rest far from 1 (both ways), so that a
+// solution that holds only past a threshold (x^0.5 = a - 3 for a >= 3, or
+// x^0.5 = 0.01 - a^2 for |a| <= 0.1) still holds at one of them.
+constexpr int CHECK_POINTS_NEAR = 6;
+constexpr int CHECK_POINTS = 14;
 
 // Value of the j-th other variable at point k: reals of several sizes, with
 // the signs of any two variables running through all four combinations
 // (a solution may hold for a > 0 only, another for a < 0); small integers for
-// integer variables, both signs for sign variables.
-cplx point_value(long var, int k, int j) {
+// integer variables, both signs for sign variables.  big is the largest
+// constant of the equation, the scale of its thresholds.
+cplx point_value(long var, int k, int j, double big) {
     static const double sizes[] = {0.73, 1.41, 2.27, 0.58, 1.63};
+    static const double far[] = {1.7, 0.043, 3.1, 0.0067, 7.3, 13.9, 0.31, 29.3};
     static const double integers[] = {0, 1, -1, 2, 3, -2};
     int base = var_base(var);
     bool negative = (((k >> (j % 3)) & 1) ^ ((j / 3) & 1)) != 0;
     if (base == VC_SIGN) return negative ? -1.0 : 1.0;
     if (base == VC_INTEGER) return integers[(k + 2 * j) % 6];
-    double x = sizes[(k + 3 * j) % 5] + 0.0137 * j;
+    double x;
+    if (k < CHECK_POINTS_NEAR) {
+        x = sizes[(k + 3 * j) % 5] + 0.0137 * j;
+    } else {
+        double f = far[(k - CHECK_POINTS_NEAR + 3 * j) % 8];
+        x = (f > 1 ? f * (1 + big) : f) + 0.0137 * j;
+    }
     return negative ? -x : x;
+}
+
+// The largest finite constant of p, at least 1.
+double largest_constant(const token *p, int n, double big) {
+    for (int k = 0; k < n; k += 2)
+        if (p[k].kind == K_CONSTANT && std::isfinite(p[k].value.constant))
+            big = std::max(big, std::fabs(p[k].value.constant));
+    return big;
 }
 
 enum verdict { HOLDS, FAILS, OPEN };
@@ -269,7 +295,23 @@ verdict try_point(const token *l, int nl, const token *r, int nr, long v, const 
     if (s1 == CHECK_UNDEFINED || s2 == CHECK_UNDEFINED) return FAILS;
     if (s1 != CHECK_VALUE || s2 != CHECK_VALUE) return OPEN;
     double scale = std::max({sl, sr, std::abs(vl), std::abs(vr)});
-    return std::abs(vl - vr) <= CHECK_TOLERANCE * scale ? HOLDS : FAILS;
+    const cplx miss = vl - vr;
+    if (std::abs(miss) <= CHECK_TOLERANCE * scale) return HOLDS;
+    // The solution's value carries the rounding of the terms it was computed
+    // from (sx is the largest of them): a small root of x^2 - 1e8*x + 1 = 0
+    // comes out of 5e7 - 5e7.  It holds when moving x by that much changes the
+    // difference of the sides by more than the difference itself.
+    const double d = CHECK_ROUNDING * std::max(sx, std::abs(x));
+    double moved = 0;
+    for (cplx step : {cplx(d, 0), cplx(-d, 0), cplx(0, d), cplx(0, -d)}) {
+        if (d == 0) break;
+        pt.set(v, x + step);
+        if (eval_full(l, nl, pt, &vl, &sl, &inf) != CHECK_VALUE ||
+            eval_full(r, nr, pt, &vr, &sr, &inf) != CHECK_VALUE)
+            continue;
+        moved = std::max(moved, std::abs(vl - vr - miss));
+    }
+    return std::abs(miss) <= moved ? HOLDS : FAILS;
 }
 
 }  // namespace
@@ -318,12 +360,13 @@ check_report check_solution(const token *l, int nl, const token *r, int nr, long
             others.push_back(x);
     std::sort(others.begin(), others.end());
     const int points = others.empty() ? 1 : CHECK_POINTS;
+    const double big = largest_constant(r, nr, largest_constant(l, nl, 1.0));
     rep.checked = true;
     for (unsigned c = 0; c < (1u << rep.signs.size()); c++) {
         bool holds = false, fails = false;
         for (int k = 0; k < points && !holds; k++) {
             check_point pt;
-            for (size_t j = 0; j < others.size(); j++) pt.set(others[j], point_value(others[j], k, (int)j));
+            for (size_t j = 0; j < others.size(); j++) pt.set(others[j], point_value(others[j], k, (int)j, big));
             for (size_t j = 0; j < rep.signs.size(); j++) pt.set(rep.signs[j], (c >> j) & 1 ? -1.0 : 1.0);
             verdict w = try_point(l, nl, r, nr, v, sol, nsol, pt);
             holds = w == HOLDS;

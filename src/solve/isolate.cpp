@@ -15,6 +15,7 @@
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
+#include "solve/check.h"
 #include "solve/solve.h"
 #include "solve/terms.h"
 
@@ -71,26 +72,42 @@ static void print_step(int op, const token *operand, int len) {
 // base ^ c = y for a negative constant y, where c takes the principal value
 // and 1/c is a fraction of odd denominator: y^(1/c) would fold to the real
 // root ((-8)^(2/3) is 4, and 4^1.5 is 8, not -8).  The principal root
-// |y|^(1/c) * i#^(2/c) solves it for |c| >= 1; side2 becomes that.  True
-// when it applied.  Needs 11 tokens of side2.
+// |y|^(1/c) * i#^(2/c) solves it for |c| >= 1; side2 becomes that.  y may
+// be a constant expression (-8*pi, -0.25*2^0.5), written as -1*y in |y|.
+// True when it applied.  Needs 12 tokens more than side2 holds.
 static bool principal_root_of_negative(const token *operand, int len, token *side2, int *length2) {
-    if (len != 1 || operand[0].kind != K_CONSTANT || *length2 != 1 || side2[0].kind != K_CONSTANT)
+    if (len != 1 || operand[0].kind != K_CONSTANT) return false;
+    double c = operand[0].value.constant;
+    // An integer or odd-root c gives a real base^c for a negative base, and
+    // the real root of y then solves it: x^3 = -27 has x = -3, x^0.6 = -2
+    // has x = -(2^(5/3)).
+    if (c == 0 || exponent_branch_of(c) != EXP_PRINCIPAL || exponent_branch_of(1.0 / c) != EXP_ODD_ROOT)
         return false;
-    double c = operand[0].value.constant, y = side2[0].value.constant;
-    // An odd-root c gives a real base^c for a negative base, and the real
-    // root of y then solves it: x^0.6 = -2 has x = -(2^(5/3)).
-    if (!(y < 0) || !std::isfinite(y) || c == 0 || exponent_branch_of(c) == EXP_ODD_ROOT ||
-        exponent_branch_of(1.0 / c) != EXP_ODD_ROOT)
-        return false;
+    std::complex<double> value;
+    double scale;
+    if (check_eval(side2, *length2, check_point{}, &value, &scale) != CHECK_VALUE) return false;
+    const double y = value.real();
+    if (!(y < 0) || !std::isfinite(y) || std::fabs(value.imag()) > epsilon * std::fabs(y)) return false;
     double num, den;  // c = num/den, so 1/c = den/num (which integer roots can reduce)
     if (!f_to_fraction(c, &num, &den)) return false;
-    if (11 > n_tokens) error_huge();
-    const token t[] = {make_constant(-y, 2),        make_operator(OP_POWER, 2), make_constant(den, 3),
-                       make_operator(OP_DIVIDE, 3), make_constant(num, 3),      make_operator(OP_TIMES, 1),
-                       make_variable(VC_I, 2),      make_operator(OP_POWER, 2), make_constant(2.0 * den, 3),
-                       make_operator(OP_DIVIDE, 3), make_constant(num, 3)};
-    copy_tokens(side2, t, 11);
-    *length2 = 11;
+    const bool lone = *length2 == 1 && side2[0].kind == K_CONSTANT;
+    const int base_len = lone ? 1 : *length2 + 2;
+    if (base_len + 10 > n_tokens) error_huge();
+    if (lone) {
+        side2[0] = make_constant(-y, 2);
+    } else {
+        // -1 * (y), one level below the power
+        memmove(side2 + 2, side2, sizeof(token) * (size_t)*length2);
+        raise_levels(side2 + 2, *length2, 3);
+        side2[0] = make_constant(-1.0, 3);
+        side2[1] = make_operator(OP_TIMES, 3);
+    }
+    const token t[] = {make_operator(OP_POWER, 2), make_constant(den, 3),  make_operator(OP_DIVIDE, 3),
+                       make_constant(num, 3),      make_operator(OP_TIMES, 1), make_variable(VC_I, 2),
+                       make_operator(OP_POWER, 2), make_constant(2.0 * den, 3), make_operator(OP_DIVIDE, 3),
+                       make_constant(num, 3)};
+    copy_tokens(side2 + base_len, t, 10);
+    *length2 = base_len + 10;
     return true;
 }
 
@@ -184,6 +201,16 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
         remainder_impossible(side2[0].value.constant, operand, len)) {
         printf("There are no solutions.\n");
         return 0;
+    }
+    // f % n = r + k*m from an earlier inverse modulus: f % n takes only the
+    // values of r + k*m that are remainders of n, a finite choice of k that
+    // a new integer variable cannot express (1 + 3*integer + 5*integer1 for
+    // (x%5)%3 = 1 would claim every integer).  Decline.
+    if (op == OP_MODULUS) {
+        bool used[64] = {};
+        mark_integers(side2, *length2, used);
+        for (bool u : used)
+            if (u) return 0;
     }
     long integer_var = op == OP_MODULUS ? fresh_integer(side1, *length1, side2, *length2) : (long)VC_INTEGER;
 

@@ -578,6 +578,14 @@ static bool check_against(const std::vector<token> &l, const std::vector<token> 
     return true;
 }
 
+// Puts equation space en back to the sides l = r.
+static void restore_equation(int en, const std::vector<token> &l, const std::vector<token> &r) {
+    copy_tokens(lhs[en], l.data(), (int)l.size());
+    n_lhs[en] = (int)l.size();
+    copy_tokens(rhs[en], r.data(), (int)r.size());
+    n_rhs[en] = (int)r.size();
+}
+
 int solve(int want_en, int en) {
     solve_note.clear();
     int result = 0;
@@ -597,10 +605,6 @@ int solve(int want_en, int en) {
             if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l, want.value.variable,
                                side2, len2)) {
                 printf("There are no solutions.\n");
-                copy_tokens(lhs[en], orig_l.data(), (int)orig_l.size());
-                n_lhs[en] = (int)orig_l.size();
-                copy_tokens(rhs[en], orig_r.data(), (int)orig_r.size());
-                n_rhs[en] = (int)orig_r.size();
                 result = 0;
             }
         }
@@ -609,9 +613,16 @@ int solve(int want_en, int en) {
         // left behind as a stray entry when the solve is abandoned.
         n_lhs[want_en] = n_rhs[want_en] = 0;
         solve_note.clear();
+        restore_equation(en, orig_l, orig_r);
         throw;
     }
     n_lhs[want_en] = n_rhs[want_en] = 0;
-    if (result == 0) printf("Solve failed.\n");
+    if (result == 0) {
+        // A failed solve may have gone through a solve for zero, which
+        // writes its zero form into the space: the equation goes back as
+        // it was typed.
+        restore_equation(en, orig_l, orig_r);
+        printf("Solve failed.\n");
+    }
     return result;
 }

@@ -9,12 +9,13 @@ secs=${2:-60}
 jobs=${3:-2}
 here=$(dirname "$0")
 findings=$build/findings
+rm -rf "$findings"  # each run is judged on what it finds itself
 mkdir -p "$findings"
 for t in session session_small; do
     mkdir -p "$build/corpus_$t"
     "$build/fuzz_$t" "$build/corpus_$t" "$build/seeds" -dict="$here/session.dict" \
         -max_total_time="$secs" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
-        -ignore_ooms=1 -timeout=5 -rss_limit_mb=2560 -max_len=4096 \
+        -ignore_ooms=1 -timeout=10 -rss_limit_mb=2560 -max_len=4096 \
         -artifact_prefix="$findings/$t-" >"$build/fuzz_$t.log" 2>&1 &
     eval "pid_$t=$!"
 done

@@ -164,6 +164,16 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"x^(3/2)=-27", {std::polar(9.0, 2 * M_PI / 3)}, false},
         {"x^0.5*x=-8", {cplx(-2, 2 * s3)}, false},
         {"x^1.5=i#", {std::polar(1.0, M_PI / 3)}, false},
+        // the same when the negative side is a constant expression
+        {"x^1.5=-8*pi", {std::polar(std::pow(8 * M_PI, 2.0 / 3), 2 * M_PI / 3)}, false},
+        {"x^1.5=-3-pi", {std::polar(std::pow(3 + M_PI, 2.0 / 3), 2 * M_PI / 3)}, false},
+        // x^2.5 = -2^-1.5 on the way: |x| = 2^-0.6, arg x = pi/2.5
+        {"-x=(0.5/x)^1.5", {std::polar(std::pow(2.0, -0.6), 0.4 * M_PI)}, false},
+        // an integer power has the real root of a negative constant among its
+        // solutions, and that is the one given: (-3)^3 = -27
+        {"x^3=-27", {-3.0}, false},
+        {"(x+1)^3=-8", {-3.0}, false},
+        {"x^-3=-8", {-0.5}, false},
         // with a real-valued odd root, the real root: (-(2^(5/3)))^0.6 = -2
         {"x^0.6=-2", {-std::pow(2.0, 5.0 / 3)}, false},
         // X = x^1.5 is 1 or -2; the real root of (-2)^(2/3) is no solution
@@ -224,15 +234,47 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
 // Where the other variables decide which sign choice solves the equation
 // (or whether a divisor vanishes), the check says nothing and keeps the
 // result: (x^2 - a^2)/(x - a) = 0 is solved by x = -a, which is the choice
-// sign = -1 of (a^2)^0.5*sign for a > 0 and sign = 1 for a < 0.
+// sign = -1 of (a^2)^0.5*sign for a > 0 and sign = 1 for a < 0.  A solution
+// that holds only past a threshold far from 1 is kept as well: x = (a-3)^2
+// solves x^0.5 = a - 3 for a >= 3, x = (0.01 - a^2)^2 solves its equation
+// for |a| <= 0.1.
 TEST_F(SolveChecked, OpenChecksSayNothing) {
     const char *cases[] = {"(x^2-a^2)/(x-a)=0", "((x-a)*(x-b))/(x-a)=0", "x^0.5=y", "x/(y-1)=3",
-                           "(x^2-y)/(x-1)=0"};
+                           "(x^2-y)/(x-1)=0", "x^0.5=a-3", "x^0.5=a*b-30", "x^0.5=0.01-a^2"};
     for (const char *eq : cases) {
         SCOPED_TRACE(eq);
         ASSERT_NE(run(eq, "x"), 0) << out;
         EXPECT_EQ(out.find("satisfy"), std::string::npos) << out;
         EXPECT_EQ(out.find("There are no solutions."), std::string::npos) << out;
+    }
+}
+
+// The small root of x^2 - 1e8*x + 1 = 0 (about 1e-8) comes out of the
+// quadratic formula as 5e7 - 5e7, which rounds to 0; the residual 1 is within
+// what that rounding of x allows, so the choice is kept, not called a
+// non-solution.
+TEST_F(SolveChecked, RoundingOfTheSolutionIsNoMiss) {
+    ASSERT_NE(run("x^2-100000000*x+1=0", "x"), 0) << out;
+    EXPECT_EQ(out.find("satisfy"), std::string::npos) << out;
+    check_point pt;
+    std::vector<cplx> got = solution_values(pt);
+    ASSERT_EQ(got.size(), 2u) << out;
+    std::sort(got.begin(), got.end(), [](cplx a, cplx b) { return a.real() < b.real(); });
+    EXPECT_NEAR(got[0].real(), 1e-8, 1e-7);
+    EXPECT_NEAR(got[1].real(), 1e8, 1e-4);
+}
+
+// A solve that fails after it has gone through a solve for zero leaves the
+// equation as it was typed, not the zero form: x^2/(x-1) = x+1 comes down to
+// 0 = -1 (no values), (x^2-1)/(x+1) = x-1 to 0 = 0 (an identity), and the
+// cubic is beyond the quadratic formula.
+TEST_F(SolveChecked, FailedSolveLeavesTheEquation) {
+    const char *cases[] = {"x^2/(x-1)=x+1", "(x^2-1)/(x+1)=x-1", "x^3-6*x^2+11*x-6=0"};
+    for (const char *eq : cases) {
+        SCOPED_TRACE(eq);
+        EXPECT_EQ(run(eq, "x"), 0) << out;
+        EXPECT_NE(out.find("Solve failed."), std::string::npos) << out;
+        EXPECT_TRUE(unchanged()) << out;
     }
 }
 
@@ -259,29 +301,17 @@ TEST_F(SolveChecked, InverseModuli) {
         }
     }
 
-    // (x%5)%3 = 1: x = 1 + 3*integer + 5*integer1.  One variable for both
-    // multiples (1 + 8*integer) would claim x = 17.
+    // (x%5)%3 = 1: the second inverse modulus declines.  x % 5 = 1 + 3*k
+    // holds only for k = 0 and 1, which no integer variable can express;
+    // 1 + 3*integer + 5*integer1 would claim every integer (x = 7 gives
+    // 7%5 = 2 and 2%3 = 2).  The solve fails and the equation stays.
     true_modulus = 0;
-    ASSERT_NE(run("(x%5)%3=1", "x"), 0) << out;
-    std::vector<long> ints;
+    EXPECT_EQ(run("(x%5)%3=1", "x"), 0) << out;
+    EXPECT_NE(out.find("Solve failed."), std::string::npos) << out;
     for (int i = 0; i < n_rhs[en]; i += 2)
-        if (rhs[en][i].kind == K_VARIABLE && var_base(rhs[en][i].value.variable) == VC_INTEGER &&
-            std::find(ints.begin(), ints.end(), rhs[en][i].value.variable) == ints.end())
-            ints.push_back(rhs[en][i].value.variable);
-    ASSERT_EQ(ints.size(), 2u) << out;
-    for (int k1 = -2; k1 <= 2; k1++) {
-        for (int k2 = -2; k2 <= 2; k2++) {
-            check_point pt;
-            pt.set(ints[0], (double)k1);
-            pt.set(ints[1], (double)k2);
-            cplx v;
-            double scale;
-            ASSERT_EQ(check_eval(rhs[en], n_rhs[en], pt, &v, &scale), CHECK_VALUE);
-            // 1 + 3*k1 + 5*k2 in one order or the other
-            double a = 1 + 3 * k1 + 5 * k2, b = 1 + 5 * k1 + 3 * k2;
-            EXPECT_TRUE(v.real() == a || v.real() == b) << v;
-        }
-    }
+        EXPECT_FALSE(rhs[en][i].kind == K_VARIABLE &&
+                     var_base(rhs[en][i].value.variable) == VC_INTEGER)
+            << out;
 }
 
 // The listing, the parser and calculate know integer1, integer2, ...

@@ -1,0 +1,215 @@
+// The linear walks against the former ones they replaced (kept as the
+// *_reference routines and organize_group): on random nested expressions
+// both must give the same tokens, length, return value and abort.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/expr.h"
+#include "core/parse.h"
+#include "simplify/constant.h"
+#include "simplify/like_terms.h"
+
+namespace {
+
+struct Walks : ::testing::Test {
+    void SetUp() override {
+        n_tokens = DEFAULT_N_TOKENS;
+        if (!scratch) {
+            ASSERT_TRUE(init_mem());
+        }
+        init_gvars();
+    }
+};
+
+// Random text of nested sums, products, quotients, powers and remainders of
+// a few variables and small constants, up to `depth` levels deep.
+void random_text(std::mt19937 &rng, int depth, std::string &out) {
+    static const char *const leaves[] = {"x", "y", "z", "2", "3", "0.5", "-1", "x^2", "2*x", "y^3"};
+    static const char *const ops[] = {"+", "-", "*", "/", "^", "%", "+", "*"};
+    if (depth == 0 || rng() % 4 == 0) {
+        out += leaves[rng() % 10];
+        return;
+    }
+    int terms = 2 + (int)(rng() % 3);
+    out += "(";
+    for (int t = 0; t < terms; t++) {
+        if (t) out += ops[rng() % 8];
+        random_text(rng, depth - 1, out);
+    }
+    out += ")";
+}
+
+std::vector<token> parse(const std::string &text) {
+    std::vector<token> p((size_t)n_tokens);  // room for the parser; cut to size below
+    int n = 0;
+    try {
+        if (!parse_section(p.data(), &n, text.c_str()) || n == 0) return {};
+    } catch (const abort_error &) {
+        return {};
+    }
+    p.resize((size_t)n);
+    return p;
+}
+
+struct outcome {
+    std::vector<token> tokens;
+    int result = 0;
+    int abort_code = 0;
+};
+
+// Runs pass on a copy of e (with room to grow) and records what it did.
+template <class Pass> outcome run(const std::vector<token> &e, Pass pass) {
+    static std::vector<token> p;
+    p.resize((size_t)n_tokens);
+    memcpy(p.data(), e.data(), sizeof(token) * e.size());
+    int n = (int)e.size();
+    outcome o;
+    init_gvars();
+    try {
+        o.result = pass(p.data(), &n);
+    } catch (const abort_error &a) {
+        o.abort_code = a.code;
+    }
+    o.tokens.assign(p.begin(), p.begin() + n);
+    return o;
+}
+
+// Token by token, so that a union's unused bytes do not count.
+bool same_tokens(const std::vector<token> &a, const std::vector<token> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        if (a[i].kind != b[i].kind || a[i].level != b[i].level) return false;
+        if (a[i].kind == K_CONSTANT) {
+            if (memcmp(&a[i].value.constant, &b[i].value.constant, sizeof(double)) != 0) return false;
+        } else if (a[i].value.op != b[i].value.op) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class New, class Old>
+void compare_on_random_input(const char *name, New fresh, Old former, unsigned seed) {
+    std::mt19937 rng(seed);
+    int compared = 0, changed = 0;
+    testing::internal::CaptureStdout();  // the passes' own messages
+    for (int round = 0; round < 200; round++) {
+        std::string text;
+        random_text(rng, 2 + (int)(rng() % 7), text);
+        std::vector<token> e = parse(text);
+        if (e.empty()) continue;
+        outcome a = run(e, fresh), b = run(e, former);
+        compared++;
+        changed += b.result != 0;
+        ASSERT_EQ(a.abort_code, b.abort_code) << name << " on " << text << " (seed " << seed << ")";
+        ASSERT_EQ(a.result, b.result) << name << " on " << text << " (seed " << seed << ")";
+        ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << name << " on " << text << " (seed " << seed << ")";
+    }
+    testing::internal::GetCapturedStdout();
+    // The inputs must exercise the pass, or the comparison shows nothing.
+    EXPECT_GT(compared, 150) << name;
+    EXPECT_GT(changed, 0) << name << " never changed anything";
+}
+
+TEST_F(Walks, CombineConstantsMatchesFormerWalk) {
+    for (int imag = 0; imag <= 1; imag++)
+        compare_on_random_input(
+            "combine_constants_sub",
+            [imag](token *p, int *np) { return combine_constants_sub(p, np, 0, 1, imag); },
+            [imag](token *p, int *np) { return combine_constants_sub_reference(p, np, 0, 1, imag); },
+            11u + (unsigned)imag);
+}
+
+TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
+    compare_on_random_input("subtract_itself", subtract_itself,
+                            [](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, 0, 0.0, 1); },
+                            21u);
+    const long x = VAR_FIRST_NAMED;  // the first name parsed
+    compare_on_random_input("factor_plus", [](token *p, int *np) { return factor_plus(p, np, VC_ALL, 0.0); },
+                            [](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, VC_ALL, 0.0, 0); },
+                            22u);
+    compare_on_random_input("factor_divide", [x](token *p, int *np) { return factor_divide(p, np, x, 0.0); },
+                            [x](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, x, 0.0, 2); },
+                            23u);
+    compare_on_random_input("factor_times", factor_times,
+                            [](token *p, int *np) { return factor_times_sub_reference(p, np, 0, 1); }, 24u);
+    compare_on_random_input("factor_power", factor_power,
+                            [](token *p, int *np) { return factor_power_sub_reference(p, np, 0, 1); }, 25u);
+    for (int mode = 0; mode <= 2; mode++)
+        compare_on_random_input(
+            "factor_constants", [mode](token *p, int *np) { return factor_constants(p, np, mode); },
+            [mode](token *p, int *np) { return factor_constants_sub_reference(p, np, 0, 1, mode); },
+            26u + (unsigned)mode);
+}
+
+// organize against organize_group on arrays with random levels: any
+// alternation of operands and operators whose operands are not shallower
+// than the operators next to them, with skipped levels, lone operands in
+// parentheses and nested sums and products of every kind.
+TEST_F(Walks, OrganizeMatchesGroupWalk) {
+    std::mt19937 rng(31);
+    static const int ops[] = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_MODULUS};
+    int changed = 0;
+    for (int round = 0; round < 3000; round++) {
+        int n = 1 + 2 * (int)(rng() % 20);
+        std::vector<token> e((size_t)n);
+        for (int k = 1; k < n; k += 2) e[(size_t)k] = make_operator(ops[rng() % 6], 1 + (int)(rng() % 6));
+        for (int k = 0; k < n; k += 2) {
+            int lo = 1;
+            if (k > 0) lo = std::max(lo, e[(size_t)k - 1].level);
+            if (k + 1 < n) lo = std::max(lo, e[(size_t)k + 1].level);
+            e[(size_t)k] = rng() % 2 ? make_constant((double)(rng() % 5), lo + (int)(rng() % 3))
+                                     : make_variable(VAR_FIRST_NAMED + (long)(rng() % 3), lo + (int)(rng() % 3));
+        }
+        outcome a = run(e, [](token *p, int *np) { return organize(p, np); });
+        outcome b = run(e, [](token *p, int *np) { return organize_group(p, np, 0, 1, nullptr); });
+        changed += !same_tokens(a.tokens, e);
+        ASSERT_EQ(a.abort_code, 0);
+        ASSERT_EQ(a.result, b.result) << "round " << round;
+        ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << "round " << round;
+    }
+    EXPECT_GT(changed, 1000);
+}
+
+// Nesting deeper than MAX_NESTING is refused with its own abort, and the
+// limit itself is accepted.
+TEST_F(Walks, NestingLimit) {
+    n_tokens = 8 * DEFAULT_N_TOKENS;
+    free(scratch);
+    free(tlhs);
+    free(trhs);
+    ASSERT_TRUE(init_mem());
+    for (int depth : {MAX_NESTING, MAX_NESTING + 1}) {
+        std::string text;
+        for (int k = 0; k < depth; k++) text += "(y^";
+        text += "2";
+        for (int k = 0; k < depth; k++) text += ")";
+        std::vector<token> p((size_t)n_tokens);
+        int n = 0;
+        int code = 0;
+        testing::internal::CaptureStdout();
+        try {
+            parse_section(p.data(), &n, text.c_str());
+        } catch (const abort_error &a) {
+            code = a.code;
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        if (depth <= MAX_NESTING) {
+            EXPECT_EQ(code, 0) << out;
+        } else {
+            EXPECT_EQ(code, ABORT_TOO_DEEP);
+            EXPECT_NE(out.find("at most 10000 levels"), std::string::npos) << out;
+        }
+    }
+    n_tokens = DEFAULT_N_TOKENS;
+    free(scratch);
+    free(tlhs);
+    free(trhs);
+    ASSERT_TRUE(init_mem());
+}
+
+}  // namespace
