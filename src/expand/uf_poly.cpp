@@ -83,11 +83,12 @@ struct run_state {
     // can pass through zero), or the result opens with a negative term.
     // Replaying the rules' merging on the distributed terms settles it.
     bool mixed = false;
-    // Not even the replay can be trusted to round as the rules do: a
-    // constant that is not an integer or too large for exact sums, an
-    // exponent of a power of a sum that is not an integer (the rules
-    // compare those with a tolerance), a side opening with a negative
-    // constant (the rules move it before anything is merged).
+    // Not even the replay can be trusted to round or fold as the rules do:
+    // a constant too large for exact sums (or a fraction whose sums may
+    // round, see exact_fractions), an exponent of a power of a sum that is
+    // not an integer (the rules compare those with a tolerance), a written
+    // power of sign or i#, a side opening with a negative constant (the
+    // rules move it before anything is merged).
     bool unsure = false;
     // A constant is not an integer: exact_fractions decides whether the
     // rules' sums and products of them are exact, so that any order of
