@@ -46,6 +46,13 @@ struct piece {
     int32_t form = -1;
 };
 
+// Constant powers b^q (b > 0, q not an integer, as 2^0.5) are factors with
+// id = CPOW_ID - k (k their index in run_state::cpows) and exp the number of
+// copies: b^(q*exp).  Atoms are -1, -2, ...: far above CPOW_ID.
+constexpr int32_t CPOW_ID = -(1 << 30);
+inline bool is_cpow(int32_t id) { return id <= CPOW_ID; }
+inline bool is_atom(int32_t id) { return id < 0 && !is_cpow(id); }
+
 inline uint64_t pack(const piece &f) { return (uint64_t)(uint32_t)f.id << 32 | (uint32_t)f.exp; }
 
 struct term {
@@ -54,6 +61,8 @@ struct term {
     std::vector<uint64_t> key; // the factors sorted: equal keys are like terms
     uint64_t hash;
     int next;  // next term of the same hash, or -1
+    // A constant only by folding sign^2 or i#^2 (sign*i#*sign*i# = -1).
+    bool folded = false;
 };
 
 // An atom: a power of a sum kept whole.  Atoms of equal canonical text are
@@ -74,13 +83,19 @@ struct run_state {
     // can pass through zero), or the result opens with a negative term.
     // Replaying the rules' merging on the distributed terms settles it.
     bool mixed = false;
-    // Not even the replay can be trusted to round as the rules do: a
-    // constant that is not an integer or too large for exact sums, an
-    // exponent of a power of a sum that is not an integer (the rules
-    // compare those with a tolerance), a side opening with a negative
-    // constant (the rules move it before anything is merged).
+    // Not even the replay can be trusted to round or fold as the rules do:
+    // a constant too large for exact sums (or a fraction whose sums may
+    // round, see exact_fractions), an exponent of a power of a sum that is
+    // not an integer (the rules compare those with a tolerance), a written
+    // power of sign or i#, a side opening with a negative constant (the
+    // rules move it before anything is merged).
     bool unsure = false;
+    // A constant is not an integer: exact_fractions decides whether the
+    // rules' sums and products of them are exact, so that any order of
+    // adding them gives the rules' values.
+    bool fractions = false;
     std::vector<atom> atoms;
+    std::vector<std::pair<double, double>> cpows;  // constant powers: base, exponent
     std::map<std::string, int> atom_ids;      // canonical text -> atom index
     std::map<std::string, int> atom_abs_ids;  // text up to sign -> abs_id
 };
@@ -103,6 +118,10 @@ struct poly {
         for (int i = it == head.end() ? -1 : it->second; i >= 0; i = t[i].next) {
             if (t[i].key != x.key) continue;
             term &c = t[i];
+            // The rules see a folded constant as one only after their
+            // folding pass, when they have gathered the other constants:
+            // they may place the sum elsewhere.
+            if (c.folded || x.folded) st.unsure = true;
             if (!(fold_constants && c.key.empty()) && (c.coef < 0) != (x.coef < 0)) st.mixed = true;
             c.coef += x.coef;
             if (!(std::fabs(c.coef) <= EXACT_LIMIT)) st.unsure = true;
@@ -115,8 +134,9 @@ struct poly {
 };
 
 void finish_key(term &x) {
-    x.key.resize(x.mono.size());
-    for (size_t i = 0; i < x.mono.size(); i++) x.key[i] = pack(x.mono[i]);
+    x.key.clear();
+    for (const piece &f : x.mono)
+        if (f.exp != 0) x.key.push_back(pack(f));
     std::sort(x.key.begin(), x.key.end());
     uint64_t h = 1469598103934665603ull;
     for (uint64_t k : x.key) {
@@ -124,6 +144,35 @@ void finish_key(term &x) {
         h *= 1099511628211ull;
     }
     x.hash = h;
+}
+
+// Folds the factor r.mono[k] whose exponent has just grown: sign^2 = 1,
+// i#^2 = -1, and a constant power whose exponent became an integer goes into
+// the coefficient.  A folded constant power is removed; a sign variable or
+// i# folded to 1 stays as a factor of exponent 0, which is neither written
+// nor part of the key: the rules keep a sign variable met again where it
+// first stood in the product, so it marks that place.
+void fold_piece(term &r, size_t k, run_state &st) {
+    piece &g = r.mono[k];
+    if (g.id >= 0 && var_base(g.id) == VC_SIGN) {
+        g.exp %= 2;
+        return;
+    }
+    if (g.id == VC_I) {
+        if (g.exp % 4 >= 2) r.coef = -r.coef;
+        g.exp %= 2;
+        return;
+    }
+    if (is_cpow(g.id)) {
+        const auto &[b, q] = st.cpows[(size_t)(CPOW_ID - g.id)];
+        const double e = q * g.exp;
+        if (e != std::floor(e)) return;
+        r.coef *= std::pow(b, e);
+        if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.unsure = true;
+        // The rules multiply the copies into a constant where they meet:
+        // a copy met later stands where it is met.
+        r.mono.erase(r.mono.begin() + (long)k);
+    }
 }
 
 // The product a*b with b's factors merged into a's (a base met again adds
@@ -135,16 +184,19 @@ term multiply(const term &a, const term &b, run_state &st) {
     r.mono = a.mono;
     for (const piece &f : b.mono) {
         bool merged = false;
-        for (piece &g : r.mono) {
+        for (size_t k = 0; k < r.mono.size(); k++) {
+            piece &g = r.mono[k];
             if (g.id == f.id) {
-                if (f.id < 0 || (double)g.exp + f.exp > MAX_EXPONENT) st.decline = true;
+                if (is_atom(f.id) || (double)g.exp + f.exp > MAX_EXPONENT) st.decline = true;
                 g.exp += f.exp;
+                // sign*sign and i#*i# cancel where the first of them stood.
+                fold_piece(r, k, st);
                 merged = true;
                 break;
             }
             // Two powers of one base (up to sign) would be merged by the
             // rules into one power: not a case for this path.
-            if (f.id < 0 && g.id < 0 &&
+            if (is_atom(f.id) && is_atom(g.id) &&
                 st.atoms[(size_t)(-f.id - 1)].abs_id == st.atoms[(size_t)(-g.id - 1)].abs_id)
                 st.decline = true;
         }
@@ -152,6 +204,7 @@ term multiply(const term &a, const term &b, run_state &st) {
     }
     r.next = -1;
     finish_key(r);
+    r.folded = r.key.empty() && !r.mono.empty();
     return r;
 }
 
@@ -204,8 +257,35 @@ void split(const token *p, int s, int e, std::vector<item> &out) {
 bool read_constant(const token &c, double *value, run_state &st) {
     double d = c.value.constant;
     if (!std::isfinite(d) || d == 0.0) return false;
-    if (d != std::floor(d) || std::fabs(d) > EXACT_LIMIT) st.unsure = true;
+    if (std::fabs(d) > EXACT_LIMIT) st.unsure = true;
+    if (d != std::floor(d)) st.fractions = true;
     *value = d;
+    return true;
+}
+
+// A variable that multiplies like an ordinary one: also e# and pi, and sign
+// variables and i#, whose squares fold to 1 and -1 (fold_piece).
+bool polynomial_var(long v) {
+    if (v < 0 || v > INT32_MAX) return false;
+    return is_ordinary_var(v) || var_base(v) == VC_SIGN || v == VC_I || v == VC_E || v == VC_PI;
+}
+
+// A constant power b^q with b > 0 and q not an integer (2^0.5): a factor of
+// its own (see CPOW_ID), whose copies fold into the coefficient once their
+// exponents add up to an integer.  The rules fold those with their own
+// rounding: where they finish, the side is left to them.
+bool read_constant_power(double b, double q, term &x, run_state &st) {
+    if (!std::isfinite(b) || !(b > 0.0) || !std::isfinite(q) || q == std::floor(q)) return false;
+    size_t k = 0;
+    while (k < st.cpows.size() && (st.cpows[k].first != b || st.cpows[k].second != q)) k++;
+    if (k == st.cpows.size()) {
+        if (k > 1000) return false;
+        st.cpows.push_back({b, q});
+    }
+    // The folded powers of an integer base are integers; other bases are
+    // rounded where the rules round them.
+    if (b != std::floor(b)) st.unsure = true;
+    x.mono.push_back({CPOW_ID - (int32_t)k, 1});
     return true;
 }
 
@@ -219,17 +299,22 @@ bool read_simple_factor(const token *p, int s, int e, term &x, run_state &st) {
             x.coef *= d;
             return true;
         }
-        if (p[s].kind != K_VARIABLE || !is_ordinary_var(p[s].value.variable)) return false;
-        x.mono.push_back({p[s].value.variable, 1});
+        if (p[s].kind != K_VARIABLE || !polynomial_var(p[s].value.variable)) return false;
+        x.mono.push_back({(int32_t)p[s].value.variable, 1});
         return true;
     }
     if (e - s != 3 || p[s + 1].value.op != OP_POWER) return false;
     const token &b = p[s], &x_ = p[s + 2];
-    if (b.kind != K_VARIABLE || !is_ordinary_var(b.value.variable)) return false;
     if (x_.kind != K_CONSTANT) return false;
     double k = x_.value.constant;
+    if (b.kind == K_CONSTANT) return read_constant_power(b.value.constant, k, x, st);
+    if (b.kind != K_VARIABLE || !polynomial_var(b.value.variable)) return false;
     if (!(k >= 1.0 && k <= MAX_EXPONENT) || k != std::floor(k)) return false;
-    x.mono.push_back({b.value.variable, (int32_t)k});
+    x.mono.push_back({(int32_t)b.value.variable, (int32_t)k});
+    // The rules fold a written power of a sign variable or of i# in a pass
+    // of their own, which may leave it as sign^1: where they finish, theirs.
+    if (var_base(b.value.variable) == VC_SIGN || b.value.variable == VC_I) st.unsure = true;
+    fold_piece(x, x.mono.size() - 1, st);
     return true;
 }
 
@@ -279,18 +364,24 @@ bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &s
 // its constant in front unless that is 1 (or, after the first term, -1,
 // whose sign goes into the operator before it), then its factors.
 void write_term(std::vector<token> &out, const term &x, bool first, int level, const token *src,
-                const std::vector<atom_use> &uses) {
+                const std::vector<atom_use> &uses, const run_state &st) {
     double c = x.coef;
     if (!first) {
         out.push_back(make_operator(c < 0 ? OP_MINUS : OP_PLUS, level - 1));
         c = std::fabs(c);
     }
-    bool lead = x.mono.empty() || c != 1.0;
+    bool lead = x.key.empty() || c != 1.0;
     if (lead) out.push_back(make_constant(c, level));
     for (const piece &f : x.mono) {
+        if (f.exp == 0) continue;
         if (lead) out.push_back(make_operator(OP_TIMES, level));
         lead = true;
-        if (f.id >= 0) {
+        if (is_cpow(f.id)) {
+            const auto &[b, q] = st.cpows[(size_t)(CPOW_ID - f.id)];
+            out.push_back(make_constant(b, level + 1));
+            out.push_back(make_operator(OP_POWER, level + 1));
+            out.push_back(make_constant(q * f.exp, level + 1));
+        } else if (f.id >= 0) {
             out.push_back(make_variable(f.id, level + 1));
             if (f.exp != 1) {
                 out.push_back(make_operator(OP_POWER, level + 1));
@@ -312,12 +403,12 @@ void write_term(std::vector<token> &out, const term &x, bool first, int level, c
 // The sum of the terms with non-zero coefficients (0 when there are none),
 // in level normal form.
 void write_poly(std::vector<token> &out, const std::vector<term> &terms, const token *src,
-                const std::vector<atom_use> &uses) {
+                const std::vector<atom_use> &uses, const run_state &st) {
     out.clear();
     bool first = true;
     for (const term &x : terms) {
         if (x.coef == 0.0) continue;
-        write_term(out, x, first, 2, src, uses);
+        write_term(out, x, first, 2, src, uses, st);
         first = false;
         if (out.size() > (size_t)n_tokens) error_huge();
     }
@@ -397,14 +488,15 @@ private:
         if (!is_sum_op(top_op(p_, s, pw))) return -1;
         std::vector<term> base;
         run_state local;
-        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure) return -1;
+        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure || local.fractions)
+            return -1;
         if (base.empty() || !(base[0].coef > 0)) return -1;
         // Simplified: writing the combined base gives its tokens back.
         poly combined;
         for (term &t : base) combined.add(term(t), local);
         if (combined.t.size() != base.size() || local.mixed) return -1;
         std::vector<token> text;
-        write_poly(text, combined.t, p_, uses);
+        write_poly(text, combined.t, p_, uses, local);
         int blv = top_level(p_, s, pw);
         if ((int)text.size() != pw - s) return -1;
         for (int k = 0; k < pw - s; k++) {
@@ -442,6 +534,44 @@ private:
     }
 };
 
+
+// The power k of the smallest 2^k (k <= 60) that makes c an integer; -1
+// when there is none (0.1, 1/3).
+int dyadic_power(double c) {
+    for (int k = 0; k <= 60; k++) {
+        const double s = std::ldexp(c, k);
+        if (s == std::floor(s)) return k;
+    }
+    return -1;
+}
+
+// True when every coefficient of the side is a fraction of denominator 2^k
+// and every sum and product of them, in any order, is exact in a double: the
+// denominators of a product of one term from each factor multiply to at most
+// 2^D, and any partial sum of all those products is at most M in size, so
+// M*2^D below 2^53 keeps every value an exact multiple of 2^-D.
+bool exact_fractions(const std::vector<std::vector<factor_terms>> &factors) {
+    int d_total = 0;
+    double m = 0;
+    for (const auto &fs : factors) {
+        double prod = 1;
+        for (const factor_terms &ft : fs) {
+            int d = 0;
+            double abs_sum = 0;
+            for (const term &t : ft.terms) {
+                const int k = dyadic_power(t.coef);
+                if (k < 0) return false;
+                d = std::max(d, k);
+                abs_sum += std::fabs(t.coef);
+            }
+            d_total += d;
+            if (d_total > 52) return false;
+            prod *= abs_sum;
+        }
+        m += prod;
+    }
+    return std::ldexp(m, d_total) < EXACT_LIMIT;
+}
 
 // ---------------------------------------------------------------- replay
 
@@ -577,7 +707,10 @@ void replay_merging(std::vector<term> &raw) {
     out.reserve(order.size());
     for (int i : order) {
         raw[(size_t)i].coef = c[(size_t)i];
-        if (constant[(size_t)i]) raw[(size_t)i].mono.clear();
+        if (constant[(size_t)i]) {
+            raw[(size_t)i].mono.clear();
+            raw[(size_t)i].key.clear();
+        }
         out.push_back(std::move(raw[(size_t)i]));
     }
     raw = std::move(out);
@@ -664,6 +797,13 @@ int uf_poly_tsimp(token *p, int *np) {
         if (x.coef < 0) st.mixed = true;  // the first term would be moved
         break;
     }
+    // (Folded constant powers multiply coefficients past what the bound of
+    // exact_fractions knows.)
+    if (rules_fit && st.fractions && (!st.cpows.empty() || !exact_fractions(factors)))
+        st.unsure = true;
+    // Where like products of both signs meet, the rules' merging is
+    // replayed; it does not follow how they fold constant powers there.
+    if (rules_fit && st.mixed && !st.cpows.empty()) st.unsure = true;
     if (rules_fit && st.unsure) return 0;
     // A coefficient past the largest double cannot be written.
     for (const term &x : result.t)
@@ -677,7 +817,7 @@ int uf_poly_tsimp(token *p, int *np) {
     }
 
     std::vector<token> out;
-    write_poly(out, result.t, p, reader.uses);
+    write_poly(out, result.t, p, reader.uses, st);
     if (out.size() > (size_t)n_tokens) error_huge();
     memcpy(p, out.data(), sizeof(token) * out.size());
     *np = (int)out.size();

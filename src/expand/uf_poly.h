@@ -30,19 +30,23 @@
 extern int uf_fast_flag;
 
 // A side is polynomial when it is a sum of products whose factors are
-// integer (or, when the distributed form does not fit, any finite)
-// constants, ordinary variables, variables to positive integer constant
-// powers, sums of such products, and powers of such sums to a constant that
-// are already in simplified form (they stay whole, as uf_times leaves them).
+// integer or power-of-two fraction (or, when the distributed form does not
+// fit, any finite) constants, positive constants to non-integer powers
+// (2^0.5), ordinary variables, e#, pi, sign variables and i# (sign^2 = 1,
+// i#^2 = -1), such variables to positive integer constant powers, sums of
+// such products, and powers of such sums to a constant that are already in
+// simplified form (they stay whole, as uf_times leaves them).
 //
 // On a polynomial side: rewrites p in place into the multiplied-out,
 // combined form that uf_tsimp gives, and returns 1.  When the result would
 // not fit in n_tokens (or a coefficient overflows), calls error_huge() with
 // p unchanged (beyond organize).  Returns 0, leaving p as it was apart from
 // organize, when the side is not polynomial, or when the rules would finish
-// but their arithmetic or first ordering step cannot be followed exactly
-// (non-integer or very large constants, a side opening with a negative
-// constant).
+// but their arithmetic, folding or first ordering step cannot be followed
+// exactly (fractions whose sums could round, very large constants, written
+// powers of sign or i#, constants reached by folding sign or i# that meet
+// other constants, constant powers where products of both signs meet, a
+// side opening with a negative constant).
 int uf_poly_tsimp(token *p, int *np);
 
 // Sides uf_poly_tsimp has rewritten since the program started (for the tests

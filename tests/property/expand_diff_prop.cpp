@@ -17,19 +17,25 @@
 
 namespace {
 
+// Whether the random sides also hold the constants e#, pi, i#, a sign
+// variable and non-integer constants (0.5, 1.5, 2^0.5, 3^0.5).
+bool g_special = false;
+
 // A random monomial: a small coefficient (shown when not 1) and up to two of
-// x, y, z, w, some squared.  first: no sign in front.
+// x, y, z, w, some squared (with g_special also e#, pi, i#, sign and a
+// non-integer constant factor).  first: no sign in front.
 std::string monomial(std::mt19937 &rng, bool first) {
-    static const int coefs[] = {1, 1, 1, 2, 3, 5};
-    static const char *vars[] = {"x", "y", "z", "w"};
+    static const char *coefs[] = {"1", "1", "1", "2", "3", "5", "0.5", "1.5", "2^0.5", "3^0.5"};
+    static const char *vars[] = {"x", "y", "z", "w", "e#", "pi", "i#", "sign"};
+    const unsigned n_coefs = g_special ? 10 : 6, n_vars = g_special ? 8 : 4;
     std::string s;
     if (!first) s += rng() % 3 == 0 ? " - " : " + ";
-    int c = coefs[rng() % 6];
+    std::string c = coefs[rng() % n_coefs];
     int nv = (int)(rng() % 3);
-    if (c != 1 || nv == 0) s += std::to_string(c);
+    if (c != "1" || nv == 0) s += c;
     for (int k = 0; k < nv; k++) {
-        if (c != 1 || k > 0) s += "*";
-        s += vars[rng() % 4];
+        if (c != "1" || k > 0) s += "*";
+        s += vars[rng() % n_vars];
         if (rng() % 4 == 0) s += "^2";
     }
     return s;
@@ -164,6 +170,7 @@ protected:
     void TearDown() override {
         uf_fast_flag = 1;
         partial_flag = 1;
+        g_special = false;
         clear_all();
     }
 };
@@ -174,6 +181,19 @@ TEST_F(ExpandDiffProp, SameListingAtDefaultWorkArea) {
     // combining way is taken in a good share of them.
     EXPECT_GE(t.compared, CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
+    EXPECT_GE(t.only_fast, CASES / 100);
+}
+
+// Sides holding e#, pi, i#, sign and non-integer constants: e# and pi
+// combine like variables, sign^2 and i#^2 fold to 1 and -1, and constant
+// powers multiply into the coefficient once their exponents add up to an
+// integer.
+TEST_F(ExpandDiffProp, SameListingWithConstantsAndSigns) {
+    g_special = true;
+    tally t = run_cases(20000, CASES, 4);
+    g_special = false;
+    EXPECT_GE(t.compared, CASES / 2);
+    EXPECT_GE(t.fast_taken, t.compared / 5);
     EXPECT_GE(t.only_fast, CASES / 100);
 }
 

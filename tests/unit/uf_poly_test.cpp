@@ -45,6 +45,15 @@ TEST_F(UfPolyTest, MultipliesOutPolynomialSides) {
         // 3*1*w*y and 3*1*5*w*y ... meet -3*5*w*y, the w*y term passes
         // through 0 and -84 (when z^2*y is brought to the front) to 21.
         {"3*(1-5+w+5)*(w+w+5*w+z*z)*y", "(3*(z^2)*y) + (21*w*y) + (21*(w^2)*y) + (3*w*(z^2)*y)"},
+        // i# and sign multiply like variables, their squares fold to -1
+        // and 1; -sign*x and sign*x cancel into a 0 that takes in the -1.
+        {"(x+1)*i#", "(x*i#) + i#"},
+        {"(x+i#)*(x+i#)", "(x^2) + (2*x*i#) - 1"},
+        {"(sign*x+1)*(sign*x-1)", "(x^2) - 1"},
+        // Fractions of a power of two add up exactly in any order.
+        {"0.5*(x+2)*(x+4)", "(0.5*(x^2)) + (3*x) + 4"},
+        // Copies of 2^0.5 multiply into 2 where they meet.
+        {"(x+2^0.5)*(x+2^0.5)", "(x^2) + (2*x*(2^0.5)) + 2"},
     };
     for (const auto &c : cases) {
         read(c.input);
@@ -72,9 +81,9 @@ TEST_F(UfPolyTest, LikeTermsKeepTheFirstWrittenForm) {
 TEST_F(UfPolyTest, LeavesOtherSidesToTheRules) {
     const char *cases[] = {
         "(x+1)/(y+1)",        // a division
-        "(x+1)*i#",           // i# is not an ordinary variable
+        "(x+1)*i#^3",         // a written power of i#: the rules fold it their way
         "(x+1)^n*(x+2)",      // a symbolic exponent
-        "0.5*(x+1)*(x+2)",    // not an integer: sums could round differently
+        "0.1*(x+1)*(x+2)",    // not a fraction of a power of two: sums could round
         "-2*(x+1)*(x+2)",     // opens with a negative constant
     };
     for (const char *text : cases) {
