@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "core/parse.h"
@@ -13,6 +14,8 @@
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
+
+double calc_iterate_seconds = 5.0;
 
 namespace {
 
@@ -116,8 +119,16 @@ int calculate_cmd(char *args) {
         while (!get_expr(tlhs, &n_tlhs)) {
         }
         std::vector<token> value(tlhs, tlhs + n_tlhs);
-        // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.
+        // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.  An
+        // interrupt ends the program, so the iteration stops by itself when
+        // its steps take too long (each can nest the formula once more).
+        clock_t started = clock();
         for (long k = 0; k < iterations; k++) {
+            if (k > 0 && (double)(clock() - started) / CLOCKS_PER_SEC > calc_iterate_seconds) {
+                printf("Iteration stopped after %ld of %ld steps: they take too long.\n", k,
+                       iterations);
+                return 0;
+            }
             copy_tokens(tlhs, trhs, n_trhs);
             n_tlhs = n_trhs;
             subst_var_with_exp(tlhs, &n_tlhs, value.data(), (int)value.size(), it_var);

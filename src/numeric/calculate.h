@@ -6,6 +6,9 @@
 
 #include "core/expr.h"
 
+// Processor seconds after which "calculate" with iterations stops (5).
+extern double calc_iterate_seconds;
+
 // Evaluates an expression as far as it goes: e# and pi become numbers, roots
 // of constants are computed, and complex results are collected into
 // re + im*i#.  In place; the length may change (ABORT_TOO_BIG when it would

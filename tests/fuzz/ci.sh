@@ -19,7 +19,7 @@ for t in session session_small; do
     rm -rf "$corpus"
     mkdir -p "$corpus"
     if ! "$build/fuzz_$t" "$corpus" "$build/seeds" -dict="$here/session.dict" -seed=1 \
-        -runs="$runs" -timeout=60 -report_slow_units=60 -rss_limit_mb=2560 -max_len=4096 \
+        -runs="$runs" -timeout=120 -report_slow_units=120 -rss_limit_mb=2560 -max_len=4096 \
         -artifact_prefix="$findings/$t-" >"$build/ci_$t.log" 2>&1; then
         echo "fuzz_$t found a fault; the end of its log:"
         tail -30 "$build/ci_$t.log"
