@@ -32,6 +32,28 @@ bool is_plus_minus(const token &t) {
 
 bool is_integer(double d) { return std::isfinite(d) && d == std::floor(d); }
 
+// The variables of the range [s, s + n), counted and summed (every sign
+// variable as one while sign_flag makes them all equal).  Ranges that
+// se_compare finds equal hold the same variables, whatever their order and
+// their constant factors, so different signatures settle a comparison
+// without making it.
+struct var_signature {
+    int count = 0;
+    uint64_t sum = 0, sum2 = 0;
+    bool operator!=(const var_signature &o) const {
+        return count != o.count || sum != o.sum || sum2 != o.sum2;
+    }
+};
+
+// The signature of one variable token.
+void add_variable(var_signature &sig, int32_t v) {
+    if (sign_flag && var_base(v) == VC_SIGN) v = VC_SIGN;
+    uint64_t u = (uint32_t)v;
+    sig.count++;
+    sig.sum += u;
+    sig.sum2 += u * u;
+}
+
 // ---------------------------------------------------------------- group index
 //
 // The walks ask again and again where an item or a group ends.  Scanning for
@@ -60,6 +82,18 @@ class group_index {
         }
     };
     void changed() { fresh_ = false; }
+    // The variable signature of the range [s, s + n) from prefix sums, or
+    // false when the index is not attached to p.
+    bool signature(const token *p, int s, int n, var_signature *sig) {
+        if (p != p_ || !p_) return false;
+        if (!fresh_) build();
+        if (s < 0 || n < 0 || s + n > n_) return false;
+        const size_t a = (size_t)(s + 1) / 2, b = (size_t)(s + n + 1) / 2;
+        sig->count = (int)(prefix_[b].count - prefix_[a].count);
+        sig->sum = prefix_[b].sum - prefix_[a].sum;
+        sig->sum2 = prefix_[b].sum2 - prefix_[a].sum2;
+        return true;
+    }
     // The first operator after the operand at i whose level is below `level`
     // (or the length), or -1 when the index cannot tell.
     int end(const token *p, int i, int level) {
@@ -81,6 +115,12 @@ class group_index {
         first_.assign((size_t)n_ / 2 + 1, -1);
         ends_.clear();
         open_.clear();
+        prefix_.assign((size_t)n_ / 2 + 2, var_signature{});
+        for (int i = 0; i < n_; i += 2) {
+            var_signature &next = prefix_[(size_t)i / 2 + 1];
+            next = prefix_[(size_t)i / 2];
+            if (p_[i].kind == K_VARIABLE) add_variable(next, p_[i].value.variable);
+        }
         for (int i = 0; i < n_; i++) {
             const int lv = p_[i].level;
             if (i & 1) {
@@ -107,6 +147,7 @@ class group_index {
     std::vector<int> first_;  // per operand position i/2: its first slot, or -1
     std::vector<int> ends_;   // per slot: the group's end
     std::vector<open_group> open_;
+    std::vector<var_signature> prefix_;  // per operand position i/2: signature of those before it
 };
 
 group_index gindex;
@@ -173,8 +214,8 @@ int after_subgroup(const token *p, int n, int i, int level) {
 // One past the last token of the factor that starts at f inside the term
 // ending at te, whose factor operators stand at level d.
 int factor_end(const token *p, int te, int f, int d) {
-    int j = f + 1;
-    while (j < te && !(p[j].level <= d && is_times_divide(p[j]))) j += 2;
+    int j = item_end(p, te, f, d);
+    while (j < te && !is_times_divide(p[j])) j = item_end(p, te, j + 1, d);
     return j;
 }
 
@@ -352,30 +393,11 @@ int factor_power_terms(token *p, int *np, const term_part &t1, const term_part &
     return 1;
 }
 
-// The variables of the range [s, s + n), counted and summed (every sign
-// variable as one while sign_flag makes them all equal).  Ranges that
-// se_compare finds equal hold the same variables, whatever their order and
-// their constant factors, so different signatures settle a comparison
-// without making it.
-struct var_signature {
-    int count = 0;
-    uint64_t sum = 0, sum2 = 0;
-    bool operator!=(const var_signature &o) const {
-        return count != o.count || sum != o.sum || sum2 != o.sum2;
-    }
-};
-
-var_signature variables_of(const token *p, int n) {
+var_signature variables_of(const token *p, int s, int n) {
     var_signature sig;
-    for (int i = 0; i < n; i += 2) {
-        if (p[i].kind != K_VARIABLE) continue;
-        int32_t v = p[i].value.variable;
-        if (sign_flag && var_base(v) == VC_SIGN) v = VC_SIGN;
-        uint64_t u = (uint32_t)v;
-        sig.count++;
-        sig.sum += u;
-        sig.sum2 += u * u;
-    }
+    if (gindex.signature(p, s, n, &sig)) return sig;
+    for (int i = s; i < s + n; i += 2)
+        if (p[i].kind == K_VARIABLE) add_variable(sig, p[i].value.variable);
     return sig;
 }
 
@@ -439,7 +461,7 @@ int factor_term_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2,
             bool equal;
             if (kind == 1) {
                 // Like terms hold the same variables: most pairs end here.
-                if (variables_of(p + t1.t, n1) != variables_of(p + t2.t, n2)) return 0;
+                if (variables_of(p, t1.t, n1) != variables_of(p, t2.t, n2)) return 0;
                 double s1 = 0, s2 = 0;
                 if (c1 >= 0) {
                     s1 = p[c1].value.constant;
