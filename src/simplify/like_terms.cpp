@@ -966,18 +966,116 @@ int factor_power(token *p, int *np) {
     return checked(factor_power_sub(p, np, 0, 1), p, np, "factor_power");
 }
 
-// Takes the smallest coefficient out of the innermost sum that allows it.
-// Nested groups first; returns 1 as soon as one of them changed.
-// In place; the length grows by 2 per term plus 2; error_huge when full.
-int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
+// Takes the smallest coefficient out of the innermost sum that allows it,
+// nested groups first; batched (factor_constants_batch), goes on where the
+// change cannot matter.  Returns 1 when something changed.
+static int factor_constants_here(token *p, int *np, int start, int level, int mode);
+
+int factor_constants_batch = 1;
+long factor_constants_joined;
+
+namespace {
+
+// One walk of factor_constants.  With batching, one walk makes the changes
+// that one change per walk would reach in as many rounds of the driver,
+// where the rounds between could not have told the difference.  After a
+// change the walk goes on in the group G that holds it (its later nested
+// groups, then G itself) only when the change lies in an operand of a
+// remainder standing far enough below G: at G's level or deeper for G's
+// later groups, two levels below G for G itself.  Such an operand is a wall:
+// what changes behind it never reaches the levels G's own test reads (its
+// terms and their factors), and nothing behind it merges with what stands
+// beside it, so settling it first or later comes to the same.  A change not
+// so walled ends the walk, as before: everything after it in the walk's
+// order (G's later groups, G, and all that encloses G) must see it settled
+// first.  Powers are no walls: the passes outside read their exponents'
+// signs and compare their bases.
+struct fc_walk {
+    int mode;
+    bool changed = false;  // some group has changed in this walk
+    bool full = false;     // the next change would not fit: stop here
+    bool stopped = false;  // a group had to wait: so does all that follows it
+};
+
+bool is_wall_op(int op) { return op == OP_MODULUS; }
+
+bool is_plus_minus_op(int op) { return op == OP_PLUS || op == OP_MINUS; }
+
+// The group at start/level, inside walls of which the deepest stands at
+// `wall` (0: none).  Returns 1 when something changed; *shield is then the
+// deepest wall above every change made (0 when one has none).
+int fc_group(token *p, int *np, int start, int level, int wall, fc_walk &w, int *shield) {
+    int changed = 0;
+    *shield = INT32_MAX;
+    int op = -1;  // the group's operator, once needed
+    auto group_operator = [&] {
+        if (op < 0) op = group_op(p, start, group_end(p, *np, start, level), level);
+        return op;
+    };
     for (int i = start; i < *np && p[i].level >= level;) {
         if (p[i].level > level) {
-            if (factor_constants_sub(p, np, i, level + 1, mode)) return 1;
+            // A later group of this one is apart from the earlier changes
+            // only behind a wall at this level or deeper.
+            if (changed && *shield < level) {
+                w.stopped = true;
+                return 1;
+            }
+            int s;
+            if (fc_group(p, np, i, level + 1, is_wall_op(group_operator()) ? level : wall, w, &s)) {
+                if (!factor_constants_batch) return 1;
+                gindex.changed();
+                changed = 1;
+                if (s < *shield) *shield = s;
+            }
+            if (w.full || w.stopped) return changed;
             i = after_subgroup(p, *np, i, level);
         } else {
             i++;
         }
     }
+    if (changed) {
+        op = -1;  // the changes may have moved the group's end
+        if (!is_plus_minus_op(group_operator())) return 1;  // only sums change here
+        if (*shield < level + 2) {  // this sum must see them settled first
+            w.stopped = true;
+            return 1;
+        }
+    }
+    if (factor_constants_here(p, np, start, level, w.mode)) {
+        if (w.changed) factor_constants_joined++;
+        w.changed = true;
+        if (wall < *shield) *shield = wall;
+        return 1;
+    }
+    return changed;
+}
+
+// The walk in progress, for the room check of factor_constants_here.
+fc_walk *fc_current;
+
+}  // namespace
+
+int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
+    fc_walk w{mode};
+    fc_walk *outer = fc_current;
+    fc_current = &w;
+    int shield;
+    int r = 0;
+    try {
+        r = fc_group(p, np, start, level, 0, w, &shield);
+    } catch (...) {
+        fc_current = outer;
+        throw;
+    }
+    fc_current = outer;
+    return r;
+}
+
+// Takes the smallest coefficient out of the sum at start/level when it
+// allows it.  In place; the length grows by 2 per term plus 2; error_huge
+// when full, except that a walk which has already changed something stops
+// instead (the driver's next round makes room).
+static int factor_constants_here(token *p, int *np, int start, int level, int mode) {
     int n = *np;
     int end = group_end(p, n, start, level);
     int nops = 0;
@@ -1044,7 +1142,13 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
         t = te + 1;
     }
 
-    if (n + 2 * nops + 4 > n_tokens) error_huge();
+    if (n + 2 * nops + 4 > n_tokens) {
+        if (fc_current && fc_current->changed) {
+            fc_current->full = true;
+            return 0;
+        }
+        error_huge();
+    }
     double f = all_negative ? -m : m;
     builder bd;
     for (int t = start; t < end;) {
