@@ -173,13 +173,21 @@ int group_op_scan(const token *p, int start, int end, int level) {
     return 0;
 }
 
-// As item_end_scan, from the index when it is attached.
+// How far the end of an item or group is looked for token by token before
+// the index is asked: a short scan costs less than building the index again
+// after a change, and most items are short.
+constexpr int short_scan = 32;
+
+// As item_end_scan, from the index when it is attached and the item is long.
 int item_end(const token *p, int n, int i, int level) {
-    if (p[i].level > level) {
-        const int e = gindex.end(p, i, level + 1);
-        if (e >= 0) return e < n ? e : n;
-    }
-    return item_end_scan(p, n, i, level);
+    int j = i + 1;
+    for (int k = 0; j < n && p[j].level > level; j += 2)
+        if (++k == short_scan) {
+            const int e = gindex.end(p, i, level + 1);
+            if (e >= 0) return e < n ? e : n;
+            return item_end_scan(p, n, j - 1, level);
+        }
+    return j;
 }
 
 // True when an item ending at e (from item_end) is followed by another item
@@ -189,9 +197,14 @@ bool has_next_item(const token *p, int n, int e, int level) { return e < n && p[
 // One past the last token of the group that starts at start at the given
 // level: the index of the first operator below that level, or n.
 int group_end(const token *p, int n, int start, int level) {
-    const int e = gindex.end(p, start, level);
-    if (e >= 0) return e < n ? e : n;
-    return group_end_scan(p, n, start, level);
+    int j = start + 1;
+    for (int k = 0; j < n && p[j].level >= level; j += 2)
+        if (++k == short_scan) {
+            const int e = gindex.end(p, start, level);
+            if (e >= 0) return e < n ? e : n;
+            return group_end_scan(p, n, j - 1, level);
+        }
+    return j;
 }
 
 // Code of the first operator standing exactly at the given level in
@@ -395,7 +408,7 @@ int factor_power_terms(token *p, int *np, const term_part &t1, const term_part &
 
 var_signature variables_of(const token *p, int s, int n) {
     var_signature sig;
-    if (gindex.signature(p, s, n, &sig)) return sig;
+    if (n > 2 * short_scan && gindex.signature(p, s, n, &sig)) return sig;
     for (int i = s; i < s + n; i += 2)
         if (p[i].kind == K_VARIABLE) add_variable(sig, p[i].value.variable);
     return sig;

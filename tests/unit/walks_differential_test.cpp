@@ -139,11 +139,15 @@ TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
                             [](token *p, int *np) { return factor_times_sub_reference(p, np, 0, 1); }, 24u);
     compare_on_random_input("factor_power", factor_power,
                             [](token *p, int *np) { return factor_power_sub_reference(p, np, 0, 1); }, 25u);
+    // One change per walk, as the former walk made (batching has its own
+    // differential test, through the drivers).
+    factor_constants_batch = 0;
     for (int mode = 0; mode <= 2; mode++)
         compare_on_random_input(
             "factor_constants", [mode](token *p, int *np) { return factor_constants(p, np, mode); },
             [mode](token *p, int *np) { return factor_constants_sub_reference(p, np, 0, 1, mode); },
             26u + (unsigned)mode);
+    factor_constants_batch = 1;
 }
 
 // organize against organize_group on arrays with random levels: any
