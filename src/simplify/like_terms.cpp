@@ -216,14 +216,6 @@ int group_op(const token *p, int start, int end, int level) {
     return group_op_scan(p, e - 1, end, level);
 }
 
-// First token at or after i whose level is not above `level`: where a walk
-// at that level goes on after the sub-group at i.
-int after_subgroup(const token *p, int n, int i, int level) {
-    if (i < n && p[i].level > level && !(i & 1)) return item_end(p, n, i, level);
-    while (i < n && p[i].level > level) i++;
-    return i;
-}
-
 // One past the last token of the factor that starts at f inside the term
 // ending at te, whose factor operators stand at level d.
 int factor_end(const token *p, int te, int f, int d) {
@@ -283,11 +275,19 @@ void splice(token *p, int *np, int a, int b, int k) {
 // between the two ranges and the tail after the second move once each, in
 // the order that keeps either from overwriting the other.  Checks room
 // first (error_huge, nothing changed).
+// The first range of the last replace_two: where it began, where it ended
+// before and where it ends now, so that a walk knows the end of an item it
+// has just rewritten without looking for it.
+struct replaced_range {
+    int at = -1, old_end = -1, new_end = -1;
+} last_replaced;
+
 void replace_two(token *p, int *np, int i1, int e1, int k, int a2, int b2, const token *ins,
                  int n_ins) {
     const int n = *np;
     const int n_new = n - (e1 - i1) + k - (b2 - a2) + n_ins;
     if (n_new > n_tokens) error_huge();
+    last_replaced = {i1, e1, i1 + k};
     const int m = a2 - e1, t = n - b2;
     token *mid_dst = p + i1 + k, *tail_dst = p + i1 + k + m + n_ins;
     if (k >= e1 - i1) {  // the stretch moves right: the tail goes first
@@ -567,19 +567,29 @@ int factor_term_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2,
 // Offers every pair of items of the group at start/level, an earlier item i1
 // with each later one, to try_pair(i1, n1, i2, n2); after a merge the grown
 // item i1 is paired again from the item after it.  skip(i1, e1) passes over
-// i1 as a first partner.  Returns 1 when any pair merged.
+// i1 as a first partner.  Returns 1 when any pair merged; *end is then
+// where the group ends.
 template <class Skip, class Pair>
-static int for_each_item_pair(token *p, int *np, int start, int level, Skip skip, Pair try_pair) {
+static int for_each_item_pair(token *p, int *np, int start, int level, Skip skip, Pair try_pair,
+                              int *end) {
     int modified = 0;
     for (int i1 = start;;) {
         int e1 = item_end(p, *np, i1, level);
-        if (!has_next_item(p, *np, e1, level)) break;
+        if (!has_next_item(p, *np, e1, level)) {
+            *end = e1;
+            break;
+        }
         for (int i2 = e1 + 1; !skip(i1, e1);) {
             int e2 = item_end(p, *np, i2, level);
+            last_replaced.at = -1;
             if (try_pair(i1, e1 - i1, i2, e2 - i2)) {
                 gindex.changed();
                 modified = 1;
-                e1 = item_end(p, *np, i1, level);
+                // The merge rewrote item i1 whole: its new end is known.
+                if (last_replaced.at == i1 && last_replaced.old_end == e1)
+                    e1 = last_replaced.new_end;
+                else
+                    e1 = item_end(p, *np, i1, level);
                 if (!has_next_item(p, *np, e1, level)) break;
                 i2 = e1 + 1;
                 continue;
@@ -587,7 +597,10 @@ static int for_each_item_pair(token *p, int *np, int start, int level, Skip skip
             if (!has_next_item(p, *np, e2, level)) break;
             i2 = e2 + 1;
         }
-        if (!has_next_item(p, *np, e1, level)) break;
+        if (!has_next_item(p, *np, e1, level)) {
+            *end = e1;
+            break;
+        }
         i1 = e1 + 1;
     }
     return modified;
@@ -621,7 +634,9 @@ static int for_each_item_pair_scan(token *p, int *np, int start, int level, Skip
 // Walks the sum group at start/level pairing every term with every later
 // one; when nothing changed there, walks each nested group once.
 // In place; returns 1 when anything changed.
-int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, int kind) {
+// factor_plus_sub, storing in *end where the group ends after the walk.
+static int factor_plus_walk(token *p, int *np, int start, int level, long v, double dv, int kind,
+                            int *end) {
     int op = group_op(p, start, group_end(p, *np, start, level), level);
     int modified = 0;
     if (op == OP_PLUS || op == OP_MINUS) {
@@ -633,21 +648,30 @@ int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, 
             [&](int i1, int e1) { return filter && !found_var(p + i1, e1 - i1, v); },
             [&](int i1, int n1, int i2, int n2) {
                 return factor_term_pair(p, np, start, i1, n1, i2, n2, level + 1, kind, v, dv);
-            });
+            },
+            end);
     }
     if (modified) return 1;
-    for (int i = start; i < *np && p[i].level >= level;) {
+    int i = start;
+    while (i < *np && p[i].level >= level) {
         if (p[i].level > level) {
-            if (factor_plus_sub(p, np, i, level + 1, v, dv, kind)) {
+            int sub_end;
+            if (factor_plus_walk(p, np, i, level + 1, v, dv, kind, &sub_end)) {
                 gindex.changed();
                 modified = 1;
             }
-            i = after_subgroup(p, *np, i, level);
+            i = sub_end;
         } else {
             i++;
         }
     }
+    *end = i;
     return modified;
+}
+
+int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, int kind) {
+    int end;
+    return factor_plus_walk(p, np, start, level, v, dv, kind, &end);
 }
 
 // factor_plus_sub as it was, scanning for every end: the reference of the
@@ -804,8 +828,9 @@ namespace {
 
 // Shared walker of factor_times_sub (stop_at_level set: return as soon as
 // this level changed) and factor_power_sub (always walk the nested groups).
+// *end: where the group ends after the walk.
 int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
-                 int (*pair)(token *, int *, int, int, int, int, int, int)) {
+                 int (*pair)(token *, int *, int, int, int, int, int, int), int *end) {
     int op = group_op(p, start, group_end(p, *np, start, level), level);
     int modified = 0;
     if (op == OP_TIMES || op == OP_DIVIDE) {
@@ -813,20 +838,24 @@ int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
             p, np, start, level, [](int, int) { return false; },
             [&](int i1, int n1, int i2, int n2) {
                 return pair(p, np, start, i1, n1, i2, n2, level + 1) != 0;
-            });
+            },
+            end);
     }
     if (modified && stop_at_level) return 1;
-    for (int i = start; i < *np && p[i].level >= level;) {
+    int i = start;
+    while (i < *np && p[i].level >= level) {
         if (p[i].level > level) {
-            if (product_walk(p, np, i, level + 1, stop_at_level, pair)) {
+            int sub_end;
+            if (product_walk(p, np, i, level + 1, stop_at_level, pair, &sub_end)) {
                 gindex.changed();
                 modified = 1;
             }
-            i = after_subgroup(p, *np, i, level);
+            i = sub_end;
         } else {
             i++;
         }
     }
+    *end = i;
     return modified;
 }
 
@@ -874,7 +903,8 @@ int exponent_factor_level(const token *p, int x, int xe, int s, int e, int pl) {
 }  // namespace
 
 int factor_times_sub(token *p, int *np, int start, int level) {
-    return product_walk(p, np, start, level, true, factor_times_pair);
+    int end;
+    return product_walk(p, np, start, level, true, factor_times_pair, &end);
 }
 
 // True when the base [s, e) is known to lie off the positive real axis, or
@@ -958,7 +988,8 @@ int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
 }
 
 int factor_power_sub(token *p, int *np, int start, int level) {
-    return product_walk(p, np, start, level, false, factor_power_pair);
+    int end;
+    return product_walk(p, np, start, level, false, factor_power_pair, &end);
 }
 
 int factor_times_sub_reference(token *p, int *np, int start, int level) {
@@ -982,7 +1013,8 @@ int factor_power(token *p, int *np) {
 // Takes the smallest coefficient out of the innermost sum that allows it,
 // nested groups first; batched (factor_constants_batch), goes on where the
 // change cannot matter.  Returns 1 when something changed.
-static int factor_constants_here(token *p, int *np, int start, int level, int mode);
+static int factor_constants_here(token *p, int *np, int start, int level, int mode, const int *ops,
+                                 int nops, int end, int *new_end);
 
 int factor_constants_batch = 1;
 long factor_constants_joined;
@@ -1014,18 +1046,26 @@ bool is_wall_op(int op) { return op == OP_MODULUS; }
 
 bool is_plus_minus_op(int op) { return op == OP_PLUS || op == OP_MINUS; }
 
+// The operators of the groups being walked, innermost last: fc_group
+// records its group's operators as it passes them, so that the items' ends
+// are known without looking for them after a change.
+std::vector<int> fc_ops;
+
 // The group at start/level, inside walls of which the deepest stands at
 // `wall` (0: none).  Returns 1 when something changed; *shield is then the
-// deepest wall above every change made (0 when one has none).
-int fc_group(token *p, int *np, int start, int level, int wall, fc_walk &w, int *shield) {
+// deepest wall above every change made (0 when one has none).  *end: where
+// the group ends after the walk, unless the walk stopped.
+int fc_group(token *p, int *np, int start, int level, int wall, fc_walk &w, int *shield, int *end) {
     int changed = 0;
     *shield = INT32_MAX;
-    int op = -1;  // the group's operator, once needed
-    auto group_operator = [&] {
-        if (op < 0) op = group_op(p, start, group_end(p, *np, start, level), level);
-        return op;
-    };
-    for (int i = start; i < *np && p[i].level >= level;) {
+    int op = 0;  // the group's operator, once met
+    const size_t base = fc_ops.size();
+    struct pop_ops {
+        size_t base;
+        ~pop_ops() { fc_ops.resize(base); }
+    } popper{base};
+    int i = start;
+    while (i < *np && p[i].level >= level) {
         if (p[i].level > level) {
             // A later group of this one is apart from the earlier changes
             // only behind a wall at this level or deeper.
@@ -1033,28 +1073,40 @@ int fc_group(token *p, int *np, int start, int level, int wall, fc_walk &w, int 
                 w.stopped = true;
                 return 1;
             }
-            int s;
-            if (fc_group(p, np, i, level + 1, is_wall_op(group_operator()) ? level : wall, w, &s)) {
-                if (!factor_constants_batch) return 1;
+            // The nested group is walked as if this group were a wall; what
+            // it decides does not depend on it (every wall at this level or
+            // above lies above all it holds), only what it reports does, and
+            // that is mended once this group's operator is known.
+            int s, sub_end;
+            int sub = fc_group(p, np, i, level + 1, level, w, &s, &sub_end);
+            if (sub && !factor_constants_batch) return 1;
+            if (w.full || w.stopped) return changed | sub;
+            if (op == 0 && sub_end < *np && p[sub_end].level == level) op = p[sub_end].value.op;
+            if (sub) {
                 gindex.changed();
                 changed = 1;
+                if (s == level && !is_wall_op(op)) s = wall;
                 if (s < *shield) *shield = s;
             }
-            if (w.full || w.stopped) return changed;
-            i = after_subgroup(p, *np, i, level);
+            i = sub_end;
         } else {
+            if (i & 1) {
+                fc_ops.push_back(i);
+                op = p[i].value.op;
+            }
             i++;
         }
     }
+    *end = i;
+    const int nops = (int)(fc_ops.size() - base);
     if (changed) {
-        op = -1;  // the changes may have moved the group's end
-        if (!is_plus_minus_op(group_operator())) return 1;  // only sums change here
+        if (!is_plus_minus_op(op)) return 1;  // only sums change here
         if (*shield < level + 2) {  // this sum must see them settled first
             w.stopped = true;
             return 1;
         }
     }
-    if (factor_constants_here(p, np, start, level, w.mode)) {
+    if (factor_constants_here(p, np, start, level, w.mode, fc_ops.data() + base, nops, i, end)) {
         if (w.changed) factor_constants_joined++;
         w.changed = true;
         if (wall < *shield) *shield = wall;
@@ -1072,10 +1124,10 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
     fc_walk w{mode};
     fc_walk *outer = fc_current;
     fc_current = &w;
-    int shield;
+    int shield, end;
     int r = 0;
     try {
-        r = fc_group(p, np, start, level, 0, w, &shield);
+        r = fc_group(p, np, start, level, 0, w, &shield, &end);
     } catch (...) {
         fc_current = outer;
         throw;
@@ -1088,27 +1140,24 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
 // allows it.  In place; the length grows by 2 per term plus 2; error_huge
 // when full, except that a walk which has already changed something stops
 // instead (the driver's next round makes room).
-static int factor_constants_here(token *p, int *np, int start, int level, int mode) {
+static int factor_constants_here(token *p, int *np, int start, int level, int mode, const int *ops,
+                                 int nops, int end, int *new_end) {
     int n = *np;
-    int end = group_end(p, n, start, level);
-    int nops = 0;
-    bool all_minus = true;
-    // The operators at this level are the ends of its items.
-    for (int t = start;;) {
-        int j = item_end(p, end, t, level);
-        if (j >= end) break;
-        if (!is_plus_minus(p[j])) return 0;
-        nops++;
-        if (p[j].value.op != OP_MINUS) all_minus = false;
-        t = j + 1;
-    }
     if (nops == 0) return 0;
+    bool all_minus = true;
+    for (int k = 0; k < nops; k++) {
+        if (!is_plus_minus(p[ops[k]])) return 0;
+        if (p[ops[k]].value.op != OP_MINUS) all_minus = false;
+    }
+    // Item k runs from item_start(k) to item_stop(k).
+    auto item_start = [&](int k) { return k == 0 ? start : ops[k - 1] + 1; };
+    auto item_stop = [&](int k) { return k < nops ? ops[k] : end; };
 
     // Smallest coefficient m, and whether the sum is all negative.
     double m = HUGE_VAL;
     bool first_negative = false;
-    for (int t = start, first = 1; t < end; first = 0) {
-        int te = item_end(p, end, t, level);
+    for (int k = 0; k <= nops; k++) {
+        int t = item_start(k), te = item_stop(k);
         double c = 1.0;
         bool negative = false;
         if (single_constant(p, t, te)) {
@@ -1117,17 +1166,16 @@ static int factor_constants_here(token *p, int *np, int start, int level, int mo
         } else if (group_op(p, t, te, level + 1) == OP_TIMES ||
                    group_op(p, t, te, level + 1) == OP_DIVIDE) {
             // The first factor that is a lone constant.
-            for (int k = t; k < te; k = item_end(p, te, k, level + 1) + 1) {
-                if (p[k].kind == K_CONSTANT && p[k].level == level + 1) {
-                    c = std::fabs(p[k].value.constant);
-                    negative = p[k].value.constant < 0;
+            for (int j = t; j < te; j = item_end(p, te, j, level + 1) + 1) {
+                if (p[j].kind == K_CONSTANT && p[j].level == level + 1) {
+                    c = std::fabs(p[j].value.constant);
+                    negative = p[j].value.constant < 0;
                     break;
                 }
             }
         }
-        if (first) first_negative = negative;
+        if (k == 0) first_negative = negative;
         if (c < m) m = c;
-        t = te + 1;
     }
     bool all_negative = first_negative && all_minus;
     if (m == 1.0 && !all_negative) return 0;
@@ -1137,8 +1185,8 @@ static int factor_constants_here(token *p, int *np, int start, int level, int mo
     // Leading constants: each must divide by m (modes 1 and 2), and every
     // quotient must stay finite (a tiny m could overflow it).
     bool test = mode == 2 || (mode == 1 && level == 1);
-    for (int t = start; t < end;) {
-        int te = item_end(p, end, t, level);
+    for (int k = 0; k <= nops;) {
+        int t = item_start(k), te = item_stop(k);
         double lead = 1.0;
         if (single_constant(p, t, te))
             lead = p[t].value.constant;
@@ -1148,11 +1196,11 @@ static int factor_constants_here(token *p, int *np, int start, int level, int mo
             if (!all_negative) return 0;
             m = 1.0;
             test = false;
-            t = start;
+            k = 0;
             continue;
         }
         if (!std::isfinite(lead / m)) return 0;
-        t = te + 1;
+        k++;
     }
 
     if (n + 2 * nops + 4 > n_tokens) {
@@ -1164,17 +1212,17 @@ static int factor_constants_here(token *p, int *np, int start, int level, int mo
     }
     double f = all_negative ? -m : m;
     builder bd;
-    for (int t = start; t < end;) {
-        int te = item_end(p, end, t, level);
+    for (int k = 0; k <= nops; k++) {
+        int t = item_start(k), te = item_stop(k);
         bd.copy(p, t, te, 2);
         bd.op(OP_DIVIDE, level + 2);
         bd.constant(f, level + 2);
         if (te < end) bd.put(p[te], 1);
-        t = te + 1;
     }
     bd.op(OP_TIMES, level);
     bd.constant(f, level);
     splice(p, np, start, end, bd.k);
+    *new_end = start + bd.k;
     return 1;
 }
 
