@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "display/flist.h"
 #include "poly/poly.h"
@@ -27,28 +28,40 @@ static int run_end(const token *p, int n, int start, int level) {
 
 // Length never changes: divisor blocks are rotated into place and the
 // gathered divisors re-levelled.
-void group_proc_sub(token *p, int *np, int start, int level) {
-    const int n = *np;
-    const int end = run_end(p, n, start, level);
-    for (int i = start; i < end;) {
+// The operators of the runs being walked, innermost run last: each run
+// records its own operators as the walk passes them, so that regrouping a
+// run costs the number of its operators, not of its tokens.
+static std::vector<int> run_ops;
+
+// Regroups the products in the run at start/level, nested runs first, and
+// returns where the run ends.
+static int group_proc_walk(token *p, int n, int start, int level) {
+    const size_t base = run_ops.size();
+    struct pop_ops {
+        size_t base;
+        ~pop_ops() { run_ops.resize(base); }
+    } popper{base};
+    int i = start;
+    while (i < n && p[i].level >= level) {
         if (p[i].level > level) {
-            group_proc_sub(p, np, i, level + 1);
-            i = run_end(p, n, i, level + 1);
+            i = group_proc_walk(p, n, i, level + 1);
         } else {
+            if (i & 1) run_ops.push_back(i);
             i++;
         }
     }
+    const int end = i;
+    const int *ops = run_ops.data() + base;
+    const int nops = (int)(run_ops.size() - base);
     // Only a product group is regrouped; a group of any other kind (or a
     // malformed one mixing kinds) is left alone.
-    for (int k = start + 1; k < end; k += 2) {
-        if (p[k].level != level) continue;
-        if (p[k].value.op != OP_TIMES && p[k].value.op != OP_DIVIDE) return;
-    }
+    for (int t = 0; t < nops; t++)
+        if (p[ops[t]].value.op != OP_TIMES && p[ops[t]].value.op != OP_DIVIDE) return end;
     int first_div = -1;   // F: the first division of the group
     int block_end = end;  // G: end of the block of divisions that starts at F
     bool other_seen = false, second = false;
-    for (int k = start + 1; k < end; k += 2) {
-        if (p[k].level != level) continue;
+    for (int t = 0; t < nops; t++) {
+        const int k = ops[t];
         if (p[k].value.op != OP_DIVIDE) {
             if (first_div >= 0 && !other_seen) {
                 other_seen = true;
@@ -62,25 +75,26 @@ void group_proc_sub(token *p, int *np, int start, int level) {
         }
         second = true;
         if (!other_seen) continue;  // this divisor already touches the block
-        int b = end;
-        for (int j = k + 2; j < end; j += 2) {
-            if (p[j].level == level && p[j].value.op != OP_DIVIDE) {
-                b = j;
-                break;
-            }
-        }
-        // Put the divisions [k, b) in front of the first one.
+        // The divisions from k up to the next multiplication, or the end.
+        int u = t + 1;
+        while (u < nops && p[ops[u]].value.op == OP_DIVIDE) u++;
+        const int b = u < nops ? ops[u] : end;
+        // Put the divisions [k, b) in front of the first one.  The operators
+        // after b keep their places.
         std::rotate(p + first_div, p + k, p + b);
         block_end += b - k;
-        k = b - 2;
+        t = u - 1;
     }
-    if (!second) return;
+    if (!second) return end;
     for (int j = first_div + 1; j < block_end; j++) {
         if (p[j].kind == K_OPERATOR && p[j].level == level && p[j].value.op == OP_DIVIDE)
             p[j].value.op = OP_TIMES;
         p[j].level++;
     }
+    return end;
 }
+
+void group_proc_sub(token *p, int *np, int start, int level) { group_proc_walk(p, *np, start, level); }
 
 void group_proc(token *p, int *np) {
     if (*np <= 0) return;

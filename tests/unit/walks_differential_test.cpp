@@ -3,6 +3,7 @@
 // both must give the same tokens, length, return value and abort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/expr.h"
 #include "core/parse.h"
+#include "expand/group.h"
 #include "simplify/constant.h"
 #include "simplify/like_terms.h"
 
@@ -113,6 +115,102 @@ void compare_on_random_input(const char *name, New fresh, Old former, unsigned s
     // The inputs must exercise the pass, or the comparison shows nothing.
     EXPECT_GT(compared, 150) << name;
     EXPECT_GT(changed, 0) << name << " never changed anything";
+}
+
+// The regrouping of divisions as it was written first, scanning every token
+// of a run at every level: the reference for group_proc.
+int former_run_end(const token *p, int n, int start, int level) {
+    for (int k = start + 1; k < n; k += 2)
+        if (p[k].level < level) return k;
+    return n;
+}
+
+void group_proc_former(token *p, int *np, int start, int level) {
+    const int n = *np;
+    const int end = former_run_end(p, n, start, level);
+    for (int i = start; i < end;) {
+        if (p[i].level > level) {
+            group_proc_former(p, np, i, level + 1);
+            i = former_run_end(p, n, i, level + 1);
+        } else {
+            i++;
+        }
+    }
+    // Only a product group is regrouped; a group of any other kind (or a
+    // malformed one mixing kinds) is left alone.
+    for (int k = start + 1; k < end; k += 2) {
+        if (p[k].level != level) continue;
+        if (p[k].value.op != OP_TIMES && p[k].value.op != OP_DIVIDE) return;
+    }
+    int first_div = -1;   // F: the first division of the group
+    int block_end = end;  // G: end of the block of divisions that starts at F
+    bool other_seen = false, second = false;
+    for (int k = start + 1; k < end; k += 2) {
+        if (p[k].level != level) continue;
+        if (p[k].value.op != OP_DIVIDE) {
+            if (first_div >= 0 && !other_seen) {
+                other_seen = true;
+                block_end = k;
+            }
+            continue;
+        }
+        if (first_div < 0) {
+            first_div = k;
+            continue;
+        }
+        second = true;
+        if (!other_seen) continue;  // this divisor already touches the block
+        int b = end;
+        for (int j = k + 2; j < end; j += 2) {
+            if (p[j].level == level && p[j].value.op != OP_DIVIDE) {
+                b = j;
+                break;
+            }
+        }
+        // Put the divisions [k, b) in front of the first one.
+        std::rotate(p + first_div, p + k, p + b);
+        block_end += b - k;
+        k = b - 2;
+    }
+    if (!second) return;
+    for (int j = first_div + 1; j < block_end; j++) {
+        if (p[j].kind == K_OPERATOR && p[j].level == level && p[j].value.op == OP_DIVIDE)
+            p[j].value.op = OP_TIMES;
+        p[j].level++;
+    }
+}
+
+// Random nested products and quotients, a/b*c/d*e, with sums among them:
+// the runs group_proc gathers divisions in.
+void random_quotients(std::mt19937 &rng, int depth, std::string &out) {
+    static const char *const leaves[] = {"x", "y", "z", "2", "3", "x^2"};
+    if (depth == 0 || rng() % 4 == 0) {
+        out += leaves[rng() % 6];
+        return;
+    }
+    bool sum = rng() % 4 == 0;
+    out += "(";
+    for (int t = 0, n = 2 + (int)(rng() % 5); t < n; t++) {
+        if (t) out += sum ? "+" : rng() % 2 ? "/" : "*";
+        random_quotients(rng, depth - 1, out);
+    }
+    out += ")";
+}
+
+TEST_F(Walks, GroupProcMatchesFormerWalk) {
+    std::mt19937 rng(51);
+    int changed = 0;
+    for (int round = 0; round < 400; round++) {
+        std::string text;
+        random_quotients(rng, 1 + (int)(rng() % 4), text);
+        std::vector<token> e = parse(text);
+        ASSERT_FALSE(e.empty()) << text;
+        outcome a = run(e, [](token *p, int *np) { group_proc(p, np); return 0; });
+        outcome b = run(e, [](token *p, int *np) { group_proc_former(p, np, 0, 1); return 0; });
+        changed += !same_tokens(b.tokens, e);
+        ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << text;
+    }
+    EXPECT_GT(changed, 100);
 }
 
 TEST_F(Walks, CombineConstantsMatchesFormerWalk) {
