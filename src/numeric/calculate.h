@@ -30,6 +30,10 @@ constexpr long SUM_MAX_TERMS = 1000000;
 // not finish is refused; a result that keeps growing stops with
 // "Expression too big!" once the work is spent.
 constexpr long SUM_MAX_WORK = 10000000;
+// Processor seconds after which a sum or product stops with a message and
+// stores nothing: 10, the time SUM_MAX_WORK stands for (the tests make it
+// smaller).
+extern double sum_seconds;
 
 // The sum (is_product 0) or product of the current equation's right side
 // (or expression) as a variable steps by 1 from low to high, into a new

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "core/parse.h"
 #include "display/list.h"
@@ -50,6 +51,8 @@ int read_bound(char **textp, const char *prompt, char *buf, int size, double *ou
 
 }  // namespace
 
+double sum_seconds = 10.0;
+
 int sum_product(char *args, int is_product) {
     if (notdefined(cur_equation)) return 0;
     const int src = cur_equation;
@@ -93,7 +96,17 @@ int sum_product(char *args, int is_product) {
     result[0] = make_constant(is_product ? 1.0 : 0.0, 1);
     int n_result = 1;
     long work = 0;
+    // An interrupt ends the program, so the loop stops by itself when the
+    // terms take too long: a result that does not fold (a product of
+    // remainders by i#, say) is simplified whole after every term, and its
+    // cost grows faster than the count of terms.
+    const clock_t started = clock();
     for (long k = 0; k < terms; k++) {
+        if (k > 0 && (double)(clock() - started) / CLOCKS_PER_SEC > sum_seconds) {
+            printf("%s stopped after %ld of %ld terms: they take too long.\n",
+                   is_product ? "Product" : "Sum", k, terms);
+            return 0;
+        }
         if (n_source + n_result + 1 > n_tokens) error_huge();
         work += n_source + n_result + 1;
         // At 1024 terms and every doubling, the work so far predicts the

@@ -1,5 +1,6 @@
-// The iteration of "calculate" stops by itself when its steps take too long:
-// an interrupt would end the whole program and lose every equation space.
+// The iteration of "calculate", and sum and product, stop by themselves when
+// their steps take too long: an interrupt would end the whole program and
+// lose every equation space.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,6 +35,34 @@ TEST(CalculateIterate, StopsWhenTheStepsTakeTooLong) {
         << out;
     // The equation is as it was entered.
     EXPECT_EQ(n_equations > 0 ? n_lhs[0] : 0, 1);
+    clear_all();
+}
+
+// A product whose factors do not fold is simplified whole after each term;
+// with the budget spent at once it stops after the first term, says so and
+// takes no equation space.
+TEST(CalculateIterate, ProductStopsWhenTheTermsTakeTooLong) {
+    n_tokens = DEFAULT_N_TOKENS;
+    if (!scratch) {
+        ASSERT_TRUE(init_mem());
+    }
+    clear_all();
+    double saved = sum_seconds;
+    sum_seconds = -1;
+    char entry[] = "-x/10 % -i#", product[] = "product x 1 600", sum[] = "sum x 1 600";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_line(entry), 1);
+    EXPECT_EQ(run_line(product), 0);
+    EXPECT_EQ(run_line(sum), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    sum_seconds = saved;
+    EXPECT_NE(out.find("Product stopped after 1 of 600 terms: they take too long."), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Sum stopped after 1 of 600 terms: they take too long."), std::string::npos)
+        << out;
+    ASSERT_GE(n_equations, 2);
+    EXPECT_GT(n_lhs[0], 0);
+    EXPECT_EQ(n_lhs[1], 0) << "a stopped product took a space";
     clear_all();
 }
 
