@@ -9,8 +9,10 @@
 #  1. calculate (all values left in place) of y = (2*(...(2*(x) % z)+1...) % z) + 1
 #     nested 100, 200, 400, 800 and 1600 deep;
 #  2. calculate x N on y = (2x % z) + 1 with z left in place and start 1, for
-#     N = 100, 1000, 10000 at the default work area (each step nests the value
-#     once more, until "Expression too big!").
+#     N = 100 to 10000 at the default work area (each step nests the value
+#     once more, until "Expression too big!" or until the iteration stops
+#     itself because its steps take too long; then the steps reached are
+#     shown).
 #
 # usage: bench/nesting_bench.sh [path/to/vorelix] [limit-seconds]
 VX=${1:-build/vorelix}
@@ -59,9 +61,13 @@ done
 
 echo "calculate x N on y = (2x % z) + 1, z left in place, start 1"
 prev=""
-for n in 100 1000 10000; do
+for n in 100 200 400 1000 10000; do
     printf 'y = (2x %% z) + 1\ncalculate x %d\n\n1\n' "$n" >"$tmp"
     t=$(timed "$tmp")
     row "iterations=$n" "$t" "$prev"
+    # The iteration stops by itself when its steps take too long: show how
+    # far it came.
+    timeout "$LIMIT" "$VX" -t <"$tmp" 2>/dev/null | grep -o 'stopped after [0-9]* of [0-9]* steps' |
+        sed 's/^/    /'
     case $t in ">"*) prev="" ;; *) prev=$t ;; esac
 done
