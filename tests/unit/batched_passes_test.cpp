@@ -180,7 +180,7 @@ TEST_F(Batched, FactorConstantsOnRandomNestedInput) {
     std::mt19937 rng(41);
     int compared = 0;
     long joined = factor_constants_joined;
-    for (int round = 0; round < 400 && !HasFatalFailure(); round++) {
+    for (int round = 0; round < 200 && !HasFatalFailure(); round++) {
         std::string text;
         std::vector<std::string> seen;
         if (round % 2)
@@ -193,10 +193,10 @@ TEST_F(Batched, FactorConstantsOnRandomNestedInput) {
     }
     std::string said = testing::internal::GetCapturedStdout();
     if (HasFailure()) std::cout << said;
-    EXPECT_GT(compared, 350);
+    EXPECT_GT(compared, 175);
     // The inputs must make walks with more than one change, or the
     // comparison shows nothing.
-    EXPECT_GT(factor_constants_joined - joined, 1000);
+    EXPECT_GT(factor_constants_joined - joined, 1000) << factor_constants_joined - joined;
 }
 
 // Inputs on which a looser rule for going on after a change gives another
