@@ -29,9 +29,6 @@ for t in session session_small; do
     fi
     echo "== fuzz_$t: $(grep -E '^#[0-9]+' "$build/fuzz_$t.log" | tail -1)"
 done
-if [ -n "$(ls -A "$findings" 2>/dev/null)" ]; then
-    echo "Fuzzing findings (reproduce with VX_FUZZ_SHOW=1 BUILD/fuzz_session FILE):"
-    ls -l "$findings"
-    status=1
-fi
+. "$here/report.sh"
+report_findings "$findings" || status=1
 exit $status
