@@ -82,6 +82,12 @@ class group_index {
         }
     };
     void changed() { fresh_ = false; }
+    // True when the index should answer for p after a scan of `scanned`
+    // steps: when it is fresh, or when the scan has gone so far that
+    // building the index anew costs no more than a few such scans.
+    bool worth(const token *p, long scanned) const {
+        return p == p_ && p_ && (fresh_ || scanned * 16 >= *np_);
+    }
     // The variable signature of the range [s, s + n) from prefix sums, or
     // false when the index is not attached to p.
     bool signature(const token *p, int s, int n, var_signature *sig) {
@@ -174,15 +180,20 @@ int group_op_scan(const token *p, int start, int end, int level) {
 }
 
 // How far the end of an item or group is looked for token by token before
-// the index is asked: a short scan costs less than building the index again
-// after a change, and most items are short.
+// the index is asked (and how often after that): a short scan costs less
+// than building the index again after a change, and most items are short.
+// A stale index is built again only once the scan has gone far.
 constexpr int short_scan = 32;
+
+bool ask_index(const token *p, int k) {
+    return k % short_scan == 0 && gindex.worth(p, k);
+}
 
 // As item_end_scan, from the index when it is attached and the item is long.
 int item_end(const token *p, int n, int i, int level) {
     int j = i + 1;
-    for (int k = 0; j < n && p[j].level > level; j += 2)
-        if (++k == short_scan) {
+    for (int k = 1; j < n && p[j].level > level; j += 2, k++)
+        if (ask_index(p, k)) {
             const int e = gindex.end(p, i, level + 1);
             if (e >= 0) return e < n ? e : n;
             return item_end_scan(p, n, j - 1, level);
@@ -198,8 +209,8 @@ bool has_next_item(const token *p, int n, int e, int level) { return e < n && p[
 // level: the index of the first operator below that level, or n.
 int group_end(const token *p, int n, int start, int level) {
     int j = start + 1;
-    for (int k = 0; j < n && p[j].level >= level; j += 2)
-        if (++k == short_scan) {
+    for (int k = 1; j < n && p[j].level >= level; j += 2, k++)
+        if (ask_index(p, k)) {
             const int e = gindex.end(p, start, level);
             if (e >= 0) return e < n ? e : n;
             return group_end_scan(p, n, j - 1, level);
@@ -408,7 +419,7 @@ int factor_power_terms(token *p, int *np, const term_part &t1, const term_part &
 
 var_signature variables_of(const token *p, int s, int n) {
     var_signature sig;
-    if (n > 2 * short_scan && gindex.signature(p, s, n, &sig)) return sig;
+    if (n > 2 * short_scan && gindex.worth(p, n / 2) && gindex.signature(p, s, n, &sig)) return sig;
     for (int i = s; i < s + n; i += 2)
         if (p[i].kind == K_VARIABLE) add_variable(sig, p[i].value.variable);
     return sig;
