@@ -281,11 +281,6 @@ void splice(token *p, int *np, int a, int b, int k) {
     *np = n - (b - a) + k;
 }
 
-// Replaces [i1, e1) by the k tokens of scratch and the later range
-// [a2, b2) (a2 >= e1) by the n_ins tokens at ins, in one pass: the stretch
-// between the two ranges and the tail after the second move once each, in
-// the order that keeps either from overwriting the other.  Checks room
-// first (error_huge, nothing changed).
 // The first range of the last replace_two: where it began, where it ended
 // before and where it ends now, so that a walk knows the end of an item it
 // has just rewritten without looking for it.
@@ -293,6 +288,11 @@ struct replaced_range {
     int at = -1, old_end = -1, new_end = -1;
 } last_replaced;
 
+// Replaces [i1, e1) by the k tokens of scratch and the later range
+// [a2, b2) (a2 >= e1) by the n_ins tokens at ins, in one pass: the stretch
+// between the two ranges and the tail after the second move once each, in
+// the order that keeps either from overwriting the other.  Checks room
+// first (error_huge, nothing changed).
 void replace_two(token *p, int *np, int i1, int e1, int k, int a2, int b2, const token *ins,
                  int n_ins) {
     const int n = *np;
@@ -644,8 +644,8 @@ static int for_each_item_pair_scan(token *p, int *np, int start, int level, Skip
 
 // Walks the sum group at start/level pairing every term with every later
 // one; when nothing changed there, walks each nested group once.
-// In place; returns 1 when anything changed.
-// factor_plus_sub, storing in *end where the group ends after the walk.
+// In place; returns 1 when anything changed; *end: where the group ends
+// after the walk.
 static int factor_plus_walk(token *p, int *np, int start, int level, long v, double dv, int kind,
                             int *end) {
     int op = group_op(p, start, group_end(p, *np, start, level), level);
@@ -1021,12 +1021,6 @@ int factor_power(token *p, int *np) {
     return checked(factor_power_sub(p, np, 0, 1), p, np, "factor_power");
 }
 
-// Takes the smallest coefficient out of the innermost sum that allows it,
-// nested groups first; batched (factor_constants_batch), goes on where the
-// change cannot matter.  Returns 1 when something changed.
-static int factor_constants_here(token *p, int *np, int start, int level, int mode, const int *ops,
-                                 int nops, int end, int *new_end);
-
 int factor_constants_batch = 1;
 long factor_constants_joined;
 
@@ -1049,110 +1043,20 @@ namespace {
 struct fc_walk {
     int mode;
     bool changed = false;  // some group has changed in this walk
-    bool full = false;     // the next change would not fit: stop here
-    bool stopped = false;  // a group had to wait: so does all that follows it
+    // The walk ends here: a group had to wait (so does all that follows it),
+    // or the next change would not fit beside the earlier ones.
+    bool stopped = false;
 };
 
 bool is_wall_op(int op) { return op == OP_MODULUS; }
 
-bool is_plus_minus_op(int op) { return op == OP_PLUS || op == OP_MINUS; }
-
-// The operators of the groups being walked, innermost last: fc_group
-// records its group's operators as it passes them, so that the items' ends
-// are known without looking for them after a change.
-std::vector<int> fc_ops;
-
-// The group at start/level, inside walls of which the deepest stands at
-// `wall` (0: none).  Returns 1 when something changed; *shield is then the
-// deepest wall above every change made (0 when one has none).  *end: where
-// the group ends after the walk, unless the walk stopped.
-int fc_group(token *p, int *np, int start, int level, int wall, fc_walk &w, int *shield, int *end) {
-    int changed = 0;
-    *shield = INT32_MAX;
-    int op = 0;  // the group's operator, once met
-    const size_t base = fc_ops.size();
-    struct pop_ops {
-        size_t base;
-        ~pop_ops() { fc_ops.resize(base); }
-    } popper{base};
-    int i = start;
-    while (i < *np && p[i].level >= level) {
-        if (p[i].level > level) {
-            // A later group of this one is apart from the earlier changes
-            // only behind a wall at this level or deeper.
-            if (changed && *shield < level) {
-                w.stopped = true;
-                return 1;
-            }
-            // The nested group is walked as if this group were a wall; what
-            // it decides does not depend on it (every wall at this level or
-            // above lies above all it holds), only what it reports does, and
-            // that is mended once this group's operator is known.
-            int s, sub_end;
-            int sub = fc_group(p, np, i, level + 1, level, w, &s, &sub_end);
-            if (sub && !factor_constants_batch) return 1;
-            if (w.full || w.stopped) return changed | sub;
-            if (op == 0 && sub_end < *np && p[sub_end].level == level) op = p[sub_end].value.op;
-            if (sub) {
-                gindex.changed();
-                changed = 1;
-                if (s == level && !is_wall_op(op)) s = wall;
-                if (s < *shield) *shield = s;
-            }
-            i = sub_end;
-        } else {
-            if (i & 1) {
-                fc_ops.push_back(i);
-                op = p[i].value.op;
-            }
-            i++;
-        }
-    }
-    *end = i;
-    const int nops = (int)(fc_ops.size() - base);
-    if (changed) {
-        if (!is_plus_minus_op(op)) return 1;  // only sums change here
-        if (*shield < level + 2) {  // this sum must see them settled first
-            w.stopped = true;
-            return 1;
-        }
-    }
-    if (factor_constants_here(p, np, start, level, w.mode, fc_ops.data() + base, nops, i, end)) {
-        if (w.changed) factor_constants_joined++;
-        w.changed = true;
-        if (wall < *shield) *shield = wall;
-        return 1;
-    }
-    return changed;
-}
-
-// The walk in progress, for the room check of factor_constants_here.
-fc_walk *fc_current;
-
-}  // namespace
-
-int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
-    fc_walk w{mode};
-    fc_walk *outer = fc_current;
-    fc_current = &w;
-    int shield, end;
-    int r = 0;
-    try {
-        r = fc_group(p, np, start, level, 0, w, &shield, &end);
-    } catch (...) {
-        fc_current = outer;
-        throw;
-    }
-    fc_current = outer;
-    return r;
-}
-
 // Takes the smallest coefficient out of the sum at start/level when it
 // allows it.  In place; the length grows by 2 per term plus 2; error_huge
 // when full, except that a walk which has already changed something stops
-// instead (the driver's next round makes room).
-static int factor_constants_here(token *p, int *np, int start, int level, int mode, const int *ops,
-                                 int nops, int end, int *new_end) {
+// instead (the driver's next round makes room).  ops: the positions of its
+// nops operators; end: where it ends.
+int factor_constants_here(token *p, int *np, int start, int level, fc_walk &w, const int *ops,
+                          int nops, int end, int *new_end) {
     int n = *np;
     if (nops == 0) return 0;
     bool all_minus = true;
@@ -1195,7 +1099,7 @@ static int factor_constants_here(token *p, int *np, int start, int level, int mo
 
     // Leading constants: each must divide by m (modes 1 and 2), and every
     // quotient must stay finite (a tiny m could overflow it).
-    bool test = mode == 2 || (mode == 1 && level == 1);
+    bool test = w.mode == 2 || (w.mode == 1 && level == 1);
     for (int k = 0; k <= nops;) {
         int t = item_start(k), te = item_stop(k);
         double lead = 1.0;
@@ -1215,8 +1119,8 @@ static int factor_constants_here(token *p, int *np, int start, int level, int mo
     }
 
     if (n + 2 * nops + 4 > n_tokens) {
-        if (fc_current && fc_current->changed) {
-            fc_current->full = true;
+        if (w.changed) {
+            w.stopped = true;
             return 0;
         }
         error_huge();
@@ -1236,6 +1140,84 @@ static int factor_constants_here(token *p, int *np, int start, int level, int mo
     *new_end = start + bd.k;
     return 1;
 }
+
+// The operators of the groups being walked, innermost last: fc_group
+// records its group's operators as it passes them, so that the items' ends
+// are known without looking for them after a change.
+std::vector<int> fc_ops;
+
+// The group at start/level, inside walls of which the deepest stands at
+// `wall` (0: none).  Returns 1 when something changed; *shield is then the
+// deepest wall above every change made (0 when one has none).  *end: where
+// the group ends after the walk, unless the walk stopped.
+int fc_group(token *p, int *np, int start, int level, int wall, fc_walk &w, int *shield, int *end) {
+    int changed = 0;
+    *shield = INT32_MAX;
+    int op = 0;  // the group's operator, once met
+    const size_t base = fc_ops.size();
+    struct pop_ops {
+        size_t base;
+        ~pop_ops() { fc_ops.resize(base); }
+    } popper{base};
+    int i = start;
+    while (i < *np && p[i].level >= level) {
+        if (p[i].level > level) {
+            // A later group of this one is apart from the earlier changes
+            // only behind a wall at this level or deeper.
+            if (changed && *shield < level) {
+                w.stopped = true;
+                return 1;
+            }
+            // The nested group is walked as if this group were a wall; what
+            // it decides does not depend on it (every wall at this level or
+            // above lies above all it holds), only what it reports does, and
+            // that is mended once this group's operator is known.
+            int s, sub_end;
+            int sub = fc_group(p, np, i, level + 1, level, w, &s, &sub_end);
+            if (sub && !factor_constants_batch) return 1;
+            if (w.stopped) return changed | sub;
+            if (op == 0 && sub_end < *np && p[sub_end].level == level) op = p[sub_end].value.op;
+            if (sub) {
+                gindex.changed();
+                changed = 1;
+                if (s == level && !is_wall_op(op)) s = wall;
+                if (s < *shield) *shield = s;
+            }
+            i = sub_end;
+        } else {
+            if (i & 1) {
+                fc_ops.push_back(i);
+                op = p[i].value.op;
+            }
+            i++;
+        }
+    }
+    *end = i;
+    const int nops = (int)(fc_ops.size() - base);
+    if (changed) {
+        if (op != OP_PLUS && op != OP_MINUS) return 1;  // only sums change here
+        if (*shield < level + 2) {  // this sum must see them settled first
+            w.stopped = true;
+            return 1;
+        }
+    }
+    if (factor_constants_here(p, np, start, level, w, fc_ops.data() + base, nops, i, end)) {
+        if (w.changed) factor_constants_joined++;
+        w.changed = true;
+        if (wall < *shield) *shield = wall;
+        return 1;
+    }
+    return changed;
+}
+
+}  // namespace
+
+int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
+    fc_walk w{mode};
+    int shield, end;
+    return fc_group(p, np, start, level, 0, w, &shield, &end);
+}
+
 
 // factor_constants_sub as it was, scanning for every end: the reference of
 // the tests.
