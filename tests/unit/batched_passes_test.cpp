@@ -19,6 +19,7 @@
 #include "simplify/drivers.h"
 #include "simplify/like_terms.h"
 #include "simplify/simplify.h"
+#include "pass_outcome.h"
 
 namespace {
 
@@ -94,51 +95,13 @@ std::string nested_remainders(int depth) {
     return s;
 }
 
-std::vector<token> parse(const std::string &text) {
-    std::vector<token> p((size_t)n_tokens);
-    int n = 0;
-    try {
-        if (!parse_section(p.data(), &n, text.c_str()) || n == 0) return {};
-    } catch (const abort_error &) {
-        return {};
-    }
-    p.resize((size_t)n);
-    return p;
-}
-
-struct outcome {
-    std::vector<token> tokens;
-    int abort_code = 0;
-};
-
+// The driver on a copy of e, batched (1) or one change per walk (0).
 outcome run(const std::vector<token> &e, const std::function<void(token *, int *)> &driver, int batch) {
-    static std::vector<token> p;
-    p.assign((size_t)n_tokens, token{});
-    memcpy(p.data(), e.data(), sizeof(token) * e.size());
-    int n = (int)e.size();
-    outcome o;
-    init_gvars();
-    factor_constants_batch = batch;
-    try {
-        driver(p.data(), &n);
-    } catch (const abort_error &a) {
-        o.abort_code = a.code;
-    }
-    o.tokens.assign(p.begin(), p.begin() + n);
-    return o;
-}
-
-bool same_tokens(const std::vector<token> &a, const std::vector<token> &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (a[i].kind != b[i].kind || a[i].level != b[i].level) return false;
-        if (a[i].kind == K_CONSTANT) {
-            if (memcmp(&a[i].value.constant, &b[i].value.constant, sizeof(double)) != 0) return false;
-        } else if (a[i].value.op != b[i].value.op) {
-            return false;
-        }
-    }
-    return true;
+    return run_pass(e, [&](token *p, int *np) {
+        factor_constants_batch = batch;
+        driver(p, np);
+        return 0;
+    });
 }
 
 struct named_driver {
@@ -165,7 +128,7 @@ const std::vector<named_driver> &drivers() {
 // The drivers on one input, batched and not: every one, or (all false)
 // those quick enough for many random inputs.
 void compare_drivers(const std::string &text, const char *what, bool all) {
-    std::vector<token> e = parse(text);
+    std::vector<token> e = parse_text(text);
     ASSERT_FALSE(e.empty()) << text;
     for (const named_driver &d : drivers()) {
         if (!d.quick && !all) continue;
@@ -187,7 +150,7 @@ TEST_F(Batched, FactorConstantsOnRandomNestedInput) {
             walled_text(rng, 1 + (int)(rng() % 3), text, seen);
         else
             random_text(rng, 2 + (int)(rng() % 3), text);
-        if (parse(text).empty()) continue;
+        if (parse_text(text).empty()) continue;
         compare_drivers(text, "random input", false);
         compared++;
     }

@@ -14,6 +14,7 @@
 #include "expand/group.h"
 #include "simplify/constant.h"
 #include "simplify/like_terms.h"
+#include "pass_outcome.h"
 
 namespace {
 
@@ -45,55 +46,6 @@ void random_text(std::mt19937 &rng, int depth, std::string &out) {
     out += ")";
 }
 
-std::vector<token> parse(const std::string &text) {
-    std::vector<token> p((size_t)n_tokens);  // room for the parser; cut to size below
-    int n = 0;
-    try {
-        if (!parse_section(p.data(), &n, text.c_str()) || n == 0) return {};
-    } catch (const abort_error &) {
-        return {};
-    }
-    p.resize((size_t)n);
-    return p;
-}
-
-struct outcome {
-    std::vector<token> tokens;
-    int result = 0;
-    int abort_code = 0;
-};
-
-// Runs pass on a copy of e (with room to grow) and records what it did.
-template <class Pass> outcome run(const std::vector<token> &e, Pass pass) {
-    static std::vector<token> p;
-    p.resize((size_t)n_tokens);
-    memcpy(p.data(), e.data(), sizeof(token) * e.size());
-    int n = (int)e.size();
-    outcome o;
-    init_gvars();
-    try {
-        o.result = pass(p.data(), &n);
-    } catch (const abort_error &a) {
-        o.abort_code = a.code;
-    }
-    o.tokens.assign(p.begin(), p.begin() + n);
-    return o;
-}
-
-// Token by token, so that a union's unused bytes do not count.
-bool same_tokens(const std::vector<token> &a, const std::vector<token> &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (a[i].kind != b[i].kind || a[i].level != b[i].level) return false;
-        if (a[i].kind == K_CONSTANT) {
-            if (memcmp(&a[i].value.constant, &b[i].value.constant, sizeof(double)) != 0) return false;
-        } else if (a[i].value.op != b[i].value.op) {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <class New, class Old>
 void compare_on_random_input(const char *name, New fresh, Old former, unsigned seed) {
     std::mt19937 rng(seed);
@@ -102,9 +54,9 @@ void compare_on_random_input(const char *name, New fresh, Old former, unsigned s
     for (int round = 0; round < 200; round++) {
         std::string text;
         random_text(rng, 2 + (int)(rng() % 7), text);
-        std::vector<token> e = parse(text);
+        std::vector<token> e = parse_text(text);
         if (e.empty()) continue;
-        outcome a = run(e, fresh), b = run(e, former);
+        outcome a = run_pass(e, fresh), b = run_pass(e, former);
         compared++;
         changed += b.result != 0;
         ASSERT_EQ(a.abort_code, b.abort_code) << name << " on " << text << " (seed " << seed << ")";
@@ -203,10 +155,10 @@ TEST_F(Walks, GroupProcMatchesFormerWalk) {
     for (int round = 0; round < 400; round++) {
         std::string text;
         random_quotients(rng, 1 + (int)(rng() % 4), text);
-        std::vector<token> e = parse(text);
+        std::vector<token> e = parse_text(text);
         ASSERT_FALSE(e.empty()) << text;
-        outcome a = run(e, [](token *p, int *np) { group_proc(p, np); return 0; });
-        outcome b = run(e, [](token *p, int *np) { group_proc_former(p, np, 0, 1); return 0; });
+        outcome a = run_pass(e, [](token *p, int *np) { group_proc(p, np); return 0; });
+        outcome b = run_pass(e, [](token *p, int *np) { group_proc_former(p, np, 0, 1); return 0; });
         changed += !same_tokens(b.tokens, e);
         ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << text;
     }
@@ -267,8 +219,8 @@ TEST_F(Walks, OrganizeMatchesGroupWalk) {
             e[(size_t)k] = rng() % 2 ? make_constant((double)(rng() % 5), lo + (int)(rng() % 3))
                                      : make_variable(VAR_FIRST_NAMED + (long)(rng() % 3), lo + (int)(rng() % 3));
         }
-        outcome a = run(e, [](token *p, int *np) { return organize(p, np); });
-        outcome b = run(e, [](token *p, int *np) { return organize_group(p, np, 0, 1, nullptr); });
+        outcome a = run_pass(e, [](token *p, int *np) { return organize(p, np); });
+        outcome b = run_pass(e, [](token *p, int *np) { return organize_group(p, np, 0, 1, nullptr); });
         changed += !same_tokens(a.tokens, e);
         ASSERT_EQ(a.abort_code, 0);
         ASSERT_EQ(a.result, b.result) << "round " << round;
