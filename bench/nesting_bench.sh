@@ -29,9 +29,9 @@ nested() {  # the formula nested $1 deep, as an entry and a calculate
     }'
 }
 
-timed() {  # timed INPUT-FILE: seconds, or "> LIMIT s" when stopped
+timed() {  # timed INPUT-FILE: seconds, or "> LIMIT s" when stopped; the output in $out
     start=$(now)
-    if timeout "$LIMIT" "$VX" -t <"$1" >/dev/null 2>&1 || [ $? -ne 124 ]; then
+    if timeout "$LIMIT" "$VX" -t <"$1" >"$out" 2>&1 || [ $? -ne 124 ]; then
         end=$(now)
         echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
     else
@@ -48,7 +48,8 @@ row() {  # row LABEL SECONDS PREVIOUS
 }
 
 tmp=$(mktemp)
-trap 'rm -f "$tmp"' EXIT
+out=$(mktemp)
+trap 'rm -f "$tmp" "$out"' EXIT
 
 echo "simplifying the nested formula (calculate, values left in place)"
 prev=""
@@ -67,7 +68,7 @@ for n in 100 200 400 1000 10000; do
     row "iterations=$n" "$t" "$prev"
     # The iteration stops by itself when its steps take too long: show how
     # far it came.
-    timeout "$LIMIT" "$VX" -t <"$tmp" 2>/dev/null | grep -o 'stopped after [0-9]* of [0-9]* steps' |
+    grep -o 'stopped after [0-9]* of [0-9]* steps' "$out" |
         sed 's/^/    /'
     case $t in ">"*) prev="" ;; *) prev=$t ;; esac
 done
