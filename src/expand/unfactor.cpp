@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "expand/group.h"
 #include "expand/uf_poly.h"
@@ -274,11 +275,71 @@ static int uf_expand_op(token *p, int *np, int start, int op, int end, int L, in
 
 // ---------------------------------------------------------------- passes
 
+namespace {
+
+// A run being walked by first_times_rewrite: the operators of one level
+// between two operators of a lower level.
+struct open_run {
+    int level;
+    int first_product;  // its first * or /, -1 if none yet
+    bool sum_factor;    // it has a factor that is a sum and not a divisor
+    bool after_divide;  // its latest operator is a /
+    bool has_sum;       // it holds a + or - (it is a sum as a factor one level down)
+};
+
+}  // namespace
+
+// The first * or / whose run rule T would rewrite, or -1: the operator where a pass of rule T makes its first change.  One
+// walk keeps the open runs on a stack, one per level, and each closing run
+// tells the run one level down whether it was a sum, so the cost is the
+// length of the expression however deeply it nests.
+static int first_times_rewrite(const token *p, int n) {
+    static std::vector<open_run> runs;  // reused: no allocation per pass
+    runs.clear();
+    int first = -1;
+    for (int i = 1;; i += 2) {
+        const int L = i < n ? p[i].level : 0;  // the end closes every run
+        bool first_factor_sum = false;  // the run closed one level above L
+        while (!runs.empty() && runs.back().level > L) {
+            const open_run r = runs.back();
+            runs.pop_back();
+            if (r.first_product >= 0 && r.sum_factor && (first < 0 || r.first_product < first))
+                first = r.first_product;
+            if (!runs.empty() && runs.back().level == r.level - 1) {
+                if (r.has_sum && !runs.back().after_divide) runs.back().sum_factor = true;
+            } else if (r.level - 1 == L) {
+                first_factor_sum = r.has_sum;  // the first factor of a run opening at i
+            }
+        }
+        if (i >= n) return first;
+        const int code = p[i].value.op;
+        const bool product = code == OP_TIMES || code == OP_DIVIDE;
+        if (runs.empty() || runs.back().level < L) {
+            runs.push_back({L, product ? i : -1, first_factor_sum, code == OP_DIVIDE,
+                            is_sum_op(p[i])});
+            continue;
+        }
+        open_run &r = runs.back();
+        if (product && r.first_product < 0) r.first_product = i;
+        r.after_divide = code == OP_DIVIDE;
+        if (is_sum_op(p[i])) r.has_sum = true;
+    }
+}
+
+int uf_times_jump = 1;
+
 // One walk over the operators; a rewritten run is scanned again from its
 // first operator, so one call may apply a rule several times.
 int sub_ufactor(token *p, int *np, int mode) {
     int changed = 0;
-    for (int op = 1; op < *np; op += 2) {
+    int op = 1;
+    // Rule T changes nothing before its first rewrite: start the walk there,
+    // not with every run examined in turn (each one scans what it holds).
+    if (mode == UF_TIMES && uf_times_jump) {
+        op = first_times_rewrite(p, *np);
+        if (op < 0) return 0;
+    }
+    for (; op < *np; op += 2) {
         const int code = p[op].value.op;
         const bool times = (code == OP_TIMES || code == OP_DIVIDE) && mode == UF_TIMES;
         const bool power = code == OP_POWER && mode % 2 == 0;

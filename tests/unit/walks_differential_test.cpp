@@ -12,6 +12,7 @@
 #include "core/expr.h"
 #include "core/parse.h"
 #include "expand/group.h"
+#include "expand/unfactor.h"
 #include "simplify/constant.h"
 #include "simplify/like_terms.h"
 #include "pass_outcome.h"
@@ -227,6 +228,69 @@ TEST_F(Walks, OrganizeMatchesGroupWalk) {
         ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << "round " << round;
     }
     EXPECT_GT(changed, 1000);
+}
+
+// Random operators and levels, as in OrganizeMatchesGroupWalk: any
+// alternation whose operands are not shallower than the operators next to
+// them, with skipped levels and runs that mix kinds of operator.
+std::vector<token> random_levels(std::mt19937 &rng) {
+    static const int ops[] = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_MODULUS, OP_TIMES, OP_PLUS};
+    int n = 1 + 2 * (int)(rng() % 24);
+    std::vector<token> e((size_t)n);
+    for (int k = 1; k < n; k += 2) e[(size_t)k] = make_operator(ops[rng() % 8], 1 + (int)(rng() % 5));
+    for (int k = 0; k < n; k += 2) {
+        int lo = 1;
+        if (k > 0) lo = std::max(lo, e[(size_t)k - 1].level);
+        if (k + 1 < n) lo = std::max(lo, e[(size_t)k + 1].level);
+        e[(size_t)k] = rng() % 2 ? make_constant((double)(rng() % 5), lo + (int)(rng() % 2))
+                                 : make_variable(VAR_FIRST_NAMED + (long)(rng() % 3), lo + (int)(rng() % 2));
+    }
+    return e;
+}
+
+// Rule T starting at the first run it rewrites, found in one walk, against
+// the walk that examines every product run from the start: one pass on
+// random levels, and whole uf_times runs (whose grouping of numerators
+// leaves untidy levels) on random expressions in every fraction mode.
+TEST_F(Walks, RuleTStartsAtItsFirstRewrite) {
+    auto one_pass = [](token *p, int *np) { return sub_ufactor(p, np, UF_TIMES); };
+    auto both = [](const std::vector<token> &e, auto pass, const std::string &what) {
+        outcome a = run_pass(e, pass);
+        uf_times_jump = 0;
+        outcome b = run_pass(e, pass);
+        uf_times_jump = 1;
+        EXPECT_EQ(a.abort_code, b.abort_code) << what;
+        EXPECT_EQ(a.result, b.result) << what;
+        EXPECT_TRUE(same_tokens(a.tokens, b.tokens)) << what;
+        return b.result != 0 && !testing::Test::HasFailure();
+    };
+    std::mt19937 rng(61);
+    int changed = 0;
+    for (int round = 0; round < 3000 && !HasFailure(); round++)
+        changed += both(random_levels(rng), one_pass, "random levels, round " + std::to_string(round));
+    EXPECT_GT(changed, 500);
+
+    changed = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 300 && !HasFailure(); round++) {
+        std::string text;
+        if (round % 2)
+            random_text(rng, 2 + (int)(rng() % 6), text);
+        else
+            random_quotients(rng, 1 + (int)(rng() % 4), text);
+        std::vector<token> e = parse_text(text);
+        if (e.empty()) continue;
+        for (int partial = 0; partial <= 2; partial++) {
+            auto times = [partial](token *p, int *np) {
+                partial_flag = partial;  // after run_pass has reset the globals
+                return uf_times(p, np);
+            };
+            changed += both(e, times, text + " with partial_flag " + std::to_string(partial));
+        }
+    }
+    partial_flag = 1;
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(changed, 200);
 }
 
 // Nesting deeper than MAX_NESTING is refused with its own abort, and the
