@@ -289,10 +289,11 @@ struct open_run {
 
 }  // namespace
 
-// The first * or / whose run rule T would rewrite, or -1: the operator where a pass of rule T makes its first change.  One
-// walk keeps the open runs on a stack, one per level, and each closing run
-// tells the run one level down whether it was a sum, so the cost is the
-// length of the expression however deeply it nests.
+// The first * or / whose run rule T would rewrite, or -1: where a pass of
+// rule T makes its first change.  One walk keeps the open runs on a stack,
+// one per level, and each closing run tells the run one level down whether
+// it was a sum, so the cost is the length of the expression however deeply
+// it nests.
 static int first_times_rewrite(const token *p, int n) {
     static std::vector<open_run> runs;  // reused: no allocation per pass
     runs.clear();
