@@ -44,10 +44,13 @@ inline int calc_operand_start(const token *p, int q, int begin, int L) {
     return j;
 }
 
-// Highest order the derivative command takes.  Higher derivatives of
-// everything but a polynomial keep their size, so a bound keeps the command
-// short; a polynomial reaches 0 long before it and stops there.
+// Highest order the derivative command takes.  A polynomial reaches 0 long
+// before it and stops there.
 constexpr int MAX_DERIVATIVE_ORDER = 1000;
+// Processor seconds the orders of one derivative command may take: some
+// derivatives grow with every order (those of x^t gain a factor t-k each
+// time), and the full simplification of each costs more than the last.
+extern double derivative_seconds;
 
 // ---------------------------------------------------------------- integration and Laplace
 

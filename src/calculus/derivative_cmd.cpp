@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "calculus/calc_common.h"
+#include "core/budget.h"
 #include "calculus/calculus.h"
 #include "frontend/commands.h"
 #include "simplify/drivers.h"
@@ -39,6 +40,8 @@ void add_primes(token *left, int order) {
 
 }  // namespace
 
+double derivative_seconds = 10.0;
+
 int derivative_cmd(char *args) {
     int cur = cur_equation;
     if (notdefined(cur)) return 0;
@@ -58,7 +61,12 @@ int derivative_cmd(char *args) {
     int n = n_src;
     memcpy(res, src, sizeof(token) * (size_t)n);
     simp_loop(res, &n);
+    const cpu_budget budget(derivative_seconds);
     for (int k = 0; k < order && !is_zero_expr(res, n); k++) {
+        if (k > 0 && budget.spent()) {
+            printf("Differentiation stopped after %d of %d orders: they take too long.\n", k, order);
+            return 0;
+        }
         if (!differentiate(res, &n, v)) {
             printf("Differentiation failed.\n");
             return 0;

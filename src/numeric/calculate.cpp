@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
+#include "core/budget.h"
 #include "core/parse.h"
 #include "display/list.h"
 #include "frontend/commands.h"
@@ -122,9 +122,9 @@ int calculate_cmd(char *args) {
         // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.  An
         // interrupt ends the program, so the iteration stops by itself when
         // its steps take too long (each can nest the formula once more).
-        clock_t started = clock();
+        const cpu_budget budget(calc_iterate_seconds);
         for (long k = 0; k < iterations; k++) {
-            if (k > 0 && (double)(clock() - started) / CLOCKS_PER_SEC > calc_iterate_seconds) {
+            if (k > 0 && budget.spent()) {
                 printf("Iteration stopped after %ld of %ld steps: they take too long.\n", k,
                        iterations);
                 return 0;

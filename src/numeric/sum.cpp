@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "core/budget.h"
 #include "core/parse.h"
 #include "display/list.h"
 #include "frontend/commands.h"
@@ -100,9 +100,9 @@ int sum_product(char *args, int is_product) {
     // terms take too long: a result that does not fold (a product of
     // remainders by i#, say) is simplified whole after every term, and its
     // cost grows faster than the count of terms.
-    const clock_t started = clock();
+    const cpu_budget budget(sum_seconds);
     for (long k = 0; k < terms; k++) {
-        if (k > 0 && (double)(clock() - started) / CLOCKS_PER_SEC > sum_seconds) {
+        if (k > 0 && budget.spent()) {
             printf("%s stopped after %ld of %ld terms: they take too long.\n",
                    is_product ? "Product" : "Sum", k, terms);
             return 0;

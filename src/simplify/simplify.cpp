@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <vector>
+
 #include "display/flist.h"
 #include "display/list.h"
 #include "expand/group.h"
@@ -26,6 +28,47 @@ namespace {
 void count_round(int *rounds) {
     if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
 }
+
+// The expression where each round of one repeat loop ends, for the last few
+// rounds.  The rounds are fixed functions of the expression, so a round that
+// ends where an earlier one ended would go on repeating the rounds between
+// until the round limit: such a loop has settled into a cycle (y^(2-x) +
+// y^(1-x) factored into y^(1-x)*(y+1) and multiplied out again, say) and is
+// left instead.
+class round_watch {
+  public:
+    // True when p[0, n) is token for token what it was at one of the last
+    // `kept` calls.
+    bool repeats(const token *p, int n) {
+        for (const std::vector<token> &e : kept_)
+            if (same(e, p, n)) return true;
+        if (kept_.size() < kept) {
+            kept_.emplace_back(p, p + n);
+        } else {
+            kept_[next_].assign(p, p + n);
+            next_ = (next_ + 1) % kept;
+        }
+        return false;
+    }
+
+  private:
+    static constexpr size_t kept = 4;  // the cycles found are of one or two rounds
+    static bool same(const std::vector<token> &a, const token *p, int n) {
+        if ((int)a.size() != n) return false;
+        for (int i = 0; i < n; i++) {
+            const token &x = a[(size_t)i], &y = p[i];
+            if (x.kind != y.kind || x.level != y.level) return false;
+            if (x.kind == K_CONSTANT) {
+                if (memcmp(&x.value.constant, &y.value.constant, sizeof(double)) != 0) return false;
+            } else if (x.value.variable != y.value.variable) {  // or the operator, the same field
+                return false;
+            }
+        }
+        return true;
+    }
+    std::vector<std::vector<token>> kept_;
+    size_t next_ = 0;  // the oldest of kept_ once it is full
+};
 
 // simp_ssub(0, dv, power, times 1, constants 1), the form most steps use.
 void ssub(token *p, int *np, double dv, int power_flag) { simp_ssub(p, np, 0, dv, power_flag, 1, 1); }
@@ -53,9 +96,11 @@ void protected_expansion(token *p, int *np) {
 void phase_whole(token *p, int *np, int quick_flag) {
     partial_flag = 2;
     int rounds = 0;
+    round_watch watch;
     do {
         count_round(&rounds);
         simp_ssub(p, np, VC_ALL, 0.0, 0, 1, 1);
+        if (watch.repeats(p, *np)) break;
     } while (uf_power(p, np) || poly_factor(p, np, 1));
     ssub(p, np, 0.0, 1);
 
@@ -66,9 +111,11 @@ void phase_whole(token *p, int *np, int quick_flag) {
     uf_repeat(p, np);
 
     rounds = 0;
+    watch = round_watch();
     do {
         count_round(&rounds);
         elim_loop(p, np);
+        if (watch.repeats(p, *np)) break;
     } while (mod_simp(p, np));
 
     simp_i(p, np);
@@ -80,9 +127,11 @@ void phase_whole(token *p, int *np, int quick_flag) {
     uf_times(p, np);
 
     rounds = 0;
+    watch = round_watch();
     do {
         count_round(&rounds);
         ssub(p, np, 1.0, 0);
+        if (watch.repeats(p, *np)) break;
     } while (polydiv_simp(p, np) || uf_power(p, np) || super_factor(p, np, SF_UNLESS_GCD));
     list_debug(2, p, *np, nullptr, 0);
 
@@ -93,10 +142,12 @@ void phase_whole(token *p, int *np, int quick_flag) {
     simp_ssub(p, np, 0, 1.0, 1, 0, 1);
 
     rounds = 0;
+    watch = round_watch();
     do {
         count_round(&rounds);
         uf_times(p, np);
         elim_loop(p, np);
+        if (watch.repeats(p, *np)) break;
     } while (factor_power(p, np));
 
     uf_times(p, np);
@@ -106,9 +157,11 @@ void phase_whole(token *p, int *np, int quick_flag) {
     uf_power(p, np);
 
     rounds = 0;
+    watch = round_watch();
     do {
         count_round(&rounds);
         ssub(p, np, 1.0, 0);
+        if (watch.repeats(p, *np)) break;
     } while (uf_power(p, np) || super_factor(p, np, SF_EVERYWHERE));
 
     if (quick_flag)
@@ -125,12 +178,16 @@ void phase_split(token *p, int *np, int poly_flag, int quick_flag) {
     list_debug(1, p, *np, nullptr, 0);
     int rounds = 0;
     int factored = 0;  // the last success was a factoring
+    // Each place that ends a round sets `factored` itself, so the expression
+    // there tells whether the loop is going round in a cycle.
+    round_watch after_division, after_factoring, after_remainder;
     for (;;) {
         count_round(&rounds);
         while (polydiv_simp(p, np)) {
             count_round(&rounds);
             factored = 0;
             simpb_side(p, np, 1, 1);
+            if (after_division.repeats(p, *np)) return;
         }
         if (!factored) {
             int now = 0;
@@ -138,12 +195,14 @@ void phase_split(token *p, int *np, int poly_flag, int quick_flag) {
                 count_round(&rounds);
                 factored = now = 1;
                 simpb_side(p, np, 1, 1);
+                if (after_factoring.repeats(p, *np)) return;
             }
             if (now) continue;
         }
         if (!div_remainder(p, np, poly_flag, quick_flag)) break;
         factored = 0;
         simpb_side(p, np, 1, 1);
+        if (after_remainder.repeats(p, *np)) return;
     }
 }
 
@@ -163,13 +222,16 @@ void phase_tidy(token *p, int *np, int poly_flag, int quick_flag) {
 
     simpb_side(p, np, 1, 3);
     int rounds = 0;
+    round_watch after_remainder, after_factoring;
     while (div_remainder(p, np, poly_flag, quick_flag)) {
         count_round(&rounds);
         simpb_side(p, np, 1, 3);
+        if (after_remainder.repeats(p, *np)) break;
     }
     while (poly_factor(p, np, 1)) {
         count_round(&rounds);
         simpb_side(p, np, 1, 3);
+        if (after_factoring.repeats(p, *np)) break;
     }
     simpb_side(p, np, 1, 2);
 }

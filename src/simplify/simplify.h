@@ -17,8 +17,9 @@
 // full expansion takes the expression back to where that step began and goes
 // on with the light expansion.  Other aborts pass on, leaving the expression
 // as far as it was rewritten (still well formed and of the same value).
-// Every repeat loop is bounded by driver_round_limit(); reaching the bound
-// aborts with ABORT_INTERNAL.  p must lie outside the work areas (tlhs, trhs,
+// A repeat loop whose round ends where one of its last rounds ended is in a
+// cycle and is left there; every repeat loop is also bounded by
+// driver_round_limit(), and reaching the bound aborts with ABORT_INTERNAL.  p must lie outside the work areas (tlhs, trhs,
 // scratch), which the steps use.  Callers other than the simplify command
 // pass (0, 1) or (0, 0).
 void simpa_side(token *p, int *np, int poly_flag, int quick_flag);

@@ -9,7 +9,10 @@
 //    terms, at positive points (also with the symbolic option);
 //  - imaginary: i# in numerators and divisors, at real and complex points;
 //  - modulus: +, -, * and % at integer points, under both settings of
-//    true_modulus.
+//    true_modulus;
+//  - symbolic powers: powers of y and of positive polynomials to exponents
+//    such as 1-x, in sums and products that factoring and multiplying out
+//    turn into one another, at positive points.
 // Points where a cancelled factor or a conjugate vanishes make one side 0/0
 // and are skipped by the comparison.  Every loop runs under a tight round cap,
 // so a cycle shows as an ABORT_INTERNAL failure, not a hang.
@@ -25,7 +28,7 @@ namespace {
 
 constexpr int ROUND_CAP = 200;
 
-enum domain { RATIONAL, ROOTS, IMAGINARY, MODULUS };
+enum domain { RATIONAL, ROOTS, IMAGINARY, MODULUS, POWERS };
 
 struct simp_mode {
     const char *name;
@@ -132,6 +135,20 @@ protected:
         }
     }
 
+    std::string powers_text(std::mt19937 &rng) {
+        std::string p = poly_text(rng, true), q = poly_text(rng, true);
+        auto power = [&](const std::string &base) {
+            return base + "^(" + std::to_string(pick(rng, 1, 3)) + " - x)";
+        };
+        switch (pick(rng, 0, 4)) {
+        case 0: return power("y") + "*" + p;
+        case 1: return power("y") + " + " + power("y");
+        case 2: return p + "*(" + power("y") + " + " + q + ")";
+        case 3: return power(p) + "*" + q + " - " + power(p);
+        default: return power("y") + "/" + q + " + " + power("y") + "*" + p;
+        }
+    }
+
     // A random tree of the harness for the domain.
     std::vector<token> tree(std::mt19937 &rng, domain d) {
         prop_gen_options g;
@@ -172,6 +189,7 @@ protected:
     std::vector<token> make(unsigned seed, domain d) {
         std::mt19937 rng(seed);
         if (rng() % 3 == 0) return tree(rng, d);
+        if (d == POWERS) return prop_parse(powers_text(rng).c_str());
         std::string text = d == RATIONAL    ? rational_text(rng)
                            : d == ROOTS     ? roots_text(rng)
                            : d == IMAGINARY ? imaginary_text(rng)
@@ -196,7 +214,7 @@ protected:
         prop_compare_options c;
         c.min_compared = 0;
         c.rel_tol = 1e-8;
-        c.point.negative = d != ROOTS;
+        c.point.negative = d != ROOTS && d != POWERS;
         c.point.complex_values = complex_points;
         if (d == MODULUS)
             return prop_compare_at(a.data(), (int)a.size(), b.data(), (int)b.size(),
@@ -287,6 +305,12 @@ TEST_F(SimplifyProp, Roots) {
 TEST_F(SimplifyProp, Imaginary) {
     for (const simp_mode &m : {plain, quick, poly}) check(IMAGINARY, m, false, 20001, COUNT);
     check(IMAGINARY, plain, true, 25001, COUNT);
+}
+
+// Factoring such sums and multiplying the products out again went round in a
+// cycle until the round limit ("Operation abruptly aborted.").
+TEST_F(SimplifyProp, SymbolicPowers) {
+    for (const simp_mode &m : {plain, quick, poly}) check(POWERS, m, false, 40001, COUNT);
 }
 
 TEST_F(SimplifyProp, Modulus) {

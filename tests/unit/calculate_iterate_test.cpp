@@ -1,11 +1,12 @@
-// The iteration of "calculate", and sum and product, stop by themselves when
-// their steps take too long: an interrupt would end the whole program and
-// lose every equation space.
+// The iteration of "calculate", sum and product, and the orders of a
+// derivative stop by themselves when their steps take too long: an interrupt
+// would end the whole program and lose every equation space.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "calculus/calculus.h"
 #include "core/expr.h"
 #include "frontend/frontend.h"
 #include "numeric/calculate.h"
@@ -63,6 +64,32 @@ TEST(CalculateIterate, ProductStopsWhenTheTermsTakeTooLong) {
     ASSERT_GE(n_equations, 2);
     EXPECT_GT(n_lhs[0], 0);
     EXPECT_EQ(n_lhs[1], 0) << "a stopped product took a space";
+    clear_all();
+}
+
+// The derivatives of x^t gain a factor t-k with every order; with the budget
+// spent at once the command stops after the first order, says so, takes no
+// space and leaves the current equation current.
+TEST(CalculateIterate, DerivativeStopsWhenTheOrdersTakeTooLong) {
+    n_tokens = DEFAULT_N_TOKENS;
+    if (!scratch) {
+        ASSERT_TRUE(init_mem());
+    }
+    clear_all();
+    double saved = derivative_seconds;
+    derivative_seconds = -1;
+    char entry[] = "y=x^t+1", command[] = "derivative x 1000";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_line(entry), 1);
+    EXPECT_EQ(run_line(command), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    derivative_seconds = saved;
+    EXPECT_NE(out.find("Differentiation stopped after 1 of 1000 orders: they take too long."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(cur_equation, 0);
+    ASSERT_GE(n_equations, 2);
+    EXPECT_EQ(n_lhs[1], 0) << "a stopped derivative took a space";
     clear_all();
 }
 
