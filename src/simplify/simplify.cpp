@@ -1,11 +1,10 @@
 // The full simplifier (simpa_side) and the simplify command.  See simplify.h.
 #include "simplify/simplify.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-
-#include <vector>
 
 #include "display/flist.h"
 #include "display/list.h"
@@ -29,45 +28,54 @@ void count_round(int *rounds) {
     if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
 }
 
-// The expression where each round of one repeat loop ends, for the last few
-// rounds.  The rounds are fixed functions of the expression, so a round that
-// ends where an earlier one ended would go on repeating the rounds between
-// until the round limit: such a loop has settled into a cycle (y^(2-x) +
-// y^(1-x) factored into y^(1-x)*(y+1) and multiplied out again, say) and is
-// left instead.
+// Where each of the last few rounds of one repeat loop ended.  The rounds are
+// fixed functions of the expression, so a round that ends where an earlier
+// one ended would go on repeating the rounds between until the round limit:
+// such a loop has settled into a cycle (y^(2-x) + y^(1-x) factored into
+// y^(1-x)*(y+1) and multiplied out again, say) and is left instead.  A 64-bit
+// fingerprint stands for each expression, so that nothing is copied of one
+// that may fill the work area; two different expressions share a
+// fingerprint with a chance of about one in 2^64.
 class round_watch {
   public:
-    // True when p[0, n) is token for token what it was at one of the last
-    // `kept` calls.
+    // True when p[0, n) ends this round where one of the last `kept` ended.
     bool repeats(const token *p, int n) {
-        for (const std::vector<token> &e : kept_)
-            if (same(e, p, n)) return true;
-        if (kept_.size() < kept) {
-            kept_.emplace_back(p, p + n);
-        } else {
-            kept_[next_].assign(p, p + n);
-            next_ = (next_ + 1) % kept;
-        }
+        const uint64_t f = fingerprint(p, n);
+        for (int k = 0; k < count_; k++)
+            if (kept_[k] == f) return true;
+        kept_[next_] = f;
+        next_ = (next_ + 1) % kept;
+        if (count_ < kept) count_++;
         return false;
     }
 
   private:
-    static constexpr size_t kept = 4;  // the cycles found are of one or two rounds
-    static bool same(const std::vector<token> &a, const token *p, int n) {
-        if ((int)a.size() != n) return false;
-        for (int i = 0; i < n; i++) {
-            const token &x = a[(size_t)i], &y = p[i];
-            if (x.kind != y.kind || x.level != y.level) return false;
-            if (x.kind == K_CONSTANT) {
-                if (memcmp(&x.value.constant, &y.value.constant, sizeof(double)) != 0) return false;
-            } else if (x.value.variable != y.value.variable) {  // or the operator, the same field
-                return false;
-            }
-        }
-        return true;
+    static constexpr int kept = 4;  // the cycles found are of one or two rounds
+
+    static uint64_t mix(uint64_t x) {  // a bijective scramble of 64 bits
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ULL;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
     }
-    std::vector<std::vector<token>> kept_;
-    size_t next_ = 0;  // the oldest of kept_ once it is full
+    static uint64_t fingerprint(const token *p, int n) {
+        uint64_t f = mix((uint64_t)n);
+        for (int i = 0; i < n; i++) {
+            uint64_t value;
+            if (p[i].kind == K_CONSTANT) {
+                memcpy(&value, &p[i].value.constant, sizeof value);
+            } else {
+                value = (uint32_t)p[i].value.variable;  // or the operator, the same field
+            }
+            f = mix(f ^ ((uint64_t)(uint32_t)p[i].level << 2 | (uint64_t)(uint32_t)p[i].kind));
+            f = mix(f ^ value);
+        }
+        return f;
+    }
+
+    uint64_t kept_[kept] = {};
+    int count_ = 0, next_ = 0;  // next_: the oldest once all are kept
 };
 
 // simp_ssub(0, dv, power, times 1, constants 1), the form most steps use.
