@@ -13,12 +13,19 @@
 
 namespace {
 
-TEST(CalculateIterate, StopsWhenTheStepsTakeTooLong) {
-    n_tokens = DEFAULT_N_TOKENS;
-    if (!scratch) {
-        ASSERT_TRUE(init_mem());
+// Each test starts and ends with no equation spaces.
+struct CalculateIterate : ::testing::Test {
+    void SetUp() override {
+        n_tokens = DEFAULT_N_TOKENS;
+        if (!scratch) {
+            ASSERT_TRUE(init_mem());
+        }
+        clear_all();
     }
-    clear_all();
+    void TearDown() override { clear_all(); }
+};
+
+TEST_F(CalculateIterate, StopsWhenTheStepsTakeTooLong) {
     double saved = calc_iterate_seconds;
     calc_iterate_seconds = -1;  // every step is over the budget
     // z is left in place and x starts at 1, so each step nests the formula.
@@ -36,18 +43,12 @@ TEST(CalculateIterate, StopsWhenTheStepsTakeTooLong) {
         << out;
     // The equation is as it was entered.
     EXPECT_EQ(n_equations > 0 ? n_lhs[0] : 0, 1);
-    clear_all();
 }
 
 // A product whose factors do not fold is simplified whole after each term;
 // with the budget spent at once it stops after the first term, says so and
 // takes no equation space.
-TEST(CalculateIterate, ProductStopsWhenTheTermsTakeTooLong) {
-    n_tokens = DEFAULT_N_TOKENS;
-    if (!scratch) {
-        ASSERT_TRUE(init_mem());
-    }
-    clear_all();
+TEST_F(CalculateIterate, ProductStopsWhenTheTermsTakeTooLong) {
     double saved = sum_seconds;
     sum_seconds = -1;
     char entry[] = "-x/10 % -i#", product[] = "product x 1 600", sum[] = "sum x 1 600";
@@ -64,18 +65,12 @@ TEST(CalculateIterate, ProductStopsWhenTheTermsTakeTooLong) {
     ASSERT_GE(n_equations, 2);
     EXPECT_GT(n_lhs[0], 0);
     EXPECT_EQ(n_lhs[1], 0) << "a stopped product took a space";
-    clear_all();
 }
 
 // The derivatives of x^t gain a factor t-k with every order; with the budget
 // spent at once the command stops after the first order, says so, takes no
 // space and leaves the current equation current.
-TEST(CalculateIterate, DerivativeStopsWhenTheOrdersTakeTooLong) {
-    n_tokens = DEFAULT_N_TOKENS;
-    if (!scratch) {
-        ASSERT_TRUE(init_mem());
-    }
-    clear_all();
+TEST_F(CalculateIterate, DerivativeStopsWhenTheOrdersTakeTooLong) {
     double saved = derivative_seconds;
     derivative_seconds = -1;
     char entry[] = "y=x^t+1", command[] = "derivative x 1000";
@@ -90,7 +85,6 @@ TEST(CalculateIterate, DerivativeStopsWhenTheOrdersTakeTooLong) {
     EXPECT_EQ(cur_equation, 0);
     ASSERT_GE(n_equations, 2);
     EXPECT_EQ(n_lhs[1], 0) << "a stopped derivative took a space";
-    clear_all();
 }
 
 }  // namespace

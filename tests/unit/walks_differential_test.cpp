@@ -201,25 +201,43 @@ TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
     factor_constants_batch = 1;
 }
 
+// The shape of the random arrays of random_levels.
+struct level_shape {
+    std::vector<int> ops;  // drawn from evenly
+    int max_pairs;         // operator count below this
+    int levels;            // operator levels 1 to this
+    int spread;            // operands up to spread-1 levels above their operators
+};
+
+// An alternation of random operands and operators whose operands are not
+// shallower than the operators next to them, with skipped levels, lone
+// operands in parentheses and runs that mix kinds of operator.
+std::vector<token> random_levels(std::mt19937 &rng, const level_shape &shape) {
+    int n = 1 + 2 * (int)(rng() % (unsigned)shape.max_pairs);
+    std::vector<token> e((size_t)n);
+    const unsigned levels = (unsigned)shape.levels;
+    for (int k = 1; k < n; k += 2) e[(size_t)k] = make_operator(shape.ops[rng() % shape.ops.size()], 1 + (int)(rng() % levels));
+    for (int k = 0; k < n; k += 2) {
+        int lo = 1;
+        if (k > 0) lo = std::max(lo, e[(size_t)k - 1].level);
+        if (k + 1 < n) lo = std::max(lo, e[(size_t)k + 1].level);
+        const unsigned spread = (unsigned)shape.spread;
+        e[(size_t)k] = rng() % 2 ? make_constant((double)(rng() % 5), lo + (int)(rng() % spread))
+                                 : make_variable(VAR_FIRST_NAMED + (long)(rng() % 3), lo + (int)(rng() % spread));
+    }
+    return e;
+}
+
 // organize against organize_group on arrays with random levels: any
 // alternation of operands and operators whose operands are not shallower
 // than the operators next to them, with skipped levels, lone operands in
 // parentheses and nested sums and products of every kind.
 TEST_F(Walks, OrganizeMatchesGroupWalk) {
     std::mt19937 rng(31);
-    static const int ops[] = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_MODULUS};
+    const level_shape shape{{OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_MODULUS}, 20, 6, 3};
     int changed = 0;
     for (int round = 0; round < 3000; round++) {
-        int n = 1 + 2 * (int)(rng() % 20);
-        std::vector<token> e((size_t)n);
-        for (int k = 1; k < n; k += 2) e[(size_t)k] = make_operator(ops[rng() % 6], 1 + (int)(rng() % 6));
-        for (int k = 0; k < n; k += 2) {
-            int lo = 1;
-            if (k > 0) lo = std::max(lo, e[(size_t)k - 1].level);
-            if (k + 1 < n) lo = std::max(lo, e[(size_t)k + 1].level);
-            e[(size_t)k] = rng() % 2 ? make_constant((double)(rng() % 5), lo + (int)(rng() % 3))
-                                     : make_variable(VAR_FIRST_NAMED + (long)(rng() % 3), lo + (int)(rng() % 3));
-        }
+        std::vector<token> e = random_levels(rng, shape);
         outcome a = run_pass(e, [](token *p, int *np) { return organize(p, np); });
         outcome b = run_pass(e, [](token *p, int *np) { return organize_group(p, np, 0, 1, nullptr); });
         changed += !same_tokens(a.tokens, e);
@@ -230,27 +248,9 @@ TEST_F(Walks, OrganizeMatchesGroupWalk) {
     EXPECT_GT(changed, 1000);
 }
 
-// Random operators and levels, as in OrganizeMatchesGroupWalk: any
-// alternation whose operands are not shallower than the operators next to
-// them, with skipped levels and runs that mix kinds of operator.
-std::vector<token> random_levels(std::mt19937 &rng) {
-    static const int ops[] = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_MODULUS, OP_TIMES, OP_PLUS};
-    int n = 1 + 2 * (int)(rng() % 24);
-    std::vector<token> e((size_t)n);
-    for (int k = 1; k < n; k += 2) e[(size_t)k] = make_operator(ops[rng() % 8], 1 + (int)(rng() % 5));
-    for (int k = 0; k < n; k += 2) {
-        int lo = 1;
-        if (k > 0) lo = std::max(lo, e[(size_t)k - 1].level);
-        if (k + 1 < n) lo = std::max(lo, e[(size_t)k + 1].level);
-        e[(size_t)k] = rng() % 2 ? make_constant((double)(rng() % 5), lo + (int)(rng() % 2))
-                                 : make_variable(VAR_FIRST_NAMED + (long)(rng() % 3), lo + (int)(rng() % 2));
-    }
-    return e;
-}
-
 // Rule T starting at the first run it rewrites, found in one walk, against
 // the walk that examines every product run from the start: one pass on
-// random levels, and whole uf_times runs (whose grouping of numerators
+// random levels (more products and sums than OrganizeMatchesGroupWalk's), and whole uf_times runs (whose grouping of numerators
 // leaves untidy levels) on random expressions in every fraction mode.
 TEST_F(Walks, RuleTStartsAtItsFirstRewrite) {
     auto one_pass = [](token *p, int *np) { return sub_ufactor(p, np, UF_TIMES); };
@@ -264,10 +264,13 @@ TEST_F(Walks, RuleTStartsAtItsFirstRewrite) {
         EXPECT_TRUE(same_tokens(a.tokens, b.tokens)) << what;
         return b.result != 0 && !testing::Test::HasFailure();
     };
+    const level_shape products_and_sums{
+        {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_MODULUS, OP_TIMES, OP_PLUS}, 24, 5, 2};
     std::mt19937 rng(61);
     int changed = 0;
     for (int round = 0; round < 3000 && !HasFailure(); round++)
-        changed += both(random_levels(rng), one_pass, "random levels, round " + std::to_string(round));
+        changed += both(random_levels(rng, products_and_sums), one_pass,
+                        "random levels, round " + std::to_string(round));
     EXPECT_GT(changed, 500);
 
     changed = 0;
