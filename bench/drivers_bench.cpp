@@ -19,7 +19,7 @@
 
 #include "core/expr.h"
 #include "ratio_reporter.h"
-#include "simplify/drivers.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "core/expr.h"
-#include "expand/uf_poly.h"
-#include "expand/unfactor.h"
+#include "engine/expand/uf_poly.h"
+#include "engine/expand/unfactor.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "core/parse.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
 
 static inline bool is_blank(char c) { return isspace((unsigned char)c) != 0; }

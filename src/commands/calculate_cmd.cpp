@@ -7,13 +7,13 @@
 
 #include "core/budget.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "numeric/calculate.h"
-#include "expand/group.h"
-#include "expand/unfactor.h"
-#include "simplify/drivers.h"
+#include "engine/numeric/calculate.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
+#include "engine/simplify/drivers.h"
 
 double calc_iterate_seconds = 5.0;
 

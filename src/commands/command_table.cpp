@@ -2,8 +2,8 @@
 // prompt loop matches the first word of a line against the names; help prints
 // the usage and description columns.
 #include "display/flist.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 
 const command_entry command_table[N_COMMANDS] = {
     {"calculate", calculate_cmd, "[variable number-of-iterations]",

@@ -18,14 +18,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "display/list.h"
-#include "expand/unfactor.h"
-#include "frontend/commands.h"
-#include "frontend/space_cmds.h"
-#include "simplify/compare.h"
-#include "simplify/drivers.h"
-#include "simplify/simplify.h"
-#include "solve/solve.h"
+#include "core/list.h"
+#include "engine/expand/unfactor.h"
+#include "commands/commands.h"
+#include "commands/space_cmds.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/simplify.h"
+#include "engine/solve/solve.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "complex/complex.h"
+#include "engine/complex/complex.h"
 #include "core/backup.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "expand/unfactor.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "engine/expand/unfactor.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "simplify/drivers.h"
+#include "engine/simplify/drivers.h"
 
 static constexpr double ROOTS_PI = 3.141592653589793;
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calculus/calc_common.h"
+#include "engine/calculus/calc_common.h"
 #include "core/budget.h"
-#include "calculus/calculus.h"
-#include "frontend/commands.h"
-#include "simplify/drivers.h"
+#include "engine/calculus/calculus.h"
+#include "commands/commands.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

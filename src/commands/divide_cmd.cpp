@@ -9,15 +9,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "complex/complex.h"
+#include "engine/complex/complex.h"
 #include "core/parse.h"
 #include "display/flist.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "numeric/calculate.h"
-#include "poly/poly.h"
-#include "simplify/drivers.h"
+#include "engine/numeric/calculate.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/drivers.h"
 
 // Prompts with text and reads one expression into p; false when none was
 // given.

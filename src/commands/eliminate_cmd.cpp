@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/list.h"
-#include "frontend/commands.h"
-#include "frontend/space_cmds.h"
-#include "simplify/drivers.h"
-#include "solve/solve.h"
+#include "core/list.h"
+#include "commands/commands.h"
+#include "commands/space_cmds.h"
+#include "engine/simplify/drivers.h"
+#include "engine/solve/solve.h"
 
 long next_space_var(int i, long after) {
     long best = -1;

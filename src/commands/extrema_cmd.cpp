@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calculus/calc_common.h"
-#include "calculus/calculus.h"
+#include "engine/calculus/calc_common.h"
+#include "engine/calculus/calculus.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "frontend/commands.h"
-#include "simplify/drivers.h"
-#include "solve/solve.h"
+#include "core/list.h"
+#include "commands/commands.h"
+#include "engine/simplify/drivers.h"
+#include "engine/solve/solve.h"
 
 namespace {
 

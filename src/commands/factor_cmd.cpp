@@ -6,10 +6,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "frontend/commands.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "simplify/drivers.h"
-#include "simplify/intfactor.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/intfactor.h"
 
 namespace {
 

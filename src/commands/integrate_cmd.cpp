@@ -11,16 +11,16 @@
 #include <cstring>
 #include <vector>
 
-#include "calculus/calc_common.h"
-#include "calculus/calculus.h"
-#include "calculus/real_eval.h"
+#include "engine/calculus/calc_common.h"
+#include "engine/calculus/calculus.h"
+#include "engine/calculus/real_eval.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "expand/unfactor.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "engine/expand/unfactor.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "poly/poly.h"
-#include "simplify/drivers.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

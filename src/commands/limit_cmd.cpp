@@ -10,16 +10,16 @@
 #include <cstring>
 #include <vector>
 
-#include "calculus/calc_common.h"
-#include "calculus/calculus.h"
+#include "engine/calculus/calc_common.h"
+#include "engine/calculus/calculus.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "expand/group.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "engine/expand/group.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "simplify/drivers.h"
-#include "simplify/simplify.h"
-#include "solve/solve.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/simplify.h"
+#include "engine/solve/solve.h"
 
 namespace {
 

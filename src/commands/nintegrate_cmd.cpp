@@ -15,14 +15,14 @@
 #include <strings.h>
 #include <vector>
 
-#include "calculus/calc_common.h"
-#include "calculus/calculus.h"
-#include "calculus/real_eval.h"
+#include "engine/calculus/calc_common.h"
+#include "engine/calculus/calculus.h"
+#include "engine/calculus/real_eval.h"
 #include "core/parse.h"
-#include "expand/unfactor.h"
-#include "frontend/commands.h"
+#include "engine/expand/unfactor.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "simplify/drivers.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "display/list.h"
-#include "frontend/commands.h"
-#include "frontend/space_cmds.h"
-#include "simplify/compare.h"
-#include "simplify/drivers.h"
+#include "core/list.h"
+#include "commands/commands.h"
+#include "commands/space_cmds.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/drivers.h"
 
 int new_temp_spaces[N_EQUATIONS + 1] = {-1};
 int temp_counter = 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 
 int isno(const char *text) {
     return strcmp_tospace(text, "no") == 0 || strcmp_tospace(text, "off") == 0 ||

@@ -15,11 +15,11 @@
 #include <cstring>
 
 #include "core/parse.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "frontend/space_cmds.h"
-#include "simplify/drivers.h"
+#include "commands/space_cmds.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "core/budget.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "numeric/calculate.h"
+#include "engine/numeric/calculate.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "calculus/calc_common.h"
-#include "calculus/calculus.h"
+#include "engine/calculus/calc_common.h"
+#include "engine/calculus/calculus.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "simplify/drivers.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

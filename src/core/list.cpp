@@ -1,13 +1,13 @@
 // The one-line listing: infix text with parentheses rebuilt from the levels,
 // one colour per parenthesis depth, and the printable names of variables.
-#include "display/list.h"
+#include "core/list.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "display/flist.h"
-#include "expand/group.h"
+#include "engine/expand/group.h"
 
 FILE *gfp = stdout;
 

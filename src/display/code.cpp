@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/backup.h"
-#include "display/list.h"
-#include "expand/group.h"
-#include "expand/unfactor.h"
-#include "frontend/commands.h"
-#include "simplify/drivers.h"
+#include "core/list.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
+#include "commands/commands.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

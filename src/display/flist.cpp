@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "display/flist.h"
-#include "display/list.h"
-#include "expand/group.h"
-#include "frontend/commands.h"
-#include "simplify/intfactor.h"
+#include "core/list.h"
+#include "engine/expand/group.h"
+#include "commands/commands.h"
+#include "engine/simplify/intfactor.h"
 
 int cur_line;
 int cur_pos;

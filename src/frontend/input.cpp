@@ -13,7 +13,7 @@
 #include <readline/readline.h>
 
 #include "core/parse.h"
-#include "display/list.h"
+#include "core/list.h"
 #include "frontend/completion.h"
 #include "frontend/frontend.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/parse.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "core/list.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "solve/solve.h"
+#include "engine/solve/solve.h"
 
 int find_command(const char *word, int len) {
     for (int i = 0; i < N_COMMANDS; i++) {

@@ -10,7 +10,7 @@
 
 #include "core/parse.h"
 #include "display/flist.h"
-#include "display/list.h"
+#include "core/list.h"
 #include "frontend/completion.h"
 #include "frontend/frontend.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/parse.h"
-#include "frontend/commands.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
 #include "prop_common.h"
 

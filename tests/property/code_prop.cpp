@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "display/code.h"
-#include "display/list.h"
-#include "frontend/commands.h"
-#include "numeric/calculate.h"
+#include "core/list.h"
+#include "commands/commands.h"
+#include "engine/numeric/calculate.h"
 #include "prop_common.h"
 
 namespace {

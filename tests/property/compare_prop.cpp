@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "prop_common.h"
-#include "simplify/compare.h"
-#include "simplify/intfactor.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/intfactor.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "prop_common.h"
-#include "simplify/drivers.h"
-#include "simplify/like_terms.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/like_terms.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "prop_common.h"
 
-#include "display/list.h"
-#include "expand/uf_poly.h"
-#include "expand/unfactor.h"
+#include "core/list.h"
+#include "engine/expand/uf_poly.h"
+#include "engine/expand/unfactor.h"
 
 namespace {
 

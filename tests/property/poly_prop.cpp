@@ -14,8 +14,8 @@
 #include <string>
 
 #include "prop_common.h"
-#include "expand/unfactor.h"
-#include "poly/poly.h"
+#include "engine/expand/unfactor.h"
+#include "engine/poly/poly.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "core/parse.h"
 #include "prop_common.h"
-#include "solve/solve.h"
+#include "engine/solve/solve.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 //  - The limit of a continuous expression at a point is its value there.
 #include <cmath>
 
-#include "calculus/calculus.h"
+#include "engine/calculus/calculus.h"
 #include "calculus_session.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "prop_common.h"
-#include "simplify/drivers.h"
-#include "simplify/simplify.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/simplify.h"
 
 namespace {
 

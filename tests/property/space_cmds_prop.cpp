@@ -13,9 +13,9 @@
 #include <string>
 
 #include "frontend/frontend.h"
-#include "frontend/space_cmds.h"
+#include "commands/space_cmds.h"
 #include "prop_common.h"
-#include "simplify/compare.h"
+#include "engine/simplify/compare.h"
 
 namespace {
 

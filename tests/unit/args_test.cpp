@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/commands.h"
+#include "commands/commands.h"
 
 namespace {
 

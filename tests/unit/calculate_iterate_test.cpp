@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "calculus/calculus.h"
+#include "engine/calculus/calculus.h"
 #include "core/expr.h"
 #include "frontend/frontend.h"
-#include "numeric/calculate.h"
+#include "engine/numeric/calculate.h"
 
 namespace {
 

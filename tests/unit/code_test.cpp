@@ -6,7 +6,7 @@
 
 #include "core/parse.h"
 #include "display/code.h"
-#include "display/list.h"
+#include "core/list.h"
 #include "token_notation.h"
 
 namespace {

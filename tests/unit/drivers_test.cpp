@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "simp_fixture.h"
-#include "simplify/drivers.h"
+#include "engine/simplify/drivers.h"
 #include "value_check.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display/flist.h"
-#include "display/list.h"
+#include "core/list.h"
 #include "token_notation.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "core/expr.h"
-#include "frontend/commands.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "simp_fixture.h"
-#include "simplify/like_terms.h"
+#include "engine/simplify/like_terms.h"
 #include "value_check.h"
 
 namespace {

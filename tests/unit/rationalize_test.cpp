@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "simp_fixture.h"
-#include "simplify/rationalize.h"
+#include "engine/simplify/rationalize.h"
 
 namespace {
 

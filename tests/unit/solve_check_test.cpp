@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/parse.h"
-#include "display/list.h"
-#include "solve/check.h"
-#include "solve/solve.h"
+#include "core/list.h"
+#include "engine/solve/check.h"
+#include "engine/solve/solve.h"
 #include "token_notation.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/parse.h"
-#include "frontend/commands.h"
+#include "commands/commands.h"
 #include "frontend/frontend.h"
-#include "frontend/space_cmds.h"
+#include "commands/space_cmds.h"
 
 namespace {
 

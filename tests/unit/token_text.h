@@ -13,7 +13,7 @@
 
 #include "core/expr.h"
 #include "core/parse.h"
-#include "display/list.h"
+#include "core/list.h"
 
 namespace {
 

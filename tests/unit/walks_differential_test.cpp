@@ -11,10 +11,10 @@
 
 #include "core/expr.h"
 #include "core/parse.h"
-#include "expand/group.h"
-#include "expand/unfactor.h"
-#include "simplify/constant.h"
-#include "simplify/like_terms.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
+#include "engine/simplify/constant.h"
+#include "engine/simplify/like_terms.h"
 #include "pass_outcome.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Helpers shared by the calculus commands.
-#include "calculus/calc_common.h"
+#include "engine/calculus/calc_common.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "simplify/simplify.h"
+#include "engine/simplify/simplify.h"
 
 void calc_result_simp(token *p, int *np, int quick) { simpa_side(p, np, 0, quick); }
 

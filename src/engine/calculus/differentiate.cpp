@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calculus/calculus.h"
-#include "complex/complex.h"
+#include "engine/calculus/calculus.h"
+#include "engine/complex/complex.h"
 #include "core/parse.h"
 
 bool d_matches(const token &t, long v) {

@@ -1,5 +1,5 @@
 // The compiled real evaluator (see real_eval.h).
-#include "calculus/real_eval.h"
+#include "engine/calculus/real_eval.h"
 
 #include <cerrno>
 #include <cmath>

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "calculus/calculus.h"
-#include "calculus/real_eval.h"
-#include "complex/complex.h"
-#include "poly/poly.h"
+#include "engine/calculus/calculus.h"
+#include "engine/calculus/real_eval.h"
+#include "engine/complex/complex.h"
+#include "engine/poly/poly.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Complex constants: arithmetic, recognition in token arrays, and the
 // evaluation of powers with a complex base or exponent.
-#include "complex/complex.h"
+#include "engine/complex/complex.h"
 
 #include <cerrno>
 #include <cmath>

@@ -6,15 +6,15 @@
 // tokens at level L is the stretch whose levels are all >= L, its own
 // operators are those of level exactly L, and every stretch of deeper tokens
 // inside it is a run of level L+1.
-#include "expand/group.h"
+#include "engine/expand/group.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "display/flist.h"
-#include "poly/poly.h"
-#include "simplify/drivers.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/drivers.h"
 
 // First operator after the operand at start whose level is below level, or n:
 // the end of the run that begins at start.

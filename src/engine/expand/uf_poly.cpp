@@ -13,7 +13,7 @@
 // order the terms differently and the rules would finish, the products are
 // written out as the rules write them and the rules' merging is replayed on
 // them (the replay section below).
-#include "expand/uf_poly.h"
+#include "engine/expand/uf_poly.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "simplify/drivers.h"
+#include "engine/simplify/drivers.h"
 
 int uf_fast_flag = 1;
 long uf_poly_handled = 0;

@@ -10,17 +10,17 @@
 // T, P and E build the replacement in scratch and abort with ABORT_TOO_BIG
 // before touching the expression when it would not fit; R opens its gap in
 // place and declines silently when fewer than 10 tokens would be left.
-#include "expand/unfactor.h"
+#include "engine/expand/unfactor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "expand/group.h"
-#include "expand/uf_poly.h"
-#include "simplify/compare.h"
-#include "simplify/drivers.h"
+#include "engine/expand/group.h"
+#include "engine/expand/uf_poly.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/drivers.h"
 
 // ---------------------------------------------------------------- helpers
 

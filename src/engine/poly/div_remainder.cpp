@@ -3,11 +3,11 @@
 // removes.
 #include <cstdio>
 
-#include "display/list.h"
-#include "expand/group.h"
-#include "poly/build.h"
-#include "poly/poly.h"
-#include "simplify/drivers.h"
+#include "core/list.h"
+#include "engine/expand/group.h"
+#include "engine/poly/build.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/drivers.h"
 
 using namespace poly_build;
 

@@ -1,16 +1,16 @@
 // Symbolic polynomial factoring: repeated factors from the GCD of A and
 // v*A', and trial factors from the coefficient of a leading power.  See
 // factor.h.
-#include "poly/factor.h"
+#include "engine/poly/factor.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "calculus/calculus.h"
-#include "display/list.h"
-#include "expand/unfactor.h"
-#include "poly/poly.h"
-#include "simplify/drivers.h"
+#include "engine/calculus/calculus.h"
+#include "core/list.h"
+#include "engine/expand/unfactor.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <cstdio>
 
 #include "display/flist.h"
-#include "display/list.h"
-#include "expand/unfactor.h"
-#include "poly/build.h"
-#include "poly/poly.h"
-#include "simplify/drivers.h"
+#include "core/list.h"
+#include "engine/expand/unfactor.h"
+#include "engine/poly/build.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/drivers.h"
 
 using namespace poly_build;
 

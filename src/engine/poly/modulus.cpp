@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "poly/factor.h"
-#include "poly/poly.h"
-#include "simplify/compare.h"
+#include "engine/poly/factor.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/compare.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/parse.h"
-#include "poly/poly.h"
-#include "simplify/compare.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/compare.h"
 
 static bool is_op(const token &t, int op) { return t.kind == K_OPERATOR && t.value.op == op; }
 static bool is_additive(const token &t) { return is_op(t, OP_PLUS) || is_op(t, OP_MINUS); }

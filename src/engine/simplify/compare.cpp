@@ -1,5 +1,5 @@
 // Structural equality of sub-expressions and the var_tally comparators.
-#include "simplify/compare.h"
+#include "engine/simplify/compare.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // (2*x*3 gives 6*x, 2-x+3 gives 5-x, x/2*3 gives x*1.5), with tolerances that
 // snap near-integers and near-zeros.  The power passes rewrite powers of
 // constants into forms that fold or read better.
-#include "simplify/constant.h"
+#include "engine/simplify/constant.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -15,9 +15,9 @@
 #include <limits>
 #include <numeric>
 
-#include "complex/complex.h"
+#include "engine/complex/complex.h"
 #include "display/flist.h"
-#include "simplify/intfactor.h"
+#include "engine/simplify/intfactor.h"
 
 // Beyond this magnitude every double is an integer already, so there is
 // nothing to snap (and nothing is ever converted to an integer type).

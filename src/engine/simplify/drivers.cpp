@@ -8,21 +8,21 @@
 // has not settled after driver_round_limit() rounds is a fault of the
 // passes, and the command is abandoned with ABORT_INTERNAL rather than left
 // spinning or ended quietly with a half-done result.
-#include "simplify/drivers.h"
+#include "engine/simplify/drivers.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "complex/complex.h"
+#include "engine/complex/complex.h"
 #include "display/flist.h"
-#include "display/list.h"
-#include "expand/group.h"
-#include "expand/unfactor.h"
-#include "simplify/compare.h"
-#include "simplify/constant.h"
-#include "simplify/like_terms.h"
-#include "simplify/rationalize.h"
+#include "core/list.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/constant.h"
+#include "engine/simplify/like_terms.h"
+#include "engine/simplify/rationalize.h"
 
 namespace {
 

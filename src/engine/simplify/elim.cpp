@@ -5,7 +5,7 @@
 
 #include "core/parse.h"
 #include "display/flist.h"
-#include "simplify/compare.h"
+#include "engine/simplify/compare.h"
 
 namespace {
 

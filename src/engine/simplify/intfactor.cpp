@@ -3,7 +3,7 @@
 //
 // Doubles hold every integer below 2^53 exactly, so the whole factoring
 // runs in floating point.
-#include "simplify/intfactor.h"
+#include "engine/simplify/intfactor.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,14 +9,14 @@
 // operators, and a factor that is a power has its `^` at level L + 1.  The
 // operator before the first item of a group counts as `+` (sums) or `*`
 // (products).
-#include "simplify/like_terms.h"
+#include "engine/simplify/like_terms.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "simplify/compare.h"
-#include "simplify/constant.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/constant.h"
 
 namespace {
 

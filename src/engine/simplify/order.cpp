@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "simplify/compare.h"
+#include "engine/simplify/compare.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The full simplifier (simpa_side) and the simplify command.  See simplify.h.
-#include "simplify/simplify.h"
+#include "engine/simplify/simplify.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,16 +7,16 @@
 #include <strings.h>
 
 #include "display/flist.h"
-#include "display/list.h"
-#include "expand/group.h"
-#include "expand/unfactor.h"
-#include "frontend/commands.h"
-#include "poly/factor.h"
-#include "poly/poly.h"
-#include "simplify/constant.h"
-#include "simplify/drivers.h"
-#include "simplify/like_terms.h"
-#include "simplify/rationalize.h"
+#include "core/list.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
+#include "commands/commands.h"
+#include "engine/poly/factor.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/constant.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/like_terms.h"
+#include "engine/simplify/rationalize.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Substituting solutions back into the equation they came from.  See check.h.
-#include "solve/check.h"
+#include "engine/solve/check.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "complex/complex.h"
+#include "engine/complex/complex.h"
 #include "display/flist.h"
-#include "display/list.h"
-#include "simplify/constant.h"
+#include "core/list.h"
+#include "engine/simplify/constant.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "complex/complex.h"
+#include "engine/complex/complex.h"
 #include "core/parse.h"
 #include "display/flist.h"
-#include "display/list.h"
-#include "simplify/compare.h"
-#include "simplify/constant.h"
-#include "expand/group.h"
-#include "expand/unfactor.h"
-#include "simplify/drivers.h"
-#include "solve/check.h"
-#include "solve/solve.h"
-#include "solve/terms.h"
+#include "core/list.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/constant.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
+#include "engine/simplify/drivers.h"
+#include "engine/solve/check.h"
+#include "engine/solve/solve.h"
+#include "engine/solve/terms.h"
 
 using namespace solve_detail;
 
