@@ -13,8 +13,9 @@
 
 #include "core/parse.h"
 #include "core/list.h"
+#include "display/flist.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 
 static inline bool is_blank(char c) { return isspace((unsigned char)c) != 0; }
 

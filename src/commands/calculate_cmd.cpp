@@ -9,7 +9,7 @@
 #include "core/parse.h"
 #include "core/list.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "engine/numeric/calculate.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/list.h"
+#include "display/flist.h"
 #include "engine/expand/unfactor.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"

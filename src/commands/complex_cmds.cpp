@@ -12,7 +12,7 @@
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "engine/simplify/drivers.h"
 
 static constexpr double ROOTS_PI = 3.141592653589793;

@@ -11,10 +11,10 @@
 
 #include "engine/complex/complex.h"
 #include "core/parse.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "core/list.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "engine/numeric/calculate.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/drivers.h"

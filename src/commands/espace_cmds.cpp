@@ -9,7 +9,7 @@
 
 #include "core/list.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 
 int clear_cmd(char *args) {
     char *text = skip_space(args);

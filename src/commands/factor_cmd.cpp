@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/intfactor.h"
 

@@ -18,7 +18,7 @@
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/drivers.h"
 

@@ -16,7 +16,7 @@
 #include "core/list.h"
 #include "engine/expand/group.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/simplify.h"
 #include "engine/solve/solve.h"

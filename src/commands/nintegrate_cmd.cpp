@@ -21,7 +21,7 @@
 #include "core/parse.h"
 #include "engine/expand/unfactor.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "engine/simplify/drivers.h"
 
 namespace {

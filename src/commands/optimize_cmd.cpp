@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/list.h"
+#include "display/flist.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"
 #include "engine/simplify/compare.h"

@@ -17,7 +17,7 @@
 #include "core/parse.h"
 #include "core/list.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "commands/space_cmds.h"
 #include "engine/simplify/drivers.h"
 

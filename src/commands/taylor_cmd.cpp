@@ -15,7 +15,7 @@
 #include "core/parse.h"
 #include "core/list.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
+#include "core/message.h"
 #include "engine/simplify/drivers.h"
 
 namespace {

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "display/flist.h"
-#include "engine/expand/group.h"
 
 FILE *gfp = stdout;
 
@@ -214,16 +212,6 @@ int list1_sub(int i, int export_flag) {
     if (export_flag) fprintf(gfp, ";");
     fprintf(gfp, high_prec ? "\n" : "\n\n");
     return 1;
-}
-
-int list_sub(int i) {
-    if (i < 0 || i >= n_equations || n_lhs[i] <= 0) return 0;
-    if (groupall) {
-        group_sub(i);  // the stored equation keeps the regrouped form
-        return flist_sub(i);
-    }
-    fprintf(gfp, "#%d: ", i + 1);
-    return list1_sub(i, 0);
 }
 
 void list_debug(int level, const token *left, int n_left, const token *right, int n_right) {

@@ -20,6 +20,4 @@ int list_proc(const token *p, int n, int export_flag);
 int list_string_sub(const token *p, int n, char *dst, int export_flag);
 char *list_equation(int i, int export_flag);
 int list1_sub(int i, int export_flag);
-int list_sub(int i);
 void list_debug(int level, const token *left, int n_left, const token *right, int n_right);
-int list_cmd(char *args);

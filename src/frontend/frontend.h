@@ -4,15 +4,16 @@
 #include <cstddef>
 
 #include "core/expr.h"
+#include "core/message.h"
 
 extern const char *prog_name;
-extern char prompt_str[160];
 
 #include <string>
 
-char *getstring(char *buf, int size);
-// Text with <, > and & written as HTML entities, for the HTML page.
-std::string html_escaped(const char *text);
+// The front end's line reader and session end, which core/message.h hands
+// out as getstring and exit_program.
+char *read_prompted_line(char *buf, int size);
+[[noreturn]] void end_session(int status);
 
 // Makes getstring take its lines from the size bytes at text, until they run
 // out, instead of from standard input; a null text goes back to standard
@@ -24,7 +25,6 @@ struct session_end {
     int status;
 };
 int process(char *line);
-[[noreturn]] void exit_program(int status);
 
 // Ask the terminal for its size; a zero answer leaves a value alone.
 void get_screen_size(int *columns, int *rows);

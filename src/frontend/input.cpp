@@ -17,8 +17,6 @@
 #include "frontend/completion.h"
 #include "frontend/frontend.h"
 
-char prompt_str[160];
-
 // Files still to be read, in order; the front one is being read.
 static std::vector<FILE *> input_files;
 static size_t next_file = 0;
@@ -86,19 +84,6 @@ static bool read_raw_line(FILE *in, char *buf, int size, size_t *len) {
     buf[n] = '\0';
     *len = n;
     return c != EOF || n > 0;
-}
-
-std::string html_escaped(const char *text) {
-    std::string out;
-    for (const char *s = text; *s; s++) {
-        switch (*s) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        default: out += *s;
-        }
-    }
-    return out;
 }
 
 // Writes echoed input and a line end: escaped inside the HTML page, as it
@@ -199,7 +184,7 @@ static bool has_control_char(const char *buf, size_t len) {
     return false;
 }
 
-char *getstring(char *buf, int size) {
+char *read_prompted_line(char *buf, int size) {
     for (;;) {
         input_column = (int)strlen(prompt_str);
         size_t len = 0;
@@ -210,3 +195,7 @@ char *getstring(char *buf, int size) {
     set_error_level(buf);
     return buf;
 }
+
+// Installed before main runs, so that every session, a test's included,
+// reads its prompted lines here and ends in end_session.
+static const bool front_end_installed = (install_front_end(read_prompted_line, end_session), true);

@@ -9,14 +9,14 @@
 #include <unistd.h>
 
 #include "core/parse.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "core/list.h"
 #include "frontend/completion.h"
 #include "frontend/frontend.h"
 
 const char *prog_name = "vorelix";
 
-[[noreturn]] void exit_program(int status) {
+[[noreturn]] void end_session(int status) {
     if (reading_from_memory()) throw session_end{status};
     printf("\n");
     reset_attr();

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "engine/complex/complex.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "prop_common.h"
 #include "engine/simplify/constant.h"
 

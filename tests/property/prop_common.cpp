@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "core/parse.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/drivers.h"
 

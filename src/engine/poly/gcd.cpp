@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/build.h"

@@ -16,7 +16,7 @@
 #include <numeric>
 
 #include "engine/complex/complex.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "engine/simplify/intfactor.h"
 
 // Beyond this magnitude every double is an integer already, so there is

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "engine/complex/complex.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "core/list.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/parse.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "engine/simplify/compare.h"
 
 namespace {

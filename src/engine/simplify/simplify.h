@@ -23,10 +23,3 @@
 // scratch), which the steps use.  Callers other than the simplify command
 // pass (0, 1) or (0, 0).
 void simpa_side(token *p, int *np, int poly_flag, int quick_flag);
-
-// The handler of "simplify": option words (poly, symbolic, quick; first four
-// letters, any case, any order, repeatable), then an equation range that must
-// end the line.  Each non-empty space of the range is simplified on both
-// sides and shown.  A space whose simplification aborts gets its old content
-// back before the abort goes on.  1 on success, 0 when the range is refused.
-int simplify_cmd(char *args);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/complex/complex.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "core/list.h"
 #include "engine/simplify/constant.h"
 

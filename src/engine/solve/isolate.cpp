@@ -8,7 +8,7 @@
 
 #include "engine/complex/complex.h"
 #include "core/parse.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "core/list.h"
 #include "engine/simplify/compare.h"
 #include "engine/simplify/constant.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/expr.h"
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "core/list.h"
 #include "engine/numeric/calculate.h"
 #include "engine/simplify/compare.h"

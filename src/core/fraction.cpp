@@ -3,7 +3,7 @@
 // divisions so that 0.5*x reads x/2.
 #include <cmath>
 
-#include "display/flist.h"
+#include "core/fraction.h"
 
 // Approximate greatest common divisor of two doubles by Euclid's algorithm
 // on the absolute values, with a remainder counting as zero when it lies

@@ -1,0 +1,80 @@
+// The prompt reader, the session end and the message sink (see message.h).
+#include "core/message.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <vector>
+
+#include "core/list.h"
+
+char prompt_str[160];
+
+namespace {
+
+line_reader installed_reader = nullptr;
+session_ender installed_ender = nullptr;
+message_sink installed_sink = nullptr;
+
+// Formats into a string and hands it to the sink; with no sink installed the
+// text goes straight to the stream.
+void send(FILE *stream, const char *format, va_list ap) {
+    if (!installed_sink) {
+        vfprintf(stream, format, ap);
+        return;
+    }
+    va_list again;
+    va_copy(again, ap);
+    int len = vsnprintf(nullptr, 0, format, ap);
+    if (len > 0) {
+        std::vector<char> text((size_t)len + 1);
+        vsnprintf(text.data(), text.size(), format, again);
+        installed_sink(stream, text.data(), (size_t)len);
+    }
+    va_end(again);
+}
+
+}  // namespace
+
+void install_front_end(line_reader reader, session_ender ender) {
+    if (reader) installed_reader = reader;
+    if (ender) installed_ender = ender;
+}
+
+char *getstring(char *buf, int size) {
+    if (!installed_reader) exit_program(0);
+    return installed_reader(buf, size);
+}
+
+[[noreturn]] void exit_program(int status) {
+    if (installed_ender) installed_ender(status);
+    exit(status);
+}
+
+std::string html_escaped(const char *text) {
+    std::string out;
+    for (const char *s = text; *s; s++) {
+        switch (*s) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += *s;
+        }
+    }
+    return out;
+}
+
+void install_message_sink(message_sink sink) { installed_sink = sink; }
+
+void msg_text(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    send(stdout, format, ap);
+    va_end(ap);
+}
+
+void msg_list(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    send(gfp, format, ap);
+    va_end(ap);
+}

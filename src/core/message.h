@@ -1,0 +1,48 @@
+// The way from the engine and the commands to the user.  Nothing below the
+// front end reads the terminal or ends the process itself: it calls
+// getstring and exit_program here, which go to the line reader and the
+// session end the front end installs.  The messages of the engine go through
+// msg_text and msg_list, which hand their text to the message sink.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// ---------------------------------------------------------------- the prompt reader
+
+// The prompt the next getstring shows.
+extern char prompt_str[160];
+
+// Shows prompt_str, reads one line into buf (at most size bytes with the
+// terminating NUL) and returns buf.  At the end of the input the session ends
+// (exit_program(0)); so the result is never null.
+using line_reader = char *(*)(char *buf, int size);
+// Ends the session with the given status; does not return.
+using session_ender = void (*)(int status);
+
+// Installs the front end's reader and session end; a null pointer leaves the
+// one in place.  Without a reader every read is the end of the input, and
+// without a session end the process exits with the status.
+void install_front_end(line_reader reader, session_ender ender);
+
+char *getstring(char *buf, int size);
+[[noreturn]] void exit_program(int status);
+
+// Text with <, > and & written as HTML entities, for the HTML page.
+std::string html_escaped(const char *text);
+
+// ---------------------------------------------------------------- the message sink
+
+// Receives every message: len bytes of text meant for stream (standard
+// output or the listing stream gfp).
+using message_sink = void (*)(FILE *stream, const char *text, size_t len);
+
+// Installs a sink; a null pointer puts back the default, which writes the
+// text to the stream itself.
+void install_message_sink(message_sink sink);
+
+// A message to standard output, formatted as by printf.
+void msg_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A message to the listing stream gfp, formatted as by printf.
+void msg_list(const char *format, ...) __attribute__((format(printf, 1, 2)));
