@@ -5,7 +5,7 @@ A folder is a directory holding .cpp or .h files (src/engine/poly counts as
 one folder, src/engine as another).  Folder A points to folder B when a file
 directly in A has an `#include "B/..."` line.  The count is the number of
 elementary cycles of two or more folders in that graph; a folder including
-itself is no cycle.  Usage: folder_cycles.py [SRC_DIR] [-v]
+itself is no cycle.  Usage: folder_cycles.py [SRC_DIR] [-v] [-t]
 """
 import os
 import re
@@ -14,7 +14,7 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
-def folder_graph(src):
+def folder_graph(src, top):
     edges = {}
     for root, _dirs, files in os.walk(src):
         here = os.path.relpath(root, src)
@@ -26,11 +26,14 @@ def folder_graph(src):
                     m = INCLUDE.match(line)
                     if not m:
                         continue
+                    source = here
                     target = os.path.dirname(m.group(1)) or here
-                    edges.setdefault(here, set())
+                    if top:
+                        source, target = source.split(os.sep)[0], target.split("/")[0]
+                    edges.setdefault(source, set())
                     edges.setdefault(target, set())
-                    if target != here:
-                        edges[here].add(target)
+                    if target != source:
+                        edges[source].add(target)
     return edges
 
 
@@ -59,9 +62,9 @@ def elementary_cycles(edges):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "-v"]
+    args = [a for a in sys.argv[1:] if a not in ("-v", "-t")]
     src = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "..", "src")
-    edges = folder_graph(src)
+    edges = folder_graph(src, "-t" in sys.argv)
     cycles = elementary_cycles(edges)
     if "-v" in sys.argv:
         for c in cycles:
