@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/list.h"
@@ -77,4 +78,14 @@ void msg_list(const char *format, ...) {
     va_start(ap, format);
     send(gfp, format, ap);
     va_end(ap);
+}
+
+void msg_expr(const token *p, int n) {
+    if (!installed_sink) {
+        list_proc(p, n, 0);
+        return;
+    }
+    std::vector<char> text((size_t)list_string_sub(p, n, nullptr, 0) + 1, '\0');
+    list_string_sub(p, n, text.data(), 0);
+    installed_sink(gfp, text.data(), strlen(text.data()));
 }

@@ -46,3 +46,9 @@ void install_message_sink(message_sink sink);
 void msg_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // A message to the listing stream gfp, formatted as by printf.
 void msg_list(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+struct token;
+// The expression p[0..n) in the one-line form, to the listing stream: in the
+// colours of its depths when no sink is installed (list_proc), as plain text
+// through the sink otherwise.
+void msg_expr(const token *p, int n);

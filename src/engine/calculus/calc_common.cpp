@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/message.h"
 #include "engine/simplify/simplify.h"
 
 void calc_result_simp(token *p, int *np, int quick) { simpa_side(p, np, 0, quick); }
@@ -38,11 +39,11 @@ int read_order(const char *text, int max, int *order) {
     errno = 0;
     while (*end == ' ' || *end == '\t') end++;
     if (end == text || *end != '\0' || k < 1) {
-        printf("The order must be a positive integer.\n");
+        msg_text("The order must be a positive integer.\n");
         return 0;
     }
     if (overflow || k > max) {
-        printf("The order is limited to %d.\n", max);
+        msg_text("The order is limited to %d.\n", max);
         return 0;
     }
     *order = (int)k;

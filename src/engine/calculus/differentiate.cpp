@@ -7,6 +7,7 @@
 
 #include "engine/calculus/calculus.h"
 #include "engine/complex/complex.h"
+#include "core/message.h"
 #include "core/parse.h"
 
 bool d_matches(const token &t, long v) {
@@ -152,7 +153,7 @@ int d_recurse(token *expr, int *length, int p, int L, long v) {
             int a = expr[q].value.op, b = expr[s].value.op;
             bool sums = (a == OP_PLUS || a == OP_MINUS) && (b == OP_PLUS || b == OP_MINUS);
             if (!sums) {
-                printf("Error in d_recurse().\n");
+                msg_text("Error in d_recurse().\n");
                 return 0;
             }
         }

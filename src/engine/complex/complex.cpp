@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/message.h"
 #include "core/parse.h"
 
 // A component smaller than this fraction of the other one is rounding noise.
@@ -165,7 +166,7 @@ int complex_root_simp(token *p, int *np) {
         // An overflowing power is left as written rather than folded into
         // infinities and NaN.
         if (!std::isfinite(r.re) || !std::isfinite(r.im)) continue;
-        if (debug_level >= 0) printf("%s\n", "Warning: Complex number root taken.");
+        if (debug_level >= 0) msg_text("%s\n", "Warning: Complex number root taken.");
         int new_n = n - (e - b) + 5;
         if (new_n > n_tokens) error_huge();
         memmove(&p[b + 5], &p[e], sizeof(token) * (size_t)(n - e));

@@ -10,6 +10,7 @@
 // T, P and E build the replacement in scratch and abort with ABORT_TOO_BIG
 // before touching the expression when it would not fit; R opens its gap in
 // place and declines silently when fewer than 10 tokens would be left.
+#include "core/message.h"
 #include "engine/expand/unfactor.h"
 
 #include <cmath>
@@ -448,7 +449,7 @@ void patch_root_div(token *p, int *np) {
 // ---------------------------------------------------------------- sequences
 
 static void debug_line(const char *text) {
-    if (debug_level > 4) printf("%s\n", text);
+    if (debug_level > 4) msg_text("%s\n", text);
 }
 
 int uf_power(token *p, int *np) {

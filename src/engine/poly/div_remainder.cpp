@@ -3,6 +3,7 @@
 // removes.
 #include <cstdio>
 
+#include "core/message.h"
 #include "core/list.h"
 #include "engine/expand/group.h"
 #include "engine/poly/build.h"
@@ -123,7 +124,7 @@ bool divide_factor(token *p, int *np, int ns, int ne, const fraction_shape &f, i
     if (f.caret >= 0 && try_division(p, ns, ne, f.ds, f.caret, f.level + 2, BY_POLY, true) &&
         var_count(tlhs, n_tlhs) <= n_vars) {
         put_result(p, np, ns, ne, f);
-        if (debug_level > 0) printf("Polynomial division successful.\n");
+        if (debug_level > 0) msg_text("Polynomial division successful.\n");
         return true;
     }
     const fraction_shape whole{f.level, f.ds, f.de};
@@ -133,7 +134,7 @@ bool divide_factor(token *p, int *np, int ns, int ne, const fraction_shape &f, i
             var_count(tlhs, n_tlhs) <= limit) {
             put_result(p, np, ns, ne, whole);
             if (debug_level > 0)
-                printf(m == BY_POLY ? "Polynomial division successful.\n"
+                msg_text(m == BY_POLY ? "Polynomial division successful.\n"
                                     : "Smart division successful.\n");
             return true;
         }

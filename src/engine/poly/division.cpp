@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/message.h"
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/build.h"
@@ -141,7 +142,7 @@ static int poly_div_sub(const token *d1, int n1, const token *d2, int n2, long *
     const long v = *vp;
     if (debug_level > 2) {
         list_var(v, 0);
-        fprintf(gfp, "poly_div starts using variable (%s):\n", var_str);
+        msg_list("poly_div starts using variable (%s):\n", var_str);
         list_debug(3, trhs, n_trhs, tlhs, n_tlhs);
     }
     leading ld;
@@ -252,7 +253,7 @@ int smart_div(const token *d1, int n1, const token *d2, int n2) {
     uf_simp_no_repeat(trhs, &n_trhs);
     uf_simp_no_repeat(tlhs, &n_tlhs);
     if (debug_level > 2) {
-        fprintf(gfp, "smart_div() starts:\n");
+        msg_list("smart_div() starts:\n");
         list_debug(3, trhs, n_trhs, tlhs, n_tlhs);
     }
     int ks, kl, terms;
@@ -298,7 +299,7 @@ int smart_div(const token *d1, int n1, const token *d2, int n2) {
                     break;
                 }
                 skip[n_skip++] = ts;
-                if (debug_level > 2) fprintf(gfp, "Skipping last operation.\n");
+                if (debug_level > 2) msg_list("Skipping last operation.\n");
                 continue;
             }
             if (n_trhs == 1 && trhs[0].kind == K_CONSTANT) {

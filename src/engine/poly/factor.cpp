@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/calculus/calculus.h"
+#include "core/message.h"
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/poly.h"
@@ -82,7 +83,7 @@ bool v_times_derivative(long v) {
     if (!differentiate(tlhs, &n_tlhs, v)) return false;
     if (debug_level > 2) {
         list_var(v, 0);
-        printf("Differentiation successful using variable (%s).\n", var_str);
+        msg_text("Differentiation successful using variable (%s).\n", var_str);
     }
     simp_loop(tlhs, &n_tlhs);
     if (n_tlhs > POLY_BUF_TOKENS - 2 || n_tlhs > n_tokens - 2) return false;
@@ -130,7 +131,7 @@ void repeated_factors(token *p, int *np, repeated *r) {
         const int cofactor = n_tlhs;
         r->g = save_split(p, np, a);
         if (r->steps == 0) {
-            if (debug_level > 0) printf("%s\n", "Polynomial with repeated factor factored.");
+            if (debug_level > 0) msg_text("%s\n", "Polynomial with repeated factor factored.");
             r->c1 = run{a.start, cofactor, a.level + 1};
         } else if (r->steps == 1) {
             r->c2 = run{a.start, cofactor, a.level + 1};
@@ -162,13 +163,13 @@ bool symbolic_factor(token *p, int *np, const run &a) {
             break;
         }
         if (debug_level > 2) {
-            printf("Trying factor: ");
-            list_proc(operand, n_operand, 0);
-            printf("\n");
+            msg_text("Trying factor: ");
+            msg_expr(operand, n_operand);
+            msg_text("\n");
         }
         if (!poly_gcd(p + a.start, a.len, operand, n_operand, 0)) continue;
         if (level1_plus(tlhs, n_tlhs) == 0) continue;
-        if (debug_level > 0) printf("%s\n", "Symbolic polynomial factored.");
+        if (debug_level > 0) msg_text("%s\n", "Symbolic polynomial factored.");
         save_split(p, np, a);
         return true;
     }
@@ -214,7 +215,7 @@ int poly_factor_sub(token *p, int *np, int start, int level, int do_symbolic) {
 }  // namespace
 
 int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic) {
-    if (debug_level > 2) printf("%s\n", "Entering pf_sub().");
+    if (debug_level > 2) msg_text("%s\n", "Entering pf_sub().");
     repeated r;
     double power;
     int ts, tl, dcode = 2;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/message.h"
 #include "core/fraction.h"
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
@@ -196,7 +197,7 @@ static bool divides_exactly(const token *p, int n, long *vp) {
     return poly_div(p, n, gcd_divisor, len_d, vp) != 0 && is_zero(trhs, n_trhs);
 }
 
-static void report(const char *text) { printf("%s\n", text); }
+static void report(const char *text) { msg_text("%s\n", text); }
 
 // tlhs reduced to its sum factors and stored as the Euclid divisor.
 static bool factors_to_divisor() {

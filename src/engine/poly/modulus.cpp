@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/message.h"
 #include "engine/poly/factor.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/compare.h"
@@ -110,7 +111,7 @@ int remainder_rule(token *p, int *np, int s, int e, int L, const token *d, int n
     if (*np - (e - s) + n_trhs > n_tokens) error_huge();
     for (int i = 0; i < n_tlhs; i += 2) {
         if (tlhs[i].kind == K_VARIABLE) {
-            printf("Modulus simplification made some variables integer only.\n");
+            msg_text("Modulus simplification made some variables integer only.\n");
             break;
         }
     }

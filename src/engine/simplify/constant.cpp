@@ -16,6 +16,7 @@
 #include <numeric>
 
 #include "engine/complex/complex.h"
+#include "core/message.h"
 #include "core/fraction.h"
 #include "engine/simplify/intfactor.h"
 
@@ -79,12 +80,12 @@ static int const_power(double *first, double t) {
         return 1;
     }
     if (a == 0.0 && t < 0.0) {
-        printf("Divide by zero error.\n");
+        msg_text("Divide by zero error.\n");
         domain_check = 0;
         abort_command(ABORT_FPE);
     }
     if (a == 0.0 && t == 0.0) {
-        if (debug_level >= 0) printf("Warning: 0 raised to the power of 0.\n");
+        if (debug_level >= 0) msg_text("Warning: 0 raised to the power of 0.\n");
         *first = 1.0;
         return 1;
     }
@@ -214,7 +215,7 @@ static int negative_base(token *p, int *np, int f, int level, int imag_flag, dou
         if (!imag_flag || (preserve_roots && !in_calc_cmd)) return -1;
         complex_value c = complex_pow(complex_value{*a, 0.0}, complex_value{t, 0.0});
         if (!std::isfinite(c.re) || !std::isfinite(c.im)) {
-            printf("Overflow error in constant!\n");
+            msg_text("Overflow error in constant!\n");
             abort_command(ABORT_FPE);
         }
         need_room(*np);

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/message.h"
 #include "engine/simplify/compare.h"
 
 namespace {
 
 [[noreturn]] void corrupt(const char *why) {
-    printf("Expression is corrupt!  (%s)\n", why);
+    msg_text("Expression is corrupt!  (%s)\n", why);
     abort_command(ABORT_INTERNAL);
 }
 
@@ -144,7 +145,7 @@ int reorder(token *p, int *np) {
     int n = *np;
     if (n < 1) return 0;
     if (n > n_tokens) {
-        printf("Memory leak detected!  Expression larger than 'n_tokens'.\n");
+        msg_text("Memory leak detected!  Expression larger than 'n_tokens'.\n");
         abort_command(ABORT_INTERNAL);
     }
     int end;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/complex/complex.h"
+#include "core/message.h"
 #include "core/parse.h"
 #include "core/fraction.h"
 #include "core/list.h"
@@ -63,10 +64,10 @@ static void print_step(int op, const token *operand, int len) {
         closing = "\" to both sides of the equation:\n";
         break;
     }
-    fprintf(gfp, "%s \"", phrase);
-    if (op == OP_POWER) fprintf(gfp, "1/(");
-    list_proc(operand, len, 0);
-    fprintf(gfp, "%s", closing);
+    msg_list("%s \"", phrase);
+    if (op == OP_POWER) msg_list("1/(");
+    msg_expr(operand, len);
+    msg_list("%s", closing);
 }
 
 // base ^ c = y for a negative constant y, where c takes the principal value
@@ -154,12 +155,12 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
     int idx = (int)(operand - side1);
     if (operand < side1 || idx >= *length1 || idx % 2 != 0 ||
         (idx > 0 && !(side1[idx - 1].kind == K_OPERATOR && side1[idx - 1].level == 1))) {
-        printf("Bug in call to g_of_f()!\n");
+        msg_text("Bug in call to g_of_f()!\n");
         return 0;
     }
     if (*length1 == guard_len1 && *length2 == guard_len2) {
         if (++guard_repeats > 4) {
-            if (debug_level > 0) printf("Infinite loop aborted in solve routine.\n");
+            if (debug_level > 0) msg_text("Infinite loop aborted in solve routine.\n");
             return 0;
         }
     } else {
@@ -175,7 +176,7 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
             return 0;
         if (!(side2[b].kind == K_OPERATOR && side2[b].level == 1 && side2[b].value.op == OP_FACTORIAL))
             return 0;
-        if (debug_level > 0) printf("Removing factorial from both sides of the equation:\n");
+        if (debug_level > 0) msg_text("Removing factorial from both sides of the equation:\n");
         *length1 -= 2;
         *length2 -= 2;
         return 1;
@@ -191,7 +192,7 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
         if (op == OP_MODULUS) {
             idx = i + 1;
         } else {
-            printf("Something is wrong with the solve routine!\n");
+            msg_text("Something is wrong with the solve routine!\n");
         }
     }
     operand = side1 + idx;
@@ -199,7 +200,7 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
 
     if (op == OP_MODULUS && *length2 == 1 && side2[0].kind == K_CONSTANT &&
         remainder_impossible(side2[0].value.constant, operand, len)) {
-        printf("There are no solutions.\n");
+        msg_text("There are no solutions.\n");
         return 0;
     }
     // f % n = r + k*m from an earlier inverse modulus: f % n takes only the
@@ -227,7 +228,7 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
         double x = ld / lc;
         // A base of 1 (or a non-finite quotient) has no logarithm to divide by.
         if (!std::isfinite(x)) return 0;
-        if (debug_level > 0) printf("Taking logarithm of both sides:\n");
+        if (debug_level > 0) msg_text("Taking logarithm of both sides:\n");
         side2[0] = make_constant(x, 1);
         *length2 = 1;
         int rest = len + 1;  // the base and the power operator
@@ -305,7 +306,7 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
 // ---------------------------------------------------------------- reciprocal
 
 int take_reciprocal(token *side1, int *length1, token *side2, int *length2) {
-    if (debug_level > 0) printf("Taking the reciprocal of both sides of the equation...\n");
+    if (debug_level > 0) msg_text("Taking the reciprocal of both sides of the equation...\n");
     if (*length1 + 2 > n_tokens || *length2 + 2 > n_tokens) error_huge();
     token *sides[2] = {side1, side2};
     int *lengths[2] = {length1, length2};
@@ -494,7 +495,7 @@ int quad_solve(long v) {
 
     if (found_var(scratch, pos, v)) return 0;
 
-    if (debug_level > 0) printf("Plugging equation into the quadratic formula:\n");
+    if (debug_level > 0) msg_text("Plugging equation into the quadratic formula:\n");
     // The simplifier uses scratch, so both results leave it first.
     copy_tokens(trhs, scratch, pos);
     n_trhs = pos;
@@ -508,10 +509,10 @@ int quad_solve(long v) {
     list_debug(1, tlhs, n_tlhs, trhs, n_trhs);
 
     if (e == 2)
-        printf("Equation was quadratic.\n");
+        msg_text("Equation was quadratic.\n");
     else if (e == 4)
-        printf("Equation was biquadratic.\n");
+        msg_text("Equation was biquadratic.\n");
     else
-        printf("Equation was a degree %g quadratic.\n", e);
+        msg_text("Equation was a degree %g quadratic.\n", e);
     return 1;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message.h"
 #include "core/expr.h"
 #include "core/fraction.h"
 #include "core/list.h"
@@ -54,7 +55,7 @@ bool holds_nan(const token *p, int n) {
 // pair holds a NaN, and the solve must fail.
 bool next_pass(int *passes) {
     if (++*passes > MAX_SOLVE_PASSES) {
-        if (debug_level > 0) printf("Infinite loop aborted in solve routine.\n");
+        if (debug_level > 0) msg_text("Infinite loop aborted in solve routine.\n");
         return false;
     }
     return !holds_nan(tlhs, n_tlhs) && !holds_nan(trhs, n_trhs);
@@ -102,11 +103,11 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
     g_of_f_reset_guard();
 
     if (want_len != 1) {
-        printf("This program will only solve for a single variable or for zero.\n");
+        msg_text("This program will only solve for a single variable or for zero.\n");
         return 0;
     }
     if (n_tlhs <= 0 || n_trhs <= 0) {
-        printf("Please enter an equation.\n");
+        msg_text("Please enter an equation.\n");
         return 0;
     }
     bool zero_mode;
@@ -114,7 +115,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
     if (want[0].kind == K_VARIABLE) {
         v = want[0].value.variable;
         if (!found_var(trhs, n_trhs, v) && !found_var(tlhs, n_tlhs, v)) {
-            printf("Variable not found.\n");
+            msg_text("Variable not found.\n");
             return 0;
         }
         zero_mode = false;
@@ -122,7 +123,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
         zero_mode = true;
         v = 0;
     } else {
-        printf("This program will only solve for a single variable or for zero.\n");
+        msg_text("This program will only solve for a single variable or for zero.\n");
         return 0;
     }
     const int zflag = zero_mode ? 1 : 0;
@@ -277,8 +278,8 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
                 calc_simp(trhs, &n_trhs);
                 int opp = 0;
                 if (se_compare(tlhs, n_tlhs, trhs, n_trhs, &opp) && !opp) {
-                    printf("This equation is an identity.\n");
-                    printf("That is, the left equation side is identical to the right equation side.\n");
+                    msg_text("This equation is an identity.\n");
+                    msg_text("That is, the left equation side is identical to the right equation side.\n");
                     return 0;
                 }
                 bool other = false;
@@ -287,9 +288,9 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
                 for (int i = 0; i < n_trhs && !other; i += 2)
                     other = trhs[i].kind == K_VARIABLE && trhs[i].value.variable > VC_I;
                 if (other)
-                    printf("This equation is independent of the solve variable.\n");
+                    msg_text("This equation is independent of the solve variable.\n");
                 else
-                    printf("There are no possible values for the solve variable.\n");
+                    msg_text("There are no possible values for the solve variable.\n");
                 return 0;
             }
             right_is_zero = n_trhs == 1 && is_constant(trhs[0], 0.0);
@@ -305,7 +306,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
             }
             if (unfactor_allowed && !expanded) {
                 unfactor_allowed = false;
-                if (debug_level > 0) printf("Unfactoring...\n");
+                if (debug_level > 0) msg_text("Unfactoring...\n");
                 {
                     partial_flag_scope full(0);
                     uf_simp(tlhs, &n_tlhs);
@@ -372,16 +373,16 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
             if (right_is_zero && zero_solved && op == OP_TIMES && v_factor_at(tlhs, n_tlhs, oi, v)) {
                 repeat_zero = 0;
                 result = 2;
-                fprintf(gfp, "Removing possible solution: \"");
-                list_proc(operand, 1, 0);
-                fprintf(gfp, " = 0\".\n");
+                msg_list("Removing possible solution: \"");
+                msg_expr(operand, 1);
+                msg_list(" = 0\".\n");
                 if (!g_of_f(OP_TIMES, operand, tlhs, &n_tlhs, trhs, &n_trhs)) return 0;
                 st = SIMPLIFY;
                 break;
             }
             // 3. A divisor holding a sum is multiplied out.
             if (op == OP_DIVIDE) {
-                if (debug_level > 0) printf("Juggling...\n");
+                if (debug_level > 0) msg_text("Juggling...\n");
                 expanded = true;
                 if (!g_of_f(OP_DIVIDE, operand, tlhs, &n_tlhs, trhs, &n_trhs)) return 0;
                 st = SIMPLIFY;
@@ -400,11 +401,11 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
             }
             if (best >= 0 && zero_solved) {
                 if (++raise_count > 20) return 0;
-                printf("Raising both sides to the power of %g and unfactoring...\n", 1.0 / best_c);
+                msg_text("Raising both sides to the power of %g and unfactoring...\n", 1.0 / best_c);
                 zero_solved = false;
                 repeat_zero = 0;
                 if (!increase(best_c, v)) {
-                    printf("increase() function failed.\n");
+                    msg_text("increase() function failed.\n");
                     return 0;
                 }
                 expanded = true;
@@ -413,7 +414,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
             }
             // 5. Solve for zero, then try the quadratic formula.
             if (repeat_zero != 0) return 0;
-            if (debug_level > 0) printf("Solving for zero...\n");
+            if (debug_level > 0) msg_text("Solving for zero...\n");
             copy_tokens(side1, tlhs, n_tlhs);
             *len1 = n_tlhs;
             copy_tokens(side2, trhs, n_trhs);
@@ -489,7 +490,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
         }
 
         case FINISH:
-            if (debug_level > 0) printf(zero_mode ? "Solve for zero completed:\n" : "Solve completed:\n");
+            if (debug_level > 0) msg_text(zero_mode ? "Solve for zero completed:\n" : "Solve completed:\n");
             show(1);
             copy_tokens(side1, tlhs, n_tlhs);
             *len1 = n_tlhs;
@@ -550,7 +551,7 @@ int increase(double d, long v) {
 static std::string solve_note;
 
 void print_solve_note() {
-    if (!solve_note.empty()) fprintf(gfp, "%s\n", solve_note.c_str());
+    if (!solve_note.empty()) msg_list("%s\n", solve_note.c_str());
     solve_note.clear();
 }
 
@@ -604,7 +605,7 @@ int solve(int want_en, int en) {
             int *len2 = on_left ? &n_rhs[en] : &n_lhs[en];
             if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l, want.value.variable,
                                side2, len2)) {
-                printf("There are no solutions.\n");
+                msg_text("There are no solutions.\n");
                 result = 0;
             }
         }
@@ -622,7 +623,7 @@ int solve(int want_en, int en) {
         // writes its zero form into the space: the equation goes back as
         // it was typed.
         restore_equation(en, orig_l, orig_r);
-        printf("Solve failed.\n");
+        msg_text("Solve failed.\n");
     }
     return result;
 }
