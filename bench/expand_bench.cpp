@@ -12,6 +12,7 @@
 // machine and are not judged.
 #include <benchmark/benchmark.h>
 
+#include "engine/slow_paths.h"
 #include "ratio_reporter.h"
 
 #include <cstdio>

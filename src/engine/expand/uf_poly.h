@@ -25,10 +25,6 @@
 
 #include "core/expr.h"
 
-// 1 (the default): uf_tsimp tries uf_poly_tsimp first.  0: uf_tsimp always
-// distributes and combines term by term (kept for comparison in the tests).
-extern int uf_fast_flag;
-
 // A side is polynomial when it is a sum of products whose factors are
 // integer or power-of-two fraction (or, when the distributed form does not
 // fit, any finite) constants, positive constants to non-integer powers
@@ -49,6 +45,3 @@ extern int uf_fast_flag;
 // side opening with a negative constant).
 int uf_poly_tsimp(token *p, int *np);
 
-// Sides uf_poly_tsimp has rewritten since the program started (for the tests
-// and benchmarks, which must know that the fast path really ran).
-extern long uf_poly_handled;

@@ -63,10 +63,6 @@ void uf_simp_no_repeat(token *p, int *np);
 // One pass of the rules of the given mode over every operator it considers.
 // In place; the length may grow or shrink.  True if anything changed.
 int sub_ufactor(token *p, int *np, int mode);
-// 1 (the default): a pass of rule T starts at its first rewrite, found in one
-// walk; 0: it examines every product run from the start, as the reference
-// the differential test compares with.
-extern int uf_times_jump;
 
 // Raises the numerator of every division whose denominator holds a sum (every
 // division when partial_flag is 2) two levels, so that rule T multiplies out

@@ -5,6 +5,7 @@
 // (2*x*3 gives 6*x, 2-x+3 gives 5-x, x/2*3 gives x*1.5), with tolerances that
 // snap near-integers and near-zeros.  The power passes rewrite powers of
 // constants into forms that fold or read better.
+#include "engine/slow_paths.h"
 #include "engine/simplify/constant.h"
 
 #include <cerrno>
@@ -327,13 +328,13 @@ int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag
     return fold_group(p, np, start, level, imag_flag, &stop);
 }
 
-int combine_constants_sub_reference(token *p, int *np, int start, int level, int imag_flag) {
+int combine_constants_sub_rescan(token *p, int *np, int start, int level, int imag_flag) {
     int result = 0;
     int f = -1;  // index of the first constant of this level
     int i = start;
     while (i < *np && p[i].level >= level) {
         if (p[i].level > level) {
-            result |= combine_constants_sub_reference(p, np, i, level + 1, imag_flag);
+            result |= combine_constants_sub_rescan(p, np, i, level + 1, imag_flag);
             // The sub-group may have shrunk to one token at this level, which
             // the walk then meets as an operand of its own.
             while (i < *np && p[i].level > level) i++;

@@ -18,10 +18,6 @@ int combine_constants(token *p, int *np, int imag_flag);
 // The recursive worker of combine_constants for the group that begins at
 // index start at the given level.  Same contract.
 int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag);
-// The former walk, which walked every sub-group again after folding it (cost
-// growing with the square of the nesting depth).  Kept as the reference the
-// tests compare combine_constants_sub with; same contract and results.
-int combine_constants_sub_reference(token *p, int *np, int start, int level, int imag_flag);
 
 // Computes  first <op> second  for two constants of one level.  *prev_op is
 // the operator before the first constant (may be rewritten) or a scratch int

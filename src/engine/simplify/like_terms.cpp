@@ -9,6 +9,7 @@
 // operators, and a factor that is a power has its `^` at level L + 1.  The
 // operator before the first item of a group counts as `+` (sums) or `*`
 // (products).
+#include "engine/slow_paths.h"
 #include "engine/simplify/like_terms.h"
 
 #include <cmath>
@@ -617,7 +618,7 @@ static int for_each_item_pair(token *p, int *np, int start, int level, Skip skip
     return modified;
 }
 
-// for_each_item_pair as it was, scanning for every end.
+// for_each_item_pair with every end found by a scan.
 template <class Skip, class Pair>
 static int for_each_item_pair_scan(token *p, int *np, int start, int level, Skip skip, Pair try_pair) {
     int modified = 0;
@@ -685,10 +686,9 @@ int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, 
     return factor_plus_walk(p, np, start, level, v, dv, kind, &end);
 }
 
-// factor_plus_sub as it was, scanning for every end: the reference of the
-// tests.
+// factor_plus_sub with every end found by a scan (engine/slow_paths.h).
 // In place; returns 1 when anything changed.
-int factor_plus_sub_reference(token *p, int *np, int start, int level, long v, double dv, int kind) {
+int factor_plus_sub_rescan(token *p, int *np, int start, int level, long v, double dv, int kind) {
     int op = group_op_scan(p, start, group_end_scan(p, *np, start, level), level);
     int modified = 0;
     if (op == OP_PLUS || op == OP_MINUS) {
@@ -705,7 +705,7 @@ int factor_plus_sub_reference(token *p, int *np, int start, int level, long v, d
     if (modified) return 1;
     for (int i = start; i < *np && p[i].level >= level;) {
         if (p[i].level > level) {
-            modified |= factor_plus_sub_reference(p, np, i, level + 1, v, dv, kind);
+            modified |= factor_plus_sub_rescan(p, np, i, level + 1, v, dv, kind);
             while (i < *np && p[i].level > level) i++;
         } else {
             i++;
@@ -870,8 +870,8 @@ int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
     return modified;
 }
 
-// product_walk as it was, scanning for every end: the reference of the tests.
-int product_walk_reference(token *p, int *np, int start, int level, bool stop_at_level,
+// product_walk with every end found by a scan (engine/slow_paths.h).
+int product_walk_rescan(token *p, int *np, int start, int level, bool stop_at_level,
                  int (*pair)(token *, int *, int, int, int, int, int, int)) {
     int op = group_op_scan(p, start, group_end_scan(p, *np, start, level), level);
     int modified = 0;
@@ -885,7 +885,7 @@ int product_walk_reference(token *p, int *np, int start, int level, bool stop_at
     if (modified && stop_at_level) return 1;
     for (int i = start; i < *np && p[i].level >= level;) {
         if (p[i].level > level) {
-            modified |= product_walk_reference(p, np, i, level + 1, stop_at_level, pair);
+            modified |= product_walk_rescan(p, np, i, level + 1, stop_at_level, pair);
             while (i < *np && p[i].level > level) i++;
         } else {
             i++;
@@ -1003,12 +1003,12 @@ int factor_power_sub(token *p, int *np, int start, int level) {
     return product_walk(p, np, start, level, false, factor_power_pair, &end);
 }
 
-int factor_times_sub_reference(token *p, int *np, int start, int level) {
-    return product_walk_reference(p, np, start, level, true, factor_times_pair);
+int factor_times_sub_rescan(token *p, int *np, int start, int level) {
+    return product_walk_rescan(p, np, start, level, true, factor_times_pair);
 }
 
-int factor_power_sub_reference(token *p, int *np, int start, int level) {
-    return product_walk_reference(p, np, start, level, false, factor_power_pair);
+int factor_power_sub_rescan(token *p, int *np, int start, int level) {
+    return product_walk_rescan(p, np, start, level, false, factor_power_pair);
 }
 
 int factor_times(token *p, int *np) {
@@ -1219,13 +1219,12 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
 }
 
 
-// factor_constants_sub as it was, scanning for every end: the reference of
-// the tests.
+// factor_constants_sub with every end found by a scan (engine/slow_paths.h).
 // In place; the length grows by 2 per term plus 2; error_huge when full.
-int factor_constants_sub_reference(token *p, int *np, int start, int level, int mode) {
+int factor_constants_sub_rescan(token *p, int *np, int start, int level, int mode) {
     for (int i = start; i < *np && p[i].level >= level;) {
         if (p[i].level > level) {
-            if (factor_constants_sub_reference(p, np, i, level + 1, mode)) return 1;
+            if (factor_constants_sub_rescan(p, np, i, level + 1, mode)) return 1;
             while (i < *np && p[i].level > level) i++;
         } else {
             i++;

@@ -59,18 +59,4 @@ int factor_times_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
 int factor_power_sub(token *p, int *np, int start, int level);
 int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2, int d);
 
-// The former walkers, which scanned for the end of every group and item at
-// every level (cost growing with the square of the nesting depth per pass).
-// Kept as the reference the tests compare the walkers above with; same
-// contracts and results.
-int factor_plus_sub_reference(token *p, int *np, int start, int level, long v, double dv, int kind);
-int factor_times_sub_reference(token *p, int *np, int start, int level);
-int factor_power_sub_reference(token *p, int *np, int start, int level);
-// factor_constants makes, in one walk, the changes that one change per walk
-// would reach in as many driver rounds with nothing between them to tell
-// the difference (1, the default); 0 makes one change per walk.
-extern int factor_constants_batch;
-// How many changes have been made in a walk after its first: a statistic.
-extern long factor_constants_joined;
-int factor_constants_sub_reference(token *p, int *np, int start, int level, int mode);
 int factor_constants_sub(token *p, int *np, int start, int level, int mode);
