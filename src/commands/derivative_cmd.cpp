@@ -30,8 +30,9 @@ int derivative_args(char *text, long *v, int *order) {
     return read_order(text, MAX_DERIVATIVE_ORDER, order);
 }
 
-// The solved left variable of equation space i with order primes added, when
-// the order is at most 9 and the count stays within 7; else unchanged.
+// Adds order primes to the variable token *left (the solved left side of a
+// space), when the order is at most 9 and the count stays within 7; else
+// leaves it unchanged.
 void add_primes(token *left, int order) {
     long var = left->value.variable;
     int primes = var_primes(var) + order;

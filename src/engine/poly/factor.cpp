@@ -114,7 +114,7 @@ struct repeated {
     long v = 0;
 };
 
-// Step 4: while the current polynomial has three or more terms and a
+// The repeated-factor step: while the current polynomial has three or more terms and a
 // repeated factor, split it into cofactor * G and go on with G.
 void repeated_factors(token *p, int *np, repeated *r) {
     int rounds = 0;
@@ -140,8 +140,9 @@ void repeated_factors(token *p, int *np, repeated *r) {
     }
 }
 
-// Step 5: a trial factor from the coefficient of the leading power of each
-// variable in turn.  True when A was split.
+// The symbolic step, after the repeated factors: a trial factor from the
+// coefficient of the leading power of each variable in turn.  True when A
+// was split.
 bool symbolic_factor(token *p, int *np, const run &a) {
     long last = 0;
     for (;;) {
@@ -175,7 +176,7 @@ bool symbolic_factor(token *p, int *np, const run &a) {
     }
 }
 
-// Step 6: the cofactors of the repeated-factor loop may share factors with
+// The last step: the cofactors of the repeated-factor loop may share factors with
 // the last GCD; split them out.  A split whose cofactor is a constant (it
 // would only add a factor 1) is not made.
 void split_cofactors(token *p, int *np, repeated *r) {

@@ -102,7 +102,7 @@ int product_rule(const token *p, int s, int e, int L, const token *d, int nd) {
     return -1;
 }
 
-// Step 3: P = p[s, e) becomes its remainder after division by D when the
+// The remainder rule: P = p[s, e) becomes its remainder after division by D when the
 // division makes it simpler and the quotient takes integer values.
 int remainder_rule(token *p, int *np, int s, int e, int L, const token *d, int nd) {
     long v = 0;

@@ -44,7 +44,6 @@ int driver_round_cap;
 
 int driver_round_limit() { return driver_round_cap > 0 ? driver_round_cap : 4 * n_tokens + 1000; }
 
-// In place; the length never changes.  Returns 1 when a power was merged.
 // True when the base of the power at i (level L) is known not to be a
 // positive real: a negative constant, i# or a sign variable, or a compound
 // base holding i#.

@@ -145,7 +145,7 @@ int reorder(token *p, int *np) {
     int n = *np;
     if (n < 1) return 0;
     if (n > n_tokens) {
-        msg_text("Memory leak detected!  Expression larger than 'n_tokens'.\n");
+        msg_text("Expression is corrupt!  (larger than the work area of 'n_tokens')\n");
         abort_command(ABORT_INTERNAL);
     }
     int end;

@@ -80,7 +80,7 @@ class round_watch {
 // simp_ssub(0, dv, power, times 1, constants 1), the form most steps use.
 void ssub(token *p, int *np, double dv, int power_flag) { simp_ssub(p, np, 0, dv, power_flag, 1, 1); }
 
-// Step 15: the full expansion, taken back when it aborts (other than
+// The full expansion of the tidy phase, taken back when it aborts (other than
 // ABORT_INTERNAL) and replaced by the light one.  tlhs holds the copy.
 void protected_expansion(token *p, int *np) {
     memcpy(tlhs, p, sizeof(token) * (size_t)*np);
