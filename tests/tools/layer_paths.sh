@@ -1,0 +1,41 @@
+#!/bin/sh
+# Brings C++ files written against the folder-per-subsystem tree into the
+# layered one: include paths of the algorithm folders gain engine/, the
+# command table's headers are in commands/, the one-line listing in core/,
+# the number helpers in core/fraction.h, the prompt reader in core/message.h;
+# files under src/engine/ print through core/message.h.  Idempotent.
+# Usage: layer_paths.sh FILE...
+for f in "$@"; do
+    case "$f" in *.cpp|*.h) ;; *) continue ;; esac
+    [ -f "$f" ] || continue
+    sed -i -E \
+        -e 's@#include "(simplify|expand|poly|complex|solve|calculus|numeric)/@#include "engine/\1/@' \
+        -e 's@#include "frontend/(commands|space_cmds)\.h"@#include "commands/\1.h"@' \
+        -e 's@#include "display/list\.h"@#include "core/list.h"@' \
+        -e 's@\b(factor_plus_sub|factor_times_sub|factor_power_sub|factor_constants_sub|combine_constants_sub|product_walk)_reference\b@\1_rescan@g' \
+        "$f"
+    # The number helpers: a file that uses nothing of the 2-D display gets
+    # core/fraction.h in place of display/flist.h.
+    if grep -q '#include "display/flist.h"' "$f" &&
+       ! grep -v '#include' "$f" | grep -qE '\b(flist|flist_layout|flist_sub|list_sub|cur_line|cur_pos)\b'; then
+        sed -i 's@#include "display/flist.h"@#include "core/fraction.h"@' "$f"
+    fi
+    case "$f" in
+    *src/commands/*) sed -i 's@#include "frontend/frontend.h"@#include "core/message.h"@' "$f" ;;
+    *src/engine/*)
+        if grep -qE '(^|[^a-z_])printf\(|fprintf\(gfp, |list_proc\([^;]*, 0\);' "$f"; then
+            sed -i -E -e 's/fprintf\(gfp, /msg_list(/g' -e 's/(^|[^a-z_])printf\(/\1msg_text(/g' \
+                -e 's/list_proc\(([^;]*), 0\);/msg_expr(\1);/g' "$f"
+        fi
+        if grep -qE '\bmsg_(text|list|expr)\(' "$f" && ! grep -q '#include "core/message.h"' "$f"; then
+            awk '!done && /^#include "core\// { print "#include \"core/message.h\""; done = 1 } { print }' "$f" > "$f.tmp" &&
+                mv "$f.tmp" "$f"
+        fi
+        ;;
+    esac
+    if grep -qE '\b(uf_fast_flag|uf_times_jump|factor_constants_batch|uf_poly_handled|factor_constants_joined|[a-z_]+_rescan)\b' "$f" &&
+       ! grep -q '#include "engine/slow_paths.h"' "$f" && [ "${f##*/}" != slow_paths.h ]; then
+        awk '!done && /^#include "/ && !/^#include "[a-z_]+\.h"/ { print "#include \"engine/slow_paths.h\""; done = 1 } { print }' "$f" > "$f.tmp" &&
+            mv "$f.tmp" "$f"
+    fi
+done
