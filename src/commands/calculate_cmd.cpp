@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/budget.h"
+#include "core/walk.h"
 #include "core/parse.h"
 #include "core/list.h"
 #include "commands/commands.h"
@@ -28,10 +29,6 @@ struct calc_scope {
 
 void raise_levels(token *p, int n) {
     for (int i = 0; i < n; i++) p[i].level++;
-}
-
-void copy_tokens(token *dst, const token *src, int n) {
-    if (n > 0 && dst != src) memmove(dst, src, sizeof(token) * (size_t)n);
 }
 
 // prompt_str = head name ": ", cut to fit.

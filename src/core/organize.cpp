@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/walk.h"
 
 // Lowers every token from first to last by one level; with invert set, every
 // operator that is then at `level` has PLUS/MINUS or TIMES/DIVIDE swapped.
@@ -26,8 +27,6 @@ void flatten_group(token *p, int first, int last, int level, int invert) {
     }
 }
 
-static bool is_additive(int op) { return op == OP_PLUS || op == OP_MINUS; }
-static bool is_multiplicative(int op) { return op == OP_TIMES || op == OP_DIVIDE; }
 
 // The first step of organize_group for the group at s: the position of its last token
 // (just before the first operator below `level`, or n-1) and in *m the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/backup.h"
+#include "core/walk.h"
 #include "core/list.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
@@ -48,7 +49,6 @@ bool reserved_name(const std::string &name, int java) {
     return false;
 }
 
-bool is_op(const token &t, int op) { return t.kind == K_OPERATOR && t.value.op == op; }
 
 // Operator classes: the operators that may share a group.
 int op_class(int op) {

@@ -8,6 +8,7 @@
 #include "engine/calculus/calculus.h"
 #include "engine/complex/complex.h"
 #include "core/message.h"
+#include "core/walk.h"
 #include "core/parse.h"
 
 bool d_matches(const token &t, long v) {
@@ -22,10 +23,6 @@ bool any_match(const token *expr, int from, int to, long v) {
     for (int i = from; i < to; i++)
         if (d_matches(expr[i], v)) return true;
     return false;
-}
-
-void raise_levels(token *expr, int from, int to, int by) {
-    for (int i = from; i < to; i++) expr[i].level += by;
 }
 
 // Opens a gap of k tokens at position at, moving the tail right.  Checks the

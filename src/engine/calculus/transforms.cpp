@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "engine/calculus/calculus.h"
+#include "core/walk.h"
 #include "engine/calculus/real_eval.h"
 #include "engine/complex/complex.h"
 #include "engine/poly/poly.h"
 
 namespace {
-
-void raise(token *p, int from, int to, int by) {
-    for (int i = from; i < to; i++) p[i].level += by;
-}
 
 // Inserts m tokens from src at position at (ABORT_TOO_BIG first when the
 // expression would pass n_tokens).  src must not lie in p after at.
@@ -154,7 +151,7 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     switch (s.kind) {
     case SHAPE_NONE: return 0;
     case SHAPE_FREE: {
-        raise(p, t0, t1, 2);
+        raise_levels(p, t0, t1, 2);
         token t[2] = {make_operator(OP_TIMES, L + 1), make_variable(v, L + 1)};
         insert(p, np, t1, t, 2);
         return 1;
@@ -166,13 +163,13 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
         // a base of 1 has ln 0: 1^v is 1, integrated elsewhere once simplified
         if (!base_log(p, b, s.pw, &ln) || (ln.re == 0.0 && ln.im == 0.0)) return 0;
         if (b > t0 && p[b - 1].value.op == OP_DIVIDE) ln = complex_negate(ln);
-        raise(p, t0, t1, 1);
+        raise_levels(p, t0, t1, 1);
         append_log(p, np, t1, OP_DIVIDE, L, ln);
         return 1;
     }
     case SHAPE_POWER: break;
     }
-    raise(p, t0, t1, 2);
+    raise_levels(p, t0, t1, 2);
     int pv = s.pv, pw = s.pw, lp = p[pw].level;
     int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     bool divided = pv > t0 && p[pv - 1].value.op == OP_DIVIDE;
@@ -181,13 +178,13 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     if (divided) {
         // k / v^n becomes k * v^(-1*n): -1 and * one level above the power
         p[pv - 1].value.op = OP_TIMES;
-        raise(p, e0, e1, 2);
+        raise_levels(p, e0, e1, 2);
         token t[2] = {make_constant(-1.0, lp + 2), make_operator(OP_TIMES, lp + 2)};
         insert(p, np, e0, t, 2);
         e1 += 2;
         t1 += 2;
     } else {
-        raise(p, e0, e1, 1);
+        raise_levels(p, e0, e1, 1);
     }
     token plus1[2] = {make_operator(OP_PLUS, lp + 1), make_constant(1.0, lp + 1)};
     insert(p, np, e1, plus1, 2);
@@ -208,7 +205,7 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     switch (s.kind) {
     case SHAPE_NONE: return 0;
     case SHAPE_FREE: {
-        raise(p, t0, t1, 2);
+        raise_levels(p, t0, t1, 2);
         token t[2] = {make_operator(OP_DIVIDE, L + 1), make_variable(v, L + 1)};
         insert(p, np, t1, t, 2);
         return 1;
@@ -233,7 +230,7 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     }
     case SHAPE_POWER: break;
     }
-    raise(p, t0, t1, 2);
+    raise_levels(p, t0, t1, 2);
     int pw = s.pw, lp = p[pw].level;
     int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     double n;
@@ -245,9 +242,9 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     if (*np + 4 + m + 3 > n_tokens) error_huge();
     token *copy = scratch;
     memcpy(copy, p + e0, sizeof(token) * (size_t)m);
-    raise(copy, 0, m, lift);
+    raise_levels(copy, 0, m, lift);
     // exponent ((n + 1) * -1)
-    raise(p, e0, e1, 2);
+    raise_levels(p, e0, e1, 2);
     token t[4] = {make_operator(OP_PLUS, lp + 2), make_constant(1.0, lp + 2),
                   make_operator(OP_TIMES, lp + 1), make_constant(-1.0, lp + 1)};
     insert(p, np, e1, t, 4);
@@ -272,14 +269,14 @@ int inv_laplace_term(token *p, int *np, int t0, int t1, long v) {
     int L = min_level(p + t0, t1 - t0);
     if (pv == t0 || p[pv - 1].value.op != OP_DIVIDE || pv + 1 >= t1 || p[pv + 1].value.op != OP_POWER)
         return 0;
-    raise(p, t0, t1, 2);
+    raise_levels(p, t0, t1, 2);
     int pw = pv + 1, lp = p[pw].level;
     int e0 = pw + 1, e1 = calc_operand_end(p, e0, t1, lp);
     double n;
     // 1/s^n comes from t^(n-1)/(n-1)! only for n > 0
     if (exponent_value(p, e0, e1, &n) && n <= 0.0) return 0;
     p[pv - 1].value.op = OP_TIMES;
-    raise(p, e0, e1, 1);
+    raise_levels(p, e0, e1, 1);
     token minus1[2] = {make_operator(OP_MINUS, lp + 1), make_constant(1.0, lp + 1)};
     insert(p, np, e1, minus1, 2);
     e1 += 2;
@@ -290,7 +287,7 @@ int inv_laplace_term(token *p, int *np, int t0, int t1, long v) {
     if (*np + 3 + m > n_tokens) error_huge();
     token *copy = scratch;
     memcpy(copy, p + e0, sizeof(token) * (size_t)m);
-    raise(copy, 0, m, lift);
+    raise_levels(copy, 0, m, lift);
     copy[m] = make_operator(OP_FACTORIAL, L + 2);
     copy[m + 1] = make_constant(0.0, L + 2);
     token div = make_operator(OP_DIVIDE, L + 1);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/message.h"
+#include "core/walk.h"
 #include "core/list.h"
 #include "engine/expand/group.h"
 #include "engine/poly/build.h"
@@ -15,13 +16,6 @@ using namespace poly_build;
 namespace {
 
 enum div_method { BY_POLY, BY_SMART };
-
-// End (exclusive) of the run that begins at start with levels >= level.
-int run_end(const token *p, int n, int start, int level) {
-    int i = start;
-    while (i < n && p[i].level >= level) i++;
-    return i;
-}
 
 // The shape of one fraction at level L: divisor D = [ds, de), and when D is
 // a power of a sum (or of a product holding one) its base B = [ds, caret).

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/message.h"
+#include "core/walk.h"
 #include "core/fraction.h"
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
@@ -325,12 +326,6 @@ void save_factors(token *p, int *np, int start, int count, int lvl) {
 // ---------------------------------------------------------------- cancellation
 
 namespace {
-
-int run_end(const token *p, int n, int start, int level) {
-    int i = start;
-    while (i < n && p[i].level >= level) i++;
-    return i;
-}
 
 // Replaces p[s, e) by src[0..n) with levels raised by raise.  The caller has
 // checked the room.

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/message.h"
+#include "core/walk.h"
 #include "engine/poly/factor.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/compare.h"
@@ -25,12 +26,6 @@ namespace {
 
 bool is_op_at(const token &t, int op, int level) {
     return t.kind == K_OPERATOR && t.value.op == op && t.level == level;
-}
-
-// One past the run that begins at i with levels of at least level.
-int run_end(const token *p, int n, int i, int level) {
-    while (i < n && p[i].level >= level) i++;
-    return i;
 }
 
 // One past the divisor of the modulus operator at k: a lone operand at the

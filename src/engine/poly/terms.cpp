@@ -5,11 +5,10 @@
 #include <cstdlib>
 
 #include "core/parse.h"
+#include "core/walk.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/compare.h"
 
-static bool is_op(const token &t, int op) { return t.kind == K_OPERATOR && t.value.op == op; }
-static bool is_additive(const token &t) { return is_op(t, OP_PLUS) || is_op(t, OP_MINUS); }
 
 // End (exclusive) of the top-level term that begins at start.
 static int term_end(const token *p, int n, int start) {

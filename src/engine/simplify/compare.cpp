@@ -1,5 +1,6 @@
 // Structural equality of sub-expressions and the var_tally comparators.
 #include "engine/simplify/compare.h"
+#include "core/walk.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,8 +25,6 @@ struct depth_guard {
     ~depth_guard() { compare_depth--; }
 };
 
-inline bool is_additive(int op) { return op == OP_PLUS || op == OP_MINUS; }
-inline bool is_multiplicative(int op) { return op == OP_TIMES || op == OP_DIVIDE; }
 
 // Operator of the group at the given level: the first operator at that level,
 // 0 for a lone operand.

@@ -10,6 +10,7 @@
 // operator before the first item of a group counts as `+` (sums) or `*`
 // (products).
 #include "engine/slow_paths.h"
+#include "core/walk.h"
 #include "engine/simplify/like_terms.h"
 
 #include <cmath>
@@ -21,7 +22,6 @@
 
 namespace {
 
-bool is_op(const token &t, int op) { return t.kind == K_OPERATOR && t.value.op == op; }
 
 bool is_times_divide(const token &t) {
     return t.kind == K_OPERATOR && (t.value.op == OP_TIMES || t.value.op == OP_DIVIDE);

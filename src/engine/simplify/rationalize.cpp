@@ -2,15 +2,14 @@
 // removed from a divisor that is a sum by multiplying with its conjugate.
 // See rationalize.h.
 #include "engine/simplify/rationalize.h"
+#include "core/walk.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-bool is_op(const token &t, int op) { return t.kind == K_OPERATOR && t.value.op == op; }
 
-bool is_additive(const token &t) { return is_op(t, OP_PLUS) || is_op(t, OP_MINUS); }
 
 bool is_i(const token &t) { return t.kind == K_VARIABLE && t.value.variable == VC_I; }
 

@@ -22,10 +22,6 @@
 
 using namespace solve_detail;
 
-void solve_detail::copy_tokens(token *dst, const token *src, int n) {
-    if (n > 0 && dst != src) memmove(dst, src, sizeof(token) * (size_t)n);
-}
-
 // ---------------------------------------------------------------- g_of_f
 
 // The loop guard: the side lengths at the previous call and how many calls in

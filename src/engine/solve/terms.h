@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/expr.h"
+#include "core/walk.h"
 
 namespace solve_detail {
 
@@ -51,8 +52,5 @@ inline int count_var(const token *p, int n, long v) {
         if (is_var(p[i], v)) c++;
     return c;
 }
-
-// Copies n tokens to dst (the ranges may overlap).
-void copy_tokens(token *dst, const token *src, int n);
 
 }  // namespace solve_detail
