@@ -3,6 +3,7 @@
 // divisions so that 0.5*x reads x/2.
 #include <cmath>
 
+#include "core/message.h"
 #include "core/fraction.h"
 
 // Approximate greatest common divisor of two doubles by Euclid's algorithm
@@ -55,7 +56,7 @@ int f_to_fraction(double x, double *num, double *den) {
     if (fabs(n) >= 1e12 || d >= 1e12 || d < 1.5) return 0;
     double g2 = gcd(n, d);
     if (modf(g2, &ipart) != 0.0) {
-        printf("Error in gcd() function!\n");
+        msg_text("Error in gcd() function!\n");
         return 0;
     }
     if (g2 > 1.0) {

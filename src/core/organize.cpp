@@ -7,6 +7,7 @@
 // organize_group runs without recursion, so any nesting depth is safe.
 #include <vector>
 
+#include "core/message.h"
 #include "core/expr.h"
 #include "core/walk.h"
 
@@ -290,11 +291,11 @@ int organize_linear(token *p, int n) {
 int organize(token *p, int *np) {
     const int n = *np;
     if (n < 1 || (n & 1) == 0) {
-        printf("Organize called with bad expression size!  n = %d\n", n);
+        msg_text("Organize called with bad expression size!  n = %d\n", n);
         abort_command(ABORT_INTERNAL);
     }
     if (n > n_tokens) {
-        printf("Expression is corrupt!  (larger than the work area of 'n_tokens')\n");
+        msg_text("Expression is corrupt!  (larger than the work area of 'n_tokens')\n");
         abort_command(ABORT_INTERNAL);
     }
     int r = linear_form_applies(p, n) ? organize_linear(p, n) : organize_group(p, np, 0, 1, nullptr);

@@ -3,7 +3,8 @@
 # layered one: include paths of the algorithm folders gain engine/, the
 # command table's headers are in commands/, the one-line listing in core/,
 # the number helpers in core/fraction.h, the prompt reader in core/message.h;
-# files under src/engine/ print through core/message.h.  Idempotent.
+# files under src/engine/ and src/core/ (but the listing and the sink
+# themselves) print through core/message.h.  Idempotent.
 # Usage: layer_paths.sh FILE...
 for f in "$@"; do
     case "$f" in *.cpp|*.h) ;; *) continue ;; esac
@@ -22,7 +23,8 @@ for f in "$@"; do
     fi
     case "$f" in
     *src/commands/*) sed -i 's@#include "frontend/frontend.h"@#include "core/message.h"@' "$f" ;;
-    *src/engine/*)
+    *src/core/list.cpp|*src/core/message.cpp) ;;
+    *src/engine/*|*src/core/*)
         if grep -qE '(^|[^a-z_])printf\(|fprintf\(gfp, |list_proc\([^;]*, 0\);' "$f"; then
             sed -i -E -e 's/fprintf\(gfp, /msg_list(/g' -e 's/(^|[^a-z_])printf\(/\1msg_text(/g' \
                 -e 's/list_proc\(([^;]*), 0\);/msg_expr(\1);/g' "$f"
