@@ -12,7 +12,7 @@
 // machine and are not judged.
 #include <benchmark/benchmark.h>
 
-#include "engine/slow_paths.h"
+#include "engine/test_hooks.h"
 #include "ratio_reporter.h"
 
 #include <cstdio>

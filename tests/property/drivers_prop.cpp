@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "prop_common.h"
+#include "engine/test_hooks.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/like_terms.h"
 

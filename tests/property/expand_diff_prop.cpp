@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/slow_paths.h"
+#include "engine/test_hooks.h"
 #include "prop_common.h"
 
 #include "core/list.h"

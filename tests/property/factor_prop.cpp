@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_hooks.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/factor.h"
 #include "prop_common.h"

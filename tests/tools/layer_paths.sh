@@ -35,9 +35,9 @@ for f in "$@"; do
         fi
         ;;
     esac
-    if grep -qE '\b(uf_fast_flag|uf_times_jump|factor_constants_batch|uf_poly_handled|factor_constants_joined|[a-z_]+_rescan)\b' "$f" &&
-       ! grep -q '#include "engine/slow_paths.h"' "$f" && [ "${f##*/}" != slow_paths.h ]; then
-        awk '!done && /^#include "/ && !/^#include "[a-z_]+\.h"/ { print "#include \"engine/slow_paths.h\""; done = 1 } { print }' "$f" > "$f.tmp" &&
+    if grep -qE '\b(uf_fast_flag|uf_times_jump|factor_constants_batch|uf_poly_handled|factor_constants_joined|driver_round_cap|[a-z_]+_rescan)\b' "$f" &&
+       ! grep -q '#include "engine/test_hooks.h"' "$f" && [ "${f##*/}" != test_hooks.h ]; then
+        awk '!done && /^#include "/ && !/^#include "[a-z_]+\.h"/ { print "#include \"engine/test_hooks.h\""; done = 1 } { print }' "$f" > "$f.tmp" &&
             mv "$f.tmp" "$f"
     fi
 done

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/slow_paths.h"
+#include "engine/test_hooks.h"
 #include "core/expr.h"
 #include "core/parse.h"
 #include "engine/expand/unfactor.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/slow_paths.h"
+#include "engine/test_hooks.h"
 #include "core/parse.h"
 #include "engine/expand/uf_poly.h"
 #include "engine/expand/unfactor.h"

@@ -1,5 +1,5 @@
 // The linear walks against their slower equals that rescan every group end
-// (the *_rescan routines of engine/slow_paths.h, and organize_group): on
+// (the *_rescan routines of engine/test_hooks.h, and organize_group): on
 // random nested expressions both must give the same tokens, length, return
 // value and abort.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/slow_paths.h"
+#include "engine/test_hooks.h"
 #include "core/expr.h"
 #include "core/parse.h"
 #include "engine/expand/group.h"

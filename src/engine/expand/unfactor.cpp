@@ -11,7 +11,7 @@
 // before touching the expression when it would not fit; R opens its gap in
 // place and declines silently when fewer than 10 tokens would be left.
 #include "core/message.h"
-#include "engine/slow_paths.h"
+#include "engine/test_hooks.h"
 #include "engine/expand/unfactor.h"
 
 #include <cmath>

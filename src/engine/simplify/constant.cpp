@@ -5,7 +5,7 @@
 // (2*x*3 gives 6*x, 2-x+3 gives 5-x, x/2*3 gives x*1.5), with tolerances that
 // snap near-integers and near-zeros.  The power passes rewrite powers of
 // constants into forms that fold or read better.
-#include "engine/slow_paths.h"
+#include "engine/test_hooks.h"
 #include "engine/simplify/constant.h"
 
 #include <cerrno>

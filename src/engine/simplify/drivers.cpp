@@ -8,6 +8,7 @@
 // has not settled after driver_round_limit() rounds is a fault of the
 // passes, and the command is abandoned with ABORT_INTERNAL rather than left
 // spinning or ended quietly with a half-done result.
+#include "engine/test_hooks.h"
 #include "engine/simplify/drivers.h"
 
 #include <cmath>

@@ -80,8 +80,7 @@ int simpb_side(token *p, int *np, int power_flag, int mode);
 int simp_i(token *p, int *np);
 
 // Most rounds any driver loop may make before the command is abandoned as an
-// internal error: driver_round_cap when it is above 0 (the property checks
-// set a tight one), else 4*n_tokens + 1000, far more than any expression that
-// fits in n_tokens needs.
-extern int driver_round_cap;
+// internal error: 4*n_tokens + 1000, far more than any expression that fits
+// in n_tokens needs, or the tighter driver_round_cap the property checks set
+// (engine/test_hooks.h).
 int driver_round_limit();

@@ -9,7 +9,7 @@
 // operators, and a factor that is a power has its `^` at level L + 1.  The
 // operator before the first item of a group counts as `+` (sums) or `*`
 // (products).
-#include "engine/slow_paths.h"
+#include "engine/test_hooks.h"
 #include "core/walk.h"
 #include "engine/simplify/like_terms.h"
 
@@ -686,7 +686,7 @@ int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, 
     return factor_plus_walk(p, np, start, level, v, dv, kind, &end);
 }
 
-// factor_plus_sub with every end found by a scan (engine/slow_paths.h).
+// factor_plus_sub with every end found by a scan (engine/test_hooks.h).
 // In place; returns 1 when anything changed.
 int factor_plus_sub_rescan(token *p, int *np, int start, int level, long v, double dv, int kind) {
     int op = group_op_scan(p, start, group_end_scan(p, *np, start, level), level);
@@ -870,7 +870,7 @@ int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
     return modified;
 }
 
-// product_walk with every end found by a scan (engine/slow_paths.h).
+// product_walk with every end found by a scan (engine/test_hooks.h).
 int product_walk_rescan(token *p, int *np, int start, int level, bool stop_at_level,
                  int (*pair)(token *, int *, int, int, int, int, int, int)) {
     int op = group_op_scan(p, start, group_end_scan(p, *np, start, level), level);
@@ -1219,7 +1219,7 @@ int factor_constants_sub(token *p, int *np, int start, int level, int mode) {
 }
 
 
-// factor_constants_sub with every end found by a scan (engine/slow_paths.h).
+// factor_constants_sub with every end found by a scan (engine/test_hooks.h).
 // In place; the length grows by 2 per term plus 2; error_huge when full.
 int factor_constants_sub_rescan(token *p, int *np, int start, int level, int mode) {
     for (int i = start; i < *np && p[i].level >= level;) {

@@ -1,8 +1,9 @@
-// The slower equals of the engine's fast walks, the switches that select
-// the slower way, and the counters that show a fast way ran.  Besides the
-// engine files that define them, only tests/ and bench/ include this
-// header: each fast walk is checked against its slower equal on random
-// input (see doc/internals.md, "Faster walks").
+// What only the tests and benchmarks use: the slower equals of the engine's
+// fast walks, the switches that select the slower way, the counters that
+// show a fast way ran, and a tighter round limit.  Besides the engine files
+// that define them, only tests/ and bench/ include this header: each fast
+// walk is checked against its slower equal on random input (see
+// doc/internals.md, "Faster walks").
 #pragma once
 
 #include "core/expr.h"
@@ -30,6 +31,13 @@ int factor_constants_sub_rescan(token *p, int *np, int start, int level, int mod
 // combine_constants_sub walking every sub-group again after folding it (cost
 // growing with the square of the nesting depth); same contract and results.
 int combine_constants_sub_rescan(token *p, int *np, int start, int level, int imag_flag);
+
+// ---------------------------------------------------------------- drivers
+
+// Above 0: the most rounds a driver loop may make (driver_round_limit); the
+// property checks set a tight one so that a loop that does not converge
+// fails fast.
+extern int driver_round_cap;
 
 // ---------------------------------------------------------------- expansion
 
