@@ -1,9 +1,12 @@
 #!/bin/bash
 # The layer check on small trees: a clean tree passes; an include of a higher
 # layer, an include of a folder that is no layer, and a file outside the
-# layers each fail with the offending line printed.
-# Usage: layers_check.sh LAYERS_SH
+# layers each fail with the offending line printed.  Then the link-level
+# check on three small objects: an engine object using a function of the
+# commands layer fails, one using core passes.
+# Usage: layers_check.sh LAYERS_SH LAYER_SYMBOLS_SH
 check=$1
+symbols=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -53,5 +56,24 @@ make_tree "$tmp/outside"
 mkdir -p "$tmp/outside/poly"
 printf '#include "core/expr.h"\n' > "$tmp/outside/poly/kernel.cpp"
 expect file_outside 1 'poly/kernel.cpp' "$tmp/outside"
+
+obj="$tmp/obj/src"
+mkdir -p "$obj/core" "$obj/engine/poly" "$obj/commands"
+printf 'int core_helper() { return 1; }\n' > "$obj/core/helper.cpp"
+printf 'int core_helper();\nint command_helper() { return core_helper(); }\n' > "$obj/commands/helper.cpp"
+printf 'int core_helper();\nint gcd_step() { return core_helper(); }\n' > "$obj/engine/poly/good.cpp"
+printf 'int command_helper();\nint gcd_bad() { return command_helper(); }\n' > "$obj/engine/poly/bad.cpp"
+for f in core/helper commands/helper engine/poly/good engine/poly/bad; do
+    ${CXX:-c++} -c "$obj/$f.cpp" -o "$obj/$f.cpp.o" || { echo "FAIL: cannot compile $f"; exit 1; }
+done
+if ! sh "$symbols" "$obj/core/helper.cpp.o" "$obj/commands/helper.cpp.o" "$obj/engine/poly/good.cpp.o"; then
+    echo "FAIL symbols_clean: objects using only lower layers were refused"; fail=1
+fi
+out=$(sh "$symbols" "$obj/core/helper.cpp.o" "$obj/commands/helper.cpp.o" "$obj/engine/poly/bad.cpp.o")
+if [ $? -eq 0 ]; then
+    echo "FAIL symbols_upward: an engine object using the commands layer passed"; fail=1
+elif ! printf '%s\n' "$out" | grep -qF 'engine/poly/bad.cpp.o uses command_helper()'; then
+    echo "FAIL symbols_upward: output lacks the use"; echo "$out"; fail=1
+fi
 
 exit $fail

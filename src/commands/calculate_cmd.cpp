@@ -1,4 +1,4 @@
-// Numeric evaluation: calc_simp, the calculate command and the tally command.
+// The calculate command and the tally command.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "core/list.h"
 #include "commands/commands.h"
 #include "core/message.h"
+#include "commands/calculate_cmd.h"
 #include "engine/numeric/calculate.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
@@ -19,13 +20,6 @@
 double calc_iterate_seconds = 5.0;
 
 namespace {
-
-// in_calc_cmd is set while an evaluation runs and cleared afterwards, also
-// when the evaluation aborts, so roots are never evaluated by accident later.
-struct calc_scope {
-    calc_scope() { in_calc_cmd = 1; }
-    ~calc_scope() { in_calc_cmd = 0; }
-};
 
 void raise_levels(token *p, int n) {
     for (int i = 0; i < n; i++) p[i].level++;
@@ -39,16 +33,6 @@ void set_prompt(const char *head, const char *name) {
 }
 
 }  // namespace
-
-void calc_simp(token *expr, int *length) {
-    calc_scope scope;
-    subst_constants(expr, length);
-    simp_side(expr, length);
-    uf_simp(expr, length);
-    factorv(expr, length, VC_I);
-    simp_side(expr, length);
-    uf_simp(expr, length);
-}
 
 // The smallest encoded variable of p[0..n) greater than after, or -1.
 static long next_variable(const token *p, int n, long after) {

@@ -10,6 +10,7 @@
 #include "core/list.h"
 #include "commands/commands.h"
 #include "core/message.h"
+#include "commands/calculate_cmd.h"
 #include "engine/numeric/calculate.h"
 
 namespace {
