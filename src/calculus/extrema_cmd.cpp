@@ -8,6 +8,7 @@
 
 #include "calculus/calc_common.h"
 #include "calculus/calculus.h"
+#include "calculus/exp_terms.h"
 #include "core/parse.h"
 #include "display/list.h"
 #include "frontend/commands.h"
@@ -27,6 +28,14 @@ void add_zero_solution(token *p, int *np) {
                   make_variable(s, 3),        make_operator(OP_DIVIDE, 1), make_constant(2.0, 1)};
     memcpy(p + *np, t, sizeof t);
     *np += 6;
+}
+
+// True when f' is one product C * c1^E1 * ... of constant bases raised to
+// exponents that hold v (C free of v and not 0): such a product is never 0,
+// as with the derivatives of e#^x and 2^x.
+bool never_zero(const token *d, int n, long v) {
+    ep_term t;
+    return ep_read_term(d, 0, n, v, &t) && t.power == 0.0 && !t.exps.empty();
 }
 
 }  // namespace
@@ -64,7 +73,7 @@ int extrema_cmd(char *args) {
         return 0;
     }
     calc_result_simp(d, &n, 1);
-    if (!found_var(d, n, v)) {
+    if (!found_var(d, n, v) || never_zero(d, n, v)) {
         printf("There are no extrema for this equation.\n");
         return 0;
     }

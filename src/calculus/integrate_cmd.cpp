@@ -13,6 +13,7 @@
 
 #include "calculus/calc_common.h"
 #include "calculus/calculus.h"
+#include "calculus/exp_rules.h"
 #include "calculus/real_eval.h"
 #include "core/parse.h"
 #include "display/list.h"
@@ -71,20 +72,57 @@ int store_result(int cur, int dst, const sides &s, int n, space_claim &claim, in
     return 1;
 }
 
-// upper - lower of the antiderivative p (length *np), bounds in tlhs/trhs.
-void apply_bounds(token *p, int *np, long v) {
-    int nl = *np;
-    memcpy(scratch, p, sizeof(token) * (size_t)nl);
-    subst_var_with_exp(scratch, &nl, tlhs, n_tlhs, v);
-    subst_var_with_exp(p, np, trhs, n_trhs, v);
-    if (*np + nl + 1 > n_tokens) error_huge();
-    for (int i = 0; i < *np; i++) p[i].level++;
-    p[*np] = make_operator(OP_MINUS, 1);
-    for (int i = 0; i < nl; i++) {
-        p[*np + 1 + i] = scratch[i];
-        p[*np + 1 + i].level++;
+// +1 or -1 when the bound p[0, n) simplifies to the constant plus or minus
+// infinity (inf, -inf), else 0.
+int infinite_bound(const token *p, int n) {
+    bool inf = false;
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_CONSTANT && std::isinf(p[i].value.constant)) inf = true;
+    if (!inf) return 0;
+    tvec c(p, p + n);
+    tv_simp(c);
+    if (c.size() != 1 || c[0].kind != K_CONSTANT || !std::isinf(c[0].value.constant)) return 0;
+    return c[0].value.constant > 0 ? 1 : -1;
+}
+
+// The value of a bound that is a real number or an infinity.
+bool bound_number(const token *p, int n, double *d) {
+    if (int dir = infinite_bound(p, n)) {
+        *d = dir * HUGE_VAL;
+        return true;
     }
-    *np += nl + 1;
+    return real_constant_value(p, n, d);
+}
+
+// The antiderivative p at the bound b: b put in for v, or the limit as v
+// goes to an infinite bound.  False after the message when that limit does
+// not exist or is not known.
+bool value_at_bound(const token *p, int n, long v, const token *b, int nb, tvec *out) {
+    int dir = infinite_bound(b, nb);
+    if (dir == 0) {
+        *out = tvec(p, p + n);
+        tv_subst(*out, v, tvec(b, b + nb));
+        return true;
+    }
+    switch (ep_limit_at_infinity(p, n, v, dir, out)) {
+    case EP_LIMIT_FOUND: return true;
+    case EP_LIMIT_NONE: printf("The integral does not converge.\n"); return false;
+    default: printf("The limit of the integral at infinity is not known.\n"); return false;
+    }
+}
+
+// upper - lower of the antiderivative p (length *np), bounds in tlhs/trhs.
+// False after the message when an infinite bound has no limit there.
+bool apply_bounds(token *p, int *np, long v) {
+    tvec lower, upper;
+    if (!value_at_bound(p, *np, v, tlhs, n_tlhs, &lower) || !value_at_bound(p, *np, v, trhs, n_trhs, &upper))
+        return false;
+    tvec d = tv_join(upper, OP_MINUS, lower);
+    if ((long)d.size() > n_tokens) error_huge();
+    memcpy(p, d.data(), sizeof(token) * d.size());
+    *np = (int)d.size();
+    organize(p, np);
+    return true;
 }
 
 }  // namespace
@@ -124,14 +162,14 @@ int integrate_cmd(char *args) {
         my_strlcpy(prompt_str, "Enter upper bound: ", sizeof prompt_str);
         if (!get_expr(trhs, &n_trhs)) return 0;
         double lo, hi;
-        if (pole && real_constant_value(tlhs, n_tlhs, &lo) && real_constant_value(trhs, n_trhs, &hi) &&
+        if (pole && bound_number(tlhs, n_tlhs, &lo) && bound_number(trhs, n_trhs, &hi) &&
             std::fmin(lo, hi) <= 0.0 && std::fmax(lo, hi) >= 0.0) {
             list_var(v, 0);
             printf("The integrand is singular at %s = 0, within the bounds.\n", var_str);
             printf("Integration failed.\n");
             return 0;
         }
-        apply_bounds(s.res, &n, v);
+        if (!apply_bounds(s.res, &n, v)) return 0;
     }
     calc_result_simp(s.res, &n, 0);
     if (!calc_all_finite(s.res, n)) {
