@@ -1,0 +1,168 @@
+// Property checks of the rules for exponential terms, closed-form sums and
+// Taylor series by division.
+//
+//  - The derivative of the integral of a random sum of C*x^n*c^(a*x+b) terms
+//    (c a number, e#, 2*e# or i#) is the sum.
+//  - Closed-form sums from 1 to n equal the terms added one by one for n = 1
+//    to 30: polynomials, c^k times a polynomial, telescoping quotients.
+//  - The series of a random rational function by division equals the series
+//    built from its derivatives, wherever the derivatives give one.
+#include <cmath>
+
+#include "calculus/calculus.h"
+#include "calculus_session.h"
+#include "simplify/drivers.h"
+
+namespace {
+
+using expr = std::vector<token>;
+
+expr leaf(double d) { return {make_constant(d, 1)}; }
+expr leaf_var(long v) { return {make_variable(v, 1)}; }
+
+class ExpCalculusProp : public CalculusSession {};
+
+// C * x^n * c^(a*x + b)
+expr exp_term(std::mt19937 &rng, long x, long y) {
+    std::uniform_int_distribution<int> pick(0, 9), coef(-4, 4), power(0, 3);
+    static const double slopes[] = {1, 2, -1, 0.5, -3};
+    double k = coef(rng);
+    expr c = pick(rng) < 2 ? leaf_var(y) : leaf(k == 0 ? 2 : k);
+    expr base;
+    switch (pick(rng) % 5) {
+    case 0: base = leaf(2); break;
+    case 1: base = {make_variable(VC_E, 1)}; break;
+    case 2: base = leaf(0.5); break;
+    case 3: base = prop_join(leaf(2), OP_TIMES, {make_variable(VC_E, 1)}); break;
+    default: base = {make_variable(VC_I, 1)}; break;
+    }
+    expr e = prop_join(leaf(slopes[pick(rng) % 5]), OP_TIMES, leaf_var(x));
+    if (pick(rng) < 4) e = prop_join(e, OP_PLUS, leaf((double)coef(rng)));
+    expr t = prop_join(c, OP_TIMES, prop_join(base, OP_POWER, e));
+    int n = power(rng);
+    if (n > 0) t = prop_join(t, OP_TIMES, prop_join(leaf_var(x), OP_POWER, leaf(n)));
+    return t;
+}
+
+TEST_F(ExpCalculusProp, DerivativeOfTheIntegralIsTheIntegrand) {
+    long x = prop_var("x"), y = prop_var("y");
+    for (unsigned seed = 1; seed <= 200; seed++) {
+        std::mt19937 rng(seed);
+        expr f = exp_term(rng, x, y);
+        int terms = 1 + (int)(rng() % 3);
+        for (int k = 1; k < terms; k++) {
+            expr t = rng() % 3 ? exp_term(rng, x, y) : prop_join(leaf(3), OP_TIMES, prop_join(leaf_var(x), OP_POWER, leaf(2)));
+            f = prop_join(f, rng() % 2 ? OP_PLUS : OP_MINUS, t);
+        }
+        int n = (int)f.size();
+        organize(f.data(), &n);
+        f.resize((size_t)n);
+        expr g = f;
+        g.resize((size_t)n_tokens);
+        ASSERT_TRUE(integrate(g.data(), &n, x)) << "seed " << seed << ": " << prop_format(f.data(), (int)f.size());
+        simp_loop(g.data(), &n);
+        ASSERT_TRUE(differentiate(g.data(), &n, x)) << "seed " << seed;
+        g.resize((size_t)n);
+        EXPECT_TRUE(prop_same_value(f, g, seed)) << prop_format(f.data(), (int)f.size());
+    }
+}
+
+// A random term in k with a closed-form sum, as typed.
+std::string closed_sum_term(std::mt19937 &rng) {
+    std::uniform_int_distribution<int> c(-5, 5), deg(0, 4), shift(0, 4), kind(0, 3);
+    auto poly = [&](int d) {
+        std::string s = num_text(c(rng));
+        for (int j = 1; j <= d; j++) s += " + " + num_text(c(rng)) + "*k^" + std::to_string(j);
+        return s;
+    };
+    switch (kind(rng)) {
+    case 0: return poly(deg(rng)) + " + a*k";
+    case 1: {
+        static const char *bases[] = {"2", "0.5", "(-1)", "3", "(-2)"};
+        return "(" + poly(deg(rng) % 3) + ")*" + bases[rng() % 5] + "^k";
+    }
+    case 2: {
+        // 1/((k + p)(k + q)) and 1/((k+p)(k+q)(k+r)), p, q, r different
+        int p = shift(rng), q = p + 1 + shift(rng) % 3, r = q + 1 + shift(rng) % 2;
+        std::string s = "1/((k + " + std::to_string(p) + ")*(k + " + std::to_string(q) + ")";
+        if (rng() % 2) s += "*(k + " + std::to_string(r) + ")";
+        return s + ")";
+    }
+    default: return num_text(c(rng)) + "*k^3*e#^k";
+    }
+}
+
+TEST_F(ExpCalculusProp, ClosedFormSumsEqualTheTermsAdded) {
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        std::mt19937 rng(seed);
+        std::string term = closed_sum_term(rng);
+        ASSERT_TRUE(line("y = " + term)) << term;
+        expr f = current();
+        ASSERT_TRUE(line("sum k 1 n")) << term << "\n" << last_output;
+        int dst = -1;
+        for (int i = 0; i < N_EQUATIONS && i < n_equations; i++)
+            if (n_lhs[i] > 0 && i != cur_equation) dst = i;
+        ASSERT_GE(dst, 0);
+        expr closed(rhs[dst], rhs[dst] + n_rhs[dst]);
+        long k = prop_var("k"), n = prop_var("n"), a = prop_var("a");
+        double total = 0.0, scale = 0.0;
+        for (int m = 1; m <= 30; m++) {
+            prop_point pk;
+            pk.set(k, (double)m);
+            pk.set(a, 1.5);
+            bool ok = true;
+            prop_value t = prop_eval(f.data(), (int)f.size(), pk, &ok);
+            ASSERT_TRUE(ok) << term << " at k = " << m;
+            total += t.real();
+            scale = std::max(scale, std::fabs(t.real()));
+            prop_point pn;
+            pn.set(n, (double)m);
+            pn.set(a, 1.5);
+            prop_value s = prop_eval(closed.data(), (int)closed.size(), pn, &ok);
+            ASSERT_TRUE(ok) << term;
+            EXPECT_NEAR(s.real(), total, 1e-9 * std::max({1.0, std::fabs(total), scale}))
+                << term << " to n = " << m << ": " << prop_format(closed.data(), (int)closed.size());
+            EXPECT_NEAR(s.imag(), 0.0, 1e-9 * std::max(1.0, std::fabs(total)));
+        }
+        clear_all();
+    }
+}
+
+std::string random_rational(std::mt19937 &rng) {
+    std::uniform_int_distribution<int> c(-4, 4), deg(0, 3);
+    auto poly = [&](int d, bool nonzero_constant) {
+        int c0 = c(rng);
+        if (nonzero_constant && c0 == 0) c0 = 1;
+        std::string s = num_text(c0);
+        for (int j = 1; j <= d; j++) s += " + " + num_text(c(rng)) + "*x^" + std::to_string(j);
+        return s;
+    };
+    return "y = (" + poly(deg(rng), false) + ")/(" + poly(1 + deg(rng) % 3, true) + ")";
+}
+
+TEST_F(ExpCalculusProp, SeriesByDivisionEqualsSeriesByDerivatives) {
+    static const char *points[] = {"0", "1", "-1", "0.5", "2"};
+    int compared = 0;
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        std::mt19937 rng(seed);
+        std::string f = random_rational(rng);
+        std::string answers = std::string(points[rng() % 5]) + "\n" + std::to_string(rng() % 7) + "\n";
+        rational_taylor_flag = 0;
+        ASSERT_TRUE(line(f)) << f;
+        int by_derivatives = line("taylor x", answers);
+        expr d = current();
+        rational_taylor_flag = 1;
+        ASSERT_TRUE(line(f)) << f;
+        int by_division = line("taylor x", answers);
+        expr q = current();
+        if (!by_derivatives) continue;  // a pole at the point, or a failed derivative
+        ASSERT_TRUE(by_division) << f << " with " << answers << last_output;
+        EXPECT_TRUE(prop_same_value(d, q, seed)) << f << " with " << answers;
+        compared++;
+        clear_all();
+    }
+    rational_taylor_flag = 1;
+    EXPECT_GE(compared, 40);
+}
+
+}  // namespace
