@@ -64,8 +64,9 @@ tvec gamma_tokens(double x) {
 }
 
 // A term such as x*(e#^x + 1), which collecting by powers of v made, is
-// multiplied out and integrated as the sum it then is.
-static int integrate_expanded(token *p, int *np, int t0, int t1, long v) {
+// multiplied out and transformed (integrate or laplace) as the sum it then
+// is.
+static int transform_expanded(token *p, int *np, int t0, int t1, long v, int (*transform)(token *, int *, long)) {
     static int depth = 0;
     if (depth > 0) return 0;
     tvec e = tv_range(p, t0, t1);
@@ -80,7 +81,7 @@ static int integrate_expanded(token *p, int *np, int t0, int t1, long v) {
     depth++;
     int ok;
     try {
-        ok = integrate(e.data(), &n, v);
+        ok = transform(e.data(), &n, v);
     } catch (...) {
         depth--;
         throw;
@@ -94,7 +95,7 @@ static int integrate_expanded(token *p, int *np, int t0, int t1, long v) {
 
 int ep_integrate_term(token *p, int *np, int t0, int t1, long v) {
     ep_term t;
-    if (!ep_read_term(p, t0, t1, v, &t)) return integrate_expanded(p, np, t0, t1, v);
+    if (!ep_read_term(p, t0, t1, v, &t)) return transform_expanded(p, np, t0, t1, v, integrate);
     tvec f;
     bool no_rate = t.exps.empty() || (t.rate_known && t.rate_value.re == 0.0 && t.rate_value.im == 0.0);
     if (no_rate) {
@@ -131,7 +132,8 @@ int ep_integrate_term(token *p, int *np, int t0, int t1, long v) {
 
 int ep_laplace_term(token *p, int *np, int t0, int t1, long v) {
     ep_term t;
-    if (!ep_read_term(p, t0, t1, v, &t) || t.power <= -1.0) return 0;
+    if (!ep_read_term(p, t0, t1, v, &t)) return transform_expanded(p, np, t0, t1, v, laplace);
+    if (t.power <= -1.0) return 0;
     tvec shift = tv_var(v);
     tvec f = gamma_tokens(t.power + 1.0);
     if (!t.exps.empty()) {

@@ -14,6 +14,7 @@
 #include "calculus/calc_common.h"
 #include "calculus/calculus.h"
 #include "calculus/exp_rules.h"
+#include "calculus/inverse_laplace.h"
 #include "calculus/real_eval.h"
 #include "core/parse.h"
 #include "display/list.h"
@@ -200,8 +201,21 @@ int laplace_cmd(char *args) {
     memcpy(s.res, s.src, sizeof(token) * (size_t)n);
     if (inverse) {
         if (!poly_in_v(s.res, n, v, 1) || !inv_laplace(s.res, &n, v)) {
-            printf("Inverse Laplace failed.\n");
-            return 0;
+            // a quotient of polynomials: partial fractions over the roots
+            tvec t;
+            switch (rational_inv_laplace(s.src, *s.n_src, v, &t)) {
+            case INV_OK:
+                if ((long)t.size() > n_tokens) error_huge();
+                n = (int)t.size();
+                memcpy(s.res, t.data(), sizeof(token) * t.size());
+                organize(s.res, &n);
+                break;
+            case INV_POLYNOMIAL:
+                printf("A polynomial part has no inverse transform.\n");
+                printf("Inverse Laplace failed.\n");
+                return 0;
+            default: printf("Inverse Laplace failed.\n"); return 0;
+            }
         }
     } else if (!laplace(s.res, &n, v)) {
         printf("Laplace failed.\n");

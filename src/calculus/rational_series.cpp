@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "core/parse.h"
 
@@ -177,5 +178,60 @@ bool rational_is_polynomial(const rational_fn &f, double a, int *deg) {
     for (size_t k = 1; k < den.size(); k++)
         if (std::fabs(den[k]) > 1e-12 * sd) return false;
     *deg = (int)num.size() - 1;
+    return true;
+}
+
+namespace {
+
+std::complex<double> eval_cpoly(const std::vector<double> &c, std::complex<double> x) {
+    std::complex<double> s = 0.0;
+    for (size_t i = c.size(); i-- > 0;) s = s * x + c[i];
+    return s;
+}
+
+}  // namespace
+
+bool poly_complex_roots(const std::vector<double> &c, std::vector<std::complex<double>> *roots) {
+    int d = (int)c.size() - 1;
+    roots->clear();
+    if (d < 1 || c[(size_t)d] == 0.0) return false;
+    std::vector<double> m(c.size());
+    for (int i = 0; i <= d; i++) m[(size_t)i] = c[(size_t)i] / c[(size_t)d];
+    double bound = 0.0;
+    for (int i = 0; i < d; i++) bound = std::max(bound, std::fabs(m[(size_t)i]));
+    bound += 1.0;
+    std::vector<double> mp((size_t)d);
+    for (int j = 1; j <= d; j++) mp[(size_t)j - 1] = j * m[(size_t)j];
+    // Aberth's iteration from points on a circle
+    std::vector<std::complex<double>> z((size_t)d);
+    for (int i = 0; i < d; i++) z[(size_t)i] = std::polar(0.5 * bound, 2.0 * M_PI * (i + 0.25) / d);
+    for (int it = 0; it < 500; it++) {
+        double moved = 0.0;
+        for (int i = 0; i < d; i++) {
+            std::complex<double> zi = z[(size_t)i];
+            std::complex<double> pv = eval_cpoly(m, zi), dv = eval_cpoly(mp, zi);
+            if (pv == 0.0) continue;
+            std::complex<double> ratio = pv / dv;
+            std::complex<double> sum = 0.0;
+            for (int j = 0; j < d; j++)
+                if (j != i) sum += 1.0 / (zi - z[(size_t)j]);
+            std::complex<double> w = ratio / (1.0 - ratio * sum);
+            if (!std::isfinite(w.real()) || !std::isfinite(w.imag())) return false;
+            z[(size_t)i] = zi - w;
+            moved = std::max(moved, std::abs(w) / std::max(1.0, std::abs(zi)));
+        }
+        if (moved < 1e-15) break;
+    }
+    for (std::complex<double> &r : z) {
+        // Newton polish, then snap to nearby whole numbers and the real axis
+        for (int k = 0; k < 3; k++) {
+            std::complex<double> dv = eval_cpoly(mp, r);
+            if (dv != 0.0) r -= eval_cpoly(m, r) / dv;
+        }
+        if (std::fabs(r.imag()) < 1e-10 * std::max(1.0, std::abs(r))) r = {r.real(), 0.0};
+        double w = std::round(r.real());
+        if (r.imag() == 0.0 && std::fabs(r.real() - w) < 1e-10 * std::max(1.0, std::fabs(w))) r = {w, 0.0};
+    }
+    *roots = z;
     return true;
 }

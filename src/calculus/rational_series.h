@@ -3,6 +3,7 @@
 // follows its order instead of the size of the n-th derivative.
 #pragma once
 
+#include <complex>
 #include <vector>
 
 #include "core/expr.h"
@@ -33,3 +34,9 @@ bool rational_series(const rational_fn &f, double a, int order, std::vector<doub
 // True when f is a polynomial once cancelled at a: its series ends, and the
 // degree of the last term is in *degree.
 bool rational_is_polynomial(const rational_fn &f, double a, int *degree);
+
+// The complex roots of the polynomial c[0] + c[1] x + ... + c[d] x^d (c[d]
+// not 0, d >= 1) by Aberth's iteration, polished by Newton steps; a root
+// within 1e-10 of the real axis or of a whole number is put there.  False
+// when the iteration breaks down.
+bool poly_complex_roots(const std::vector<double> &c, std::vector<std::complex<double>> *roots);

@@ -21,7 +21,3 @@ int sum_closed_form(const token *src, int n, long v, const tvec &low, const tvec
 // 1 on success; 0 after a message ("The sum does not converge.", or why it
 // cannot be evaluated).
 int sum_to_infinity(const token *src, int n, long v, double low, double *value, double *error);
-
-// The complex roots of the polynomial c[0] + c[1] x + ... + c[d] x^d (c[d]
-// not 0), polished; false when the iteration does not settle.
-bool poly_complex_roots(const std::vector<double> &c, std::vector<std::complex<double>> *roots);

@@ -166,3 +166,85 @@ TEST_F(ExpCalculusProp, SeriesByDivisionEqualsSeriesByDerivatives) {
 }
 
 }  // namespace
+
+namespace {
+
+// Value of the current result at t = x (a real point), with ok.
+prop_value value_at(const expr &e, long t, double x, bool *ok) {
+    prop_point p;
+    p.set(t, x);
+    return prop_eval(e.data(), (int)e.size(), p, ok);
+}
+
+TEST_F(ExpCalculusProp, InverseLaplaceOfLaplaceGivesBackTheSum) {
+    static const char *rates[] = {"-2", "-1", "1", "3", "0.5"};
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> c(-5, 5), deg(0, 3), terms(1, 3);
+        std::string f = "y = 0";
+        for (int k = terms(rng); k > 0; k--) {
+            int ck = c(rng);
+            f += " + " + num_text(ck == 0 ? 2 : ck) + "*t^" + std::to_string(deg(rng)) + "*e#^(" +
+                 rates[rng() % 5] + "*t)";
+        }
+        ASSERT_TRUE(line(f)) << f;
+        expr orig = current();
+        ASSERT_TRUE(line("laplace t")) << f << "\n" << last_output;
+        ASSERT_TRUE(line("laplace inverse t")) << f << "\n" << last_output;
+        expr back = current();
+        long t = prop_var("t");
+        for (double x : {0.3, 0.7, 1.1, 1.9}) {
+            bool ok1 = true, ok2 = true;
+            prop_value a = value_at(orig, t, x, &ok1), b = value_at(back, t, x, &ok2);
+            ASSERT_TRUE(ok1 && ok2) << f;
+            EXPECT_NEAR(std::abs(a - b), 0.0, 1e-8 * std::max(1.0, std::abs(a)))
+                << f << " at t = " << x << ": " << prop_format(back.data(), (int)back.size());
+        }
+        clear_all();
+    }
+}
+
+// Partial fractions recombine to the input: the forward transform of the
+// inverse of a random proper N/D (real and complex poles, some repeated) is
+// N/D again.
+TEST_F(ExpCalculusProp, PartialFractionsRecombineToTheInput) {
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> root(-3, 3), c(-4, 4), kind(0, 2);
+        std::string den = "1";
+        int degree = 0;
+        for (int k = 1 + (int)(rng() % 3); k > 0; k--) {
+            switch (kind(rng)) {
+            case 0: den += "*(s - " + num_text(root(rng)) + ")"; degree += 1; break;
+            case 1: den += "*(s - " + num_text(root(rng)) + ")^2"; degree += 2; break;
+            default: den += "*(s^2 + " + num_text(1 + rng() % 4) + ")"; degree += 2; break;
+            }
+        }
+        int c0 = c(rng);
+        std::string num = num_text(c0 == 0 ? 1 : c0);
+        for (int j = 1; j < degree; j++) num += " + " + num_text(c(rng)) + "*s^" + std::to_string(j);
+        std::string f = "y = (" + num + ")/(" + den + ")";
+        ASSERT_TRUE(line(f)) << f;
+        expr orig = current();
+        if (!line("laplace inverse s")) {
+            // a numerator that shares a repeated root can leave a pole the
+            // reading does not see; nothing else may fail
+            ADD_FAILURE() << f << "\n" << last_output;
+            clear_all();
+            continue;
+        }
+        ASSERT_TRUE(line("laplace s")) << f << "\n" << last_output;
+        expr again = current();
+        long s = prop_var("s");
+        for (double x : {4.5, 5.25, 7.0}) {
+            bool ok1 = true, ok2 = true;
+            prop_value a = value_at(orig, s, x, &ok1), b = value_at(again, s, x, &ok2);
+            ASSERT_TRUE(ok1 && ok2) << f;
+            EXPECT_NEAR(std::abs(a - b), 0.0, 1e-8 * std::max(1.0, std::abs(a)))
+                << f << " at s = " << x << ": " << prop_format(again.data(), (int)again.size());
+        }
+        clear_all();
+    }
+}
+
+}  // namespace
