@@ -13,6 +13,11 @@
 
 namespace {
 
+// Highest power of the variable summed in closed form: the coefficients of
+// the sums of k^p are found in floating point, and past this power their
+// rounding shows in the value.
+constexpr int MAX_SUM_POWER = 20;
+
 using cplx = std::complex<double>;
 using cpoly = std::vector<cplx>;  // coefficients from the constant term up
 
@@ -94,7 +99,7 @@ bool ep_antidifference(const token *src, int n, long v, tvec *u) {
     for (const ep_signed_term &st : terms) {
         const ep_term &t = st.term;
         int p = whole_number(t.power);
-        if (p < 0 || p > 60) return false;
+        if (p < 0 || p > MAX_SUM_POWER) return false;
         cpoly mono((size_t)p + 1, 0.0);
         mono[(size_t)p] = 1.0;
         tvec part;

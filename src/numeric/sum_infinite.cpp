@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/parse.h"
 #include "numeric/sum_closed.h"
 
 namespace {
@@ -117,8 +118,16 @@ bool direct_sum(term_fn &a, double lo, double *out, double *est) {
 }  // namespace
 
 int sum_to_infinity(const token *src, int n, long v, double low, double *value, double *error) {
+    for (int i = 0; i < n; i += 2) {
+        double d;
+        if (src[i].kind == K_VARIABLE && src[i].value.variable != (int32_t)v && src[i].value.variable != VC_I &&
+            !var_is_const(src[i].value.variable, &d)) {
+            printf("A sum to infinity is evaluated only for a term of numbers and the variable.\n");
+            return 0;
+        }
+    }
     term_fn a(src, n, v);
-    double lo = std::ceil(low);
+    const double lo = low;
     // signs of the first terms, and whether the terms go to 0 at all
     int plus = 0, minus = 0, alternations = 0, last = 0;
     for (int k = 0; k < 24; k++) {
