@@ -196,6 +196,9 @@ int laplace_cmd(char *args) {
         return 0;
     }
     sides s = sides_of(cur, dst);
+    // the side as typed: multiplying out would turn 1/(s+a)^2 into a
+    // quotient whose pole is no longer in sight
+    tvec typed = inverse ? tvec(s.src, s.src + *s.n_src) : tvec();
     expand_and_collect(s.src, s.n_src, v);
     int n = *s.n_src;
     memcpy(s.res, s.src, sizeof(token) * (size_t)n);
@@ -203,7 +206,9 @@ int laplace_cmd(char *args) {
         if (!poly_in_v(s.res, n, v, 1) || !inv_laplace(s.res, &n, v)) {
             // a quotient of polynomials: partial fractions over the roots
             tvec t;
-            switch (rational_inv_laplace(s.src, *s.n_src, v, &t)) {
+            int how = rational_inv_laplace(s.src, *s.n_src, v, &t);
+            if (how == INV_NOT_RATIONAL) how = rational_inv_laplace(typed.data(), (int)typed.size(), v, &t);
+            switch (how) {
             case INV_OK:
                 if ((long)t.size() > n_tokens) error_huge();
                 n = (int)t.size();

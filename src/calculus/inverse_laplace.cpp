@@ -8,9 +8,11 @@
 #include <complex>
 #include <cstdio>
 
+#include "calculus/calculus.h"
 #include "calculus/exp_rules.h"
 #include "calculus/inverse_laplace.h"
 #include "calculus/rational_series.h"
+#include "simplify/drivers.h"
 
 namespace {
 
@@ -134,6 +136,79 @@ tvec complex_tokens(cplx c) {
 
 int inverse_of_quotient(const token *src, int n, long v, tvec *out);
 
+bool holds_var(const token *p, int a, int b, long v) {
+    for (int i = a; i < b; i += 2)
+        if (p[i].kind == K_VARIABLE && p[i].value.variable == (int32_t)v) return true;
+    return false;
+}
+
+// A term C / (alpha*v + beta)^n with alpha and beta free of v (symbolic ones
+// too) and n a whole number of at least 1: its inverse transform is
+// C / alpha^n * v^(n-1)/(n-1)! * e#^(-beta/alpha * v).  False for any other
+// term.
+bool inverse_of_symbolic_pole(const token *p, int n, long v, tvec *out) {
+    int low = -1;
+    for (int i = 1; i < n; i += 2)
+        if (low < 0 || p[i].level < low) low = p[i].level;
+    if (low < 0) return false;
+    tvec coef = tv_const(1.0), base;
+    int power = 0;
+    int f0 = 0, op = OP_TIMES;
+    for (int i = 1; i <= n; i += 2) {
+        if (i < n && p[i].level != low) continue;
+        if (i < n && p[i].value.op != OP_TIMES && p[i].value.op != OP_DIVIDE) return false;
+        if (!holds_var(p, f0, i, v)) {
+            coef = tv_join(coef, op, tv_range(p, f0, i));
+        } else {
+            if (op != OP_DIVIDE || !base.empty()) return false;
+            // the factor is (base) or (base)^n
+            int q = -1, fl = -1;
+            for (int j = f0 + 1; j < i; j += 2)
+                if (fl < 0 || p[j].level < fl) fl = p[j].level;
+            for (int j = f0 + 1; j < i; j += 2)
+                if (p[j].level == fl && p[j].value.op == OP_POWER) q = j;
+            if (q >= 0) {
+                complex_value e;
+                if (holds_var(p, q, i, v) || !const_complex_value(p + q + 1, i - q - 1, &e) || e.im != 0.0)
+                    return false;
+                power = whole_number(e.re);
+                base = tv_range(p, f0, q);
+            } else {
+                power = 1;
+                base = tv_range(p, f0, i);
+            }
+            if (power < 1 || power > 20) return false;
+        }
+        if (i < n) op = p[i].value.op;
+        f0 = i + 1;
+    }
+    if (base.empty()) return false;
+    // alpha = d(base)/dv must be free of v: the base is linear
+    tvec alpha = base;
+    int m = (int)alpha.size();
+    alpha.resize((size_t)n_tokens);
+    if (!differentiate(alpha.data(), &m, v)) return false;
+    simp_loop(alpha.data(), &m);
+    alpha.resize((size_t)m);
+    if (found_var(alpha.data(), m, v) || (m == 1 && alpha[0].kind == K_CONSTANT && alpha[0].value.constant == 0.0))
+        return false;
+    tvec beta = base;
+    tv_subst(beta, v, tv_const(0.0));
+    double fact = 1.0;
+    for (int k = 2; k < power; k++) fact *= k;
+    tvec r = tv_join(tv_const(-1.0), OP_TIMES, tv_join(beta, OP_DIVIDE, alpha));
+    tvec t = tv_join(coef, OP_DIVIDE, tv_join(tv_join(alpha, OP_POWER, tv_const(power)), OP_TIMES, tv_const(fact)));
+    if (power > 1) t = tv_join(t, OP_TIMES, tv_join(tv_var(v), OP_POWER, tv_const(power - 1.0)));
+    *out = tv_join(t, OP_TIMES, tv_join(tv_var(VC_E), OP_POWER, tv_join(r, OP_TIMES, tv_var(v))));
+    return true;
+}
+
+int inverse_of_term(const token *p, int n, long v, tvec *out) {
+    int r = inverse_of_quotient(p, n, v, out);
+    if (r == INV_NOT_RATIONAL && inverse_of_symbolic_pole(p, n, v, out)) return INV_OK;
+    return r;
+}
+
 }  // namespace
 
 int rational_inv_laplace(const token *src, int n, long v, tvec *out) {
@@ -153,7 +228,7 @@ int rational_inv_laplace(const token *src, int n, long v, tvec *out) {
         for (auto [a, b] : terms) {
             tvec part;
             tvec term = tv_range(src, a, b);
-            if (inverse_of_quotient(term.data(), (int)term.size(), v, &part) != INV_OK) {
+            if (inverse_of_term(term.data(), (int)term.size(), v, &part) != INV_OK) {
                 ok = false;
                 break;
             }
@@ -167,7 +242,7 @@ int rational_inv_laplace(const token *src, int n, long v, tvec *out) {
             return INV_OK;
         }
     }
-    return inverse_of_quotient(src, n, v, out);
+    return inverse_of_term(src, n, v, out);
 }
 
 namespace {
