@@ -169,23 +169,25 @@ TEST_F(ExpCalculusProp, SeriesByDivisionEqualsSeriesByDerivatives) {
 
 namespace {
 
-// Value of the current result at t = x (a real point), with ok.
+// Value of the current result at t = x (a real point) and a = 0.7, with ok.
 prop_value value_at(const expr &e, long t, double x, bool *ok) {
     prop_point p;
     p.set(t, x);
+    p.set(prop_var("a"), 0.7);
     return prop_eval(e.data(), (int)e.size(), p, ok);
 }
 
 TEST_F(ExpCalculusProp, InverseLaplaceOfLaplaceGivesBackTheSum) {
-    static const char *rates[] = {"-2", "-1", "1", "3", "0.5"};
+    static const char *rates[] = {"-2", "-1", "1", "3", "0.5", "a", "-a"};
     for (unsigned seed = 1; seed <= 40; seed++) {
         std::mt19937 rng(seed);
         std::uniform_int_distribution<int> c(-5, 5), deg(0, 3), terms(1, 3);
         std::string f = "y = 0";
         for (int k = terms(rng); k > 0; k--) {
             int ck = c(rng);
+            // a symbolic rate stands alone: its poles are found one term at a time
             f += " + " + num_text(ck == 0 ? 2 : ck) + "*t^" + std::to_string(deg(rng)) + "*e#^(" +
-                 rates[rng() % 5] + "*t)";
+                 rates[seed % 4 == 0 ? 5 + rng() % 2 : rng() % 5] + "*t)";
         }
         ASSERT_TRUE(line(f)) << f;
         expr orig = current();
