@@ -52,6 +52,11 @@ constexpr int MAX_DERIVATIVE_ORDER = 1000;
 // time), and the full simplification of each costs more than the last.
 extern double derivative_seconds;
 
+// The taylor command expands a rational function with numeric coefficients
+// about a numeric point by power-series division (1, the default) instead of
+// differentiating it order by order (0; the tests compare the two).
+extern int rational_taylor_flag;
+
 // ---------------------------------------------------------------- integration and Laplace
 
 // Writes every v that is not the base of a power, outside exponents, as
