@@ -3,13 +3,16 @@
 // Solves f'(x) = 0 for the right side f of the current (solved) equation, or
 // for an expression, into a new space that becomes current: x = the critical
 // points, with sign variables where there are several.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/calculus/calc_common.h"
 #include "engine/calculus/calculus.h"
+#include "engine/calculus/exp_terms.h"
 #include "core/parse.h"
 #include "core/list.h"
+#include "engine/expand/unfactor.h"
 #include "commands/commands.h"
 #include "engine/simplify/drivers.h"
 #include "engine/solve/solve.h"
@@ -27,6 +30,50 @@ void add_zero_solution(token *p, int *np) {
                   make_variable(s, 3),        make_operator(OP_DIVIDE, 1), make_constant(2.0, 1)};
     memcpy(p + *np, t, sizeof t);
     *np += 6;
+}
+
+// True when f' is one product C * c1^E1 * ... of constant bases raised to
+// exponents that hold v (C free of v and not 0): such a product is never 0,
+// as with the derivatives of e#^x and 2^x.
+bool never_zero(const token *d, int n, long v) {
+    ep_term t;
+    return ep_read_term(d, 0, n, v, &t) && t.power == 0.0 && !t.exps.empty();
+}
+
+// When every term of f' (multiplied out) is C * v^p * G(v) with exponential
+// parts G of one and the same rate r, f' = e#^(r*v) * sum C * G(0) * v^p and
+// the critical points are the zeros of that sum: it replaces f' in d (length
+// *n).  False, with d unchanged, otherwise.
+bool strip_exponential(token *d, int *n, long v) {
+    tvec e(d, d + *n);
+    e.resize((size_t)n_tokens);
+    int m = *n;
+    int saved = partial_flag;
+    partial_flag = 0;
+    uf_simp(e.data(), &m);
+    partial_flag = saved;
+    std::vector<ep_signed_term> terms;
+    if (!ep_read_sum(e.data(), m, v, &terms)) return false;
+    tvec sum;
+    for (const ep_signed_term &st : terms) {
+        const ep_term &t = st.term;
+        const complex_value &r0 = terms[0].term.rate_value;
+        if (t.exps.empty() || !t.rate_known || std::fabs(t.rate_value.re - r0.re) > 1e-12 * std::fabs(r0.re) ||
+            std::fabs(t.rate_value.im - r0.im) > 1e-12 * std::fabs(r0.im))
+            return false;
+        tvec g0 = t.exps;
+        tv_subst(g0, v, tv_const(0.0));
+        tvec part = tv_join(tv_join(t.coef, OP_TIMES, g0), OP_TIMES,
+                            tv_join(tv_var(v), OP_POWER, tv_const(t.power)));
+        sum = sum.empty() ? (st.sign < 0 ? tv_join(tv_const(-1.0), OP_TIMES, part) : part)
+                          : tv_join(sum, st.sign < 0 ? OP_MINUS : OP_PLUS, part);
+    }
+    if ((long)sum.size() > n_tokens) error_huge();
+    memcpy(d, sum.data(), sizeof(token) * sum.size());
+    *n = (int)sum.size();
+    organize(d, n);
+    calc_result_simp(d, n, 1);
+    return true;
 }
 
 }  // namespace
@@ -64,7 +111,7 @@ int extrema_cmd(char *args) {
         return 0;
     }
     calc_result_simp(d, &n, 1);
-    if (!found_var(d, n, v)) {
+    if (!found_var(d, n, v) || never_zero(d, n, v) || (strip_exponential(d, &n, v) && !found_var(d, n, v))) {
         printf("There are no extrema for this equation.\n");
         return 0;
     }

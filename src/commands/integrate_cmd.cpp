@@ -13,6 +13,8 @@
 
 #include "engine/calculus/calc_common.h"
 #include "engine/calculus/calculus.h"
+#include "engine/calculus/exp_rules.h"
+#include "engine/calculus/inverse_laplace.h"
 #include "engine/calculus/real_eval.h"
 #include "core/parse.h"
 #include "core/list.h"
@@ -71,20 +73,57 @@ int store_result(int cur, int dst, const sides &s, int n, space_claim &claim, in
     return 1;
 }
 
-// upper - lower of the antiderivative p (length *np), bounds in tlhs/trhs.
-void apply_bounds(token *p, int *np, long v) {
-    int nl = *np;
-    memcpy(scratch, p, sizeof(token) * (size_t)nl);
-    subst_var_with_exp(scratch, &nl, tlhs, n_tlhs, v);
-    subst_var_with_exp(p, np, trhs, n_trhs, v);
-    if (*np + nl + 1 > n_tokens) error_huge();
-    for (int i = 0; i < *np; i++) p[i].level++;
-    p[*np] = make_operator(OP_MINUS, 1);
-    for (int i = 0; i < nl; i++) {
-        p[*np + 1 + i] = scratch[i];
-        p[*np + 1 + i].level++;
+// +1 or -1 when the bound p[0, n) simplifies to the constant plus or minus
+// infinity (inf, -inf), else 0.
+int infinite_bound(const token *p, int n) {
+    bool inf = false;
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_CONSTANT && std::isinf(p[i].value.constant)) inf = true;
+    if (!inf) return 0;
+    tvec c(p, p + n);
+    tv_simp(c);
+    if (c.size() != 1 || c[0].kind != K_CONSTANT || !std::isinf(c[0].value.constant)) return 0;
+    return c[0].value.constant > 0 ? 1 : -1;
+}
+
+// The value of a bound that is a real number or an infinity.
+bool bound_number(const token *p, int n, double *d) {
+    if (int dir = infinite_bound(p, n)) {
+        *d = dir * HUGE_VAL;
+        return true;
     }
-    *np += nl + 1;
+    return real_constant_value(p, n, d);
+}
+
+// The antiderivative p at the bound b: b put in for v, or the limit as v
+// goes to an infinite bound.  False after the message when that limit does
+// not exist or is not known.
+bool value_at_bound(const token *p, int n, long v, const token *b, int nb, tvec *out) {
+    int dir = infinite_bound(b, nb);
+    if (dir == 0) {
+        *out = tvec(p, p + n);
+        tv_subst(*out, v, tvec(b, b + nb));
+        return true;
+    }
+    switch (ep_limit_at_infinity(p, n, v, dir, out)) {
+    case EP_LIMIT_FOUND: return true;
+    case EP_LIMIT_NONE: printf("The integral does not converge.\n"); return false;
+    default: printf("The limit of the integral at infinity is not known.\n"); return false;
+    }
+}
+
+// upper - lower of the antiderivative p (length *np), bounds in tlhs/trhs.
+// False after the message when an infinite bound has no limit there.
+bool apply_bounds(token *p, int *np, long v) {
+    tvec lower, upper;
+    if (!value_at_bound(p, *np, v, tlhs, n_tlhs, &lower) || !value_at_bound(p, *np, v, trhs, n_trhs, &upper))
+        return false;
+    tvec d = tv_join(upper, OP_MINUS, lower);
+    if ((long)d.size() > n_tokens) error_huge();
+    memcpy(p, d.data(), sizeof(token) * d.size());
+    *np = (int)d.size();
+    organize(p, np);
+    return true;
 }
 
 }  // namespace
@@ -124,14 +163,14 @@ int integrate_cmd(char *args) {
         my_strlcpy(prompt_str, "Enter upper bound: ", sizeof prompt_str);
         if (!get_expr(trhs, &n_trhs)) return 0;
         double lo, hi;
-        if (pole && real_constant_value(tlhs, n_tlhs, &lo) && real_constant_value(trhs, n_trhs, &hi) &&
+        if (pole && bound_number(tlhs, n_tlhs, &lo) && bound_number(trhs, n_trhs, &hi) &&
             std::fmin(lo, hi) <= 0.0 && std::fmax(lo, hi) >= 0.0) {
             list_var(v, 0);
             printf("The integrand is singular at %s = 0, within the bounds.\n", var_str);
             printf("Integration failed.\n");
             return 0;
         }
-        apply_bounds(s.res, &n, v);
+        if (!apply_bounds(s.res, &n, v)) return 0;
     }
     calc_result_simp(s.res, &n, 0);
     if (!calc_all_finite(s.res, n)) {
@@ -157,13 +196,31 @@ int laplace_cmd(char *args) {
         return 0;
     }
     sides s = sides_of(cur, dst);
+    // the side as typed: multiplying out would turn 1/(s+a)^2 into a
+    // quotient whose pole is no longer in sight
+    tvec typed = inverse ? tvec(s.src, s.src + *s.n_src) : tvec();
     expand_and_collect(s.src, s.n_src, v);
     int n = *s.n_src;
     memcpy(s.res, s.src, sizeof(token) * (size_t)n);
     if (inverse) {
         if (!poly_in_v(s.res, n, v, 1) || !inv_laplace(s.res, &n, v)) {
-            printf("Inverse Laplace failed.\n");
-            return 0;
+            // a quotient of polynomials: partial fractions over the roots
+            tvec t;
+            int how = rational_inv_laplace(s.src, *s.n_src, v, &t);
+            if (how == INV_NOT_RATIONAL) how = rational_inv_laplace(typed.data(), (int)typed.size(), v, &t);
+            switch (how) {
+            case INV_OK:
+                if ((long)t.size() > n_tokens) error_huge();
+                n = (int)t.size();
+                memcpy(s.res, t.data(), sizeof(token) * t.size());
+                organize(s.res, &n);
+                break;
+            case INV_POLYNOMIAL:
+                printf("A polynomial part has no inverse transform.\n");
+                printf("Inverse Laplace failed.\n");
+                return 0;
+            default: printf("Inverse Laplace failed.\n"); return 0;
+            }
         }
     } else if (!laplace(s.res, &n, v)) {
         printf("Laplace failed.\n");

@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/budget.h"
 #include "core/parse.h"
 #include "core/list.h"
+#include "commands/calculate_cmd.h"
 #include "commands/commands.h"
 #include "core/message.h"
-#include "commands/calculate_cmd.h"
+#include "engine/calculus/real_eval.h"
 #include "engine/numeric/calculate.h"
+#include "engine/numeric/sum_closed.h"
+#include "engine/simplify/simplify.h"
 
 namespace {
 
@@ -26,28 +30,111 @@ long only_variable(const token *p, int n) {
     return v;
 }
 
+// A bound: a number, or an expression such as n (expr).
+struct bound {
+    bool numeric = true;
+    double d = 0.0;
+    tvec expr;
+};
+
 // Reads a bound at *textp, or from a line read with prompt when the text is
-// empty (buf holds that line).  Leaves *textp after the number.  0 after
-// the message when there is no number or it cannot be stepped through.
-int read_bound(char **textp, const char *prompt, char *buf, int size, double *out) {
+// empty (buf holds that line).  A number followed by a blank or the end is
+// numeric; anything else is read as an expression: one word for the low
+// bound (whole_rest 0), the rest of the line for the high bound.  Leaves
+// *textp after the bound.  0 after the message when there is no bound, or a
+// number that cannot be stepped through (inf is allowed as a high bound).
+int read_bound(char **textp, const char *prompt, char *buf, int size, bool whole_rest, bound *out) {
     char *text = skip_space(*textp);
     if (*text == '\0') {
         my_strlcpy(prompt_str, prompt, sizeof prompt_str);
-        text = getstring(buf, size);
+        text = skip_space(getstring(buf, size));
     }
     char *end;
     double d = strtod(text, &end);
-    if (end == text) {
+    bool number = end != text && (*end == '\0' || *end == ' ' || *end == '\t' || *end == '\n');
+    char *after = end;
+    if (!number && *text != '\0') {
+        char *stop = text;
+        if (whole_rest) {
+            stop = text + strlen(text);
+        } else {
+            while (*stop && *stop != ' ' && *stop != '\t') stop++;
+        }
+        std::string word(text, stop);
+        tvec e((size_t)n_tokens);
+        int n = 0;
+        if (!parse_section(e.data(), &n, word.c_str())) return 0;
+        if (n > 0) {
+            e.resize((size_t)n);
+            after = stop;
+            if (real_constant_value(e.data(), n, &d)) {
+                number = true;
+            } else {
+                out->numeric = false;
+                out->expr = e;
+                *textp = after;
+                return 1;
+            }
+        }
+    }
+    if (!number) {
         printf("Invalid number.\n");
         return 0;
     }
-    if (!(std::fabs(d) < SUM_MAX_BOUND)) {  // also inf and nan
+    bool high_inf = whole_rest && d == HUGE_VAL;
+    if (!(std::fabs(d) < SUM_MAX_BOUND) && !high_inf) {  // also nan
         printf("Bounds must be finite and smaller than %.0f in magnitude.\n", SUM_MAX_BOUND);
         return 0;
     }
-    *textp = end;
-    *out = d;
+    *textp = after;
+    out->numeric = true;
+    out->d = d;
+    out->expr = tv_const(d);
     return 1;
+}
+
+// Stores e as the result of space dst (the side the source is on, with the
+// source's left side for an equation) and shows it.
+int store_sum(const tvec &e, int src, int dst, bool equation) {
+    token *result = equation ? rhs[dst] : lhs[dst];
+    if ((long)e.size() > n_tokens) error_huge();
+    int n = (int)e.size();
+    memcpy(result, e.data(), sizeof(token) * e.size());
+    organize(result, &n);
+    simpa_side(result, &n, 0, 0);
+    if (equation) {
+        memcpy(lhs[dst], lhs[src], sizeof(token) * (size_t)n_lhs[src]);
+        n_lhs[dst] = n_lhs[src];
+        n_rhs[dst] = n;
+    } else {
+        n_lhs[dst] = n;
+        n_rhs[dst] = 0;
+    }
+    return_result(dst);
+    return 1;
+}
+
+// A sum or product with a bound that is not a finite number: a closed form,
+// or the value of a sum to infinity.
+int sum_unbounded(const token *source, int n_source, long v, const bound &low, const bound &high, int is_product,
+                  int src, int dst, bool equation) {
+    if (high.numeric && high.d == HUGE_VAL) {
+        if (is_product) {
+            printf("A product to infinity is not evaluated.\n");
+            return 0;
+        }
+        if (!low.numeric) {
+            printf("A sum to infinity needs a number as its low bound.\n");
+            return 0;
+        }
+        double value, error;
+        if (!sum_to_infinity(source, n_source, v, low.d, &value, &error)) return 0;
+        printf("Estimated error: %.1e\n", error);
+        return store_sum(tv_const(value), src, dst, equation);
+    }
+    tvec closed;
+    if (!sum_closed_form(source, n_source, v, low.expr, high.expr, is_product, &closed)) return 0;
+    return store_sum(closed, src, dst, equation);
 }
 
 }  // namespace
@@ -71,19 +158,30 @@ int sum_product(char *args, int is_product) {
         v = only_variable(source, n_source);
         if (v < 0 && !prompt_var(&v)) return 0;
     }
-    if (!found_var(source, n_source, v)) {
+    // A term free of the variable is summed only in closed form, with bounds
+    // typed on the command line (the product of 2 for k from 1 to n is 2^n).
+    const bool found = found_var(source, n_source, v);
+    if (!found && *skip_space(text) == '\0') {
         printf("Variable not found.\n");
         return 0;
     }
 
     char low_line[500], high_line[500];
-    double low, high;
+    bound low_bound, high_bound;
     list_var(v, LANG_NORMAL);
     char low_prompt[200];
     snprintf(low_prompt, sizeof low_prompt, "%s = ", var_str);
-    if (!read_bound(&text, low_prompt, low_line, (int)sizeof low_line, &low)) return 0;
-    if (!read_bound(&text, "To: ", high_line, (int)sizeof high_line, &high)) return 0;
+    if (!read_bound(&text, low_prompt, low_line, (int)sizeof low_line, false, &low_bound)) return 0;
+    if (!read_bound(&text, "To: ", high_line, (int)sizeof high_line, true, &high_bound)) return 0;
     if (extra_garbage(text)) return 0;
+    const bool closed = !low_bound.numeric || !high_bound.numeric || !std::isfinite(high_bound.d);
+    if (!found && !closed) {
+        printf("Variable not found.\n");
+        return 0;
+    }
+    if (closed)
+        return sum_unbounded(source, n_source, v, low_bound, high_bound, is_product, src, dst, equation);
+    const double low = low_bound.d, high = high_bound.d;
     const double span = std::floor(std::fabs(high - low));
     if (span >= (double)SUM_MAX_TERMS) {
         printf("Too many terms: at most %ld are allowed.\n", SUM_MAX_TERMS);

@@ -10,8 +10,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/test_hooks.h"
 #include "engine/calculus/calc_common.h"
 #include "engine/calculus/calculus.h"
+#include "engine/calculus/exp_terms.h"
+#include "engine/calculus/rational_series.h"
+#include "engine/calculus/real_eval.h"
 #include "core/parse.h"
 #include "core/list.h"
 #include "commands/commands.h"
@@ -77,6 +81,51 @@ void finish_term(token *res, int *n, int ts, const token *a, int na, long v, int
     calc_raise(res, ts, *n, 1);
 }
 
+// The series of a rational function with numeric coefficients about a
+// numeric point, by power-series division, into res (length *n): the sum of
+// c_k * (v - a)^k for k = 0 .. order (-1: until the series ends, at most
+// MAX_TAYLOR_ORDER terms).  False, with nothing changed, when src is not
+// such a function or has a pole at the point: the caller then differentiates.
+bool rational_taylor(const token *src, int n_src, long v, const token *a, int na, int order, token *res,
+                     int *n) {
+    rational_fn f;
+    double at;
+    if (!real_constant_value(a, na, &at) || !rational_read(src, n_src, v, &f)) return false;
+    int last = order < 0 || order > MAX_TAYLOR_ORDER ? MAX_TAYLOR_ORDER : order;
+    std::vector<double> c;
+    if (!rational_series(f, at, last, &c)) return false;
+    for (double ck : c)
+        if (!std::isfinite(ck)) return false;
+    if (order < 0) {
+        int deg;
+        if (rational_is_polynomial(f, at, &deg)) {
+            last = deg < last ? deg : last;
+        } else {
+            // a quotient that cancels to a polynomial ends in exact zeros
+            int k = last;
+            while (k > 0 && c[(size_t)k] == 0.0) k--;
+            if (k < last - 1) last = k;
+        }
+    }
+    tvec shift = tv_join(tv_var(v), OP_MINUS, tv_range(a, 0, na));
+    tvec sum;
+    for (int k = 0; k <= last; k++) {
+        if (c[(size_t)k] == 0.0) continue;
+        tvec term = tv_const(c[(size_t)k]);
+        if (k > 0) term = tv_join(term, OP_TIMES, tv_join(shift, OP_POWER, tv_const(k)));
+        sum = sum.empty() ? term : tv_join(sum, OP_PLUS, term);
+        if ((long)sum.size() > n_tokens) error_huge();
+    }
+    if (sum.empty()) sum = tv_const(0.0);
+    memcpy(res, sum.data(), sizeof(token) * sum.size());
+    *n = (int)sum.size();
+    organize(res, n);
+    simp_loop(res, n);
+    if (last == MAX_TAYLOR_ORDER && (order < 0 || order > MAX_TAYLOR_ORDER))
+        printf("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
+    return true;
+}
+
 }  // namespace
 
 int taylor_cmd(char *args) {
@@ -126,10 +175,11 @@ int taylor_cmd(char *args) {
     int order;
     if (!read_taylor_order(&order)) return 0;
     int n = n_src;
-    memcpy(res, src, sizeof(token) * (size_t)n);
+    bool done = rational_taylor_flag && rational_taylor(src, n_src, v, a, na, order, res, &n);
+    if (!done) memcpy(res, src, sizeof(token) * (size_t)n);
     int ts = 0;
     clock_t started = clock();
-    for (int k = 0;; k++) {
+    for (int k = 0; !done; k++) {
         finish_term(res, &n, ts, a, na, v, k);
         simp_loop(res, &n);
         list_debug(1, res, n, nullptr, 0);

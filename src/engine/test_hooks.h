@@ -1,8 +1,8 @@
 // What only the tests and benchmarks use: the slower equals of the engine's
 // fast walks, the switches that select the slower way, the counters that
-// show a fast way ran, and a tighter round limit.  Besides the engine files
-// that define them, only tests/ and bench/ include this header: each fast
-// walk is checked against its slower equal on random input (see
+// show a fast way ran, and a tighter round limit.  Besides the files that
+// define or read them, only tests/ and bench/ include this header: each fast
+// path is checked against its slower equal on random input (see
 // doc/internals.md, "Faster walks").
 #pragma once
 
@@ -38,6 +38,13 @@ int combine_constants_sub_rescan(token *p, int *np, int start, int level, int im
 // property checks set a tight one so that a loop that does not converge
 // fails fast.
 extern int driver_round_cap;
+
+// ---------------------------------------------------------------- series
+
+// The taylor command expands a rational function with numeric coefficients
+// about a numeric point by power-series division (1, the default) instead of
+// differentiating it order by order (0; the tests compare the two).
+extern int rational_taylor_flag;
 
 // ---------------------------------------------------------------- expansion
 

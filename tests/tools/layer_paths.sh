@@ -30,12 +30,16 @@ for f in "$@"; do
                 -e 's/list_proc\(([^;]*), 0\);/msg_expr(\1);/g' "$f"
         fi
         if grep -qE '\bmsg_(text|list|expr)\(' "$f" && ! grep -q '#include "core/message.h"' "$f"; then
-            awk '!done && /^#include "core\// { print "#include \"core/message.h\""; done = 1 } { print }' "$f" > "$f.tmp" &&
-                mv "$f.tmp" "$f"
+            if grep -q '^#include "core/' "$f"; then
+                awk '!done && /^#include "core\// { print "#include \"core/message.h\""; done = 1 } { print }' "$f"
+            else  # after the last include of the project
+                last=$(grep -n '^#include "' "$f" | tail -1 | cut -d: -f1)
+                awk -v last="$last" '{ print } NR == last { print "#include \"core/message.h\"" }' "$f"
+            fi > "$f.tmp" && mv "$f.tmp" "$f"
         fi
         ;;
     esac
-    if grep -qE '\b(uf_fast_flag|uf_times_jump|factor_constants_batch|uf_poly_handled|factor_constants_joined|driver_round_cap|[a-z_]+_rescan)\b' "$f" &&
+    if grep -qE '\b(uf_fast_flag|uf_times_jump|factor_constants_batch|uf_poly_handled|factor_constants_joined|driver_round_cap|rational_taylor_flag|[a-z_]+_rescan)\b' "$f" &&
        ! grep -q '#include "engine/test_hooks.h"' "$f" && [ "${f##*/}" != test_hooks.h ]; then
         awk '!done && /^#include "/ && !/^#include "[a-z_]+\.h"/ { print "#include \"engine/test_hooks.h\""; done = 1 } { print }' "$f" > "$f.tmp" &&
             mv "$f.tmp" "$f"

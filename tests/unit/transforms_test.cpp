@@ -76,8 +76,9 @@ TEST(Transforms, DeclineWhatHasNoRule) {
         {integrate, "x:1 ^:1 -1:1"},                 // x^-1 outside a divisor too
         {integrate, "3:1 *:1 x:2 ^:2 2:3 -:3 3:3"},  // 3*x^(2-3): n+1 folds to 0
         {integrate, "0:1 ^:1 x:1"},                  // ln 0 is not finite
-        {integrate, "x:1 *:1 x:1"},                  // x twice in a term
-        {integrate, "x:2 +:2 1:2 ^:1 2:1"},          // x under a sum
+        {integrate, "x:1 ^:1 x:1"},                  // x in base and exponent
+        {integrate, "x:2 +:2 1:2 ^:1 0.5:1"},        // x under a sum that does not multiply out
+        {integrate, "e#:2 ^:2 x:2 /:1 x:1"},         // e#^x/x: no whole power of x
         {integrate, "y:1 ^:1 x:1"},                  // a base that is not constant
         {laplace, "0:1 ^:1 x:1"},                    // 0^x
         {laplace, "x:1 ^:1 -1:1"},                   // t^-1 has no transform

@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "engine/calculus/calculus.h"
+#include "engine/calculus/exp_terms.h"
 #include "engine/complex/complex.h"
 #include "core/message.h"
-#include "core/walk.h"
 #include "core/parse.h"
+#include "core/walk.h"
 
 bool d_matches(const token &t, long v) {
     if (t.kind != K_VARIABLE) return false;
@@ -81,11 +82,12 @@ int d_divide(token *expr, int *length, int p, int q, int s, int L, long v) {
     return d_recurse(expr, length, p, L + 3, v) && ok;
 }
 
-// (c^w)' = c^w * ln(c) * w' for a constant c whose logarithm is finite; 0
-// for any other base (x^x, and 0^x, whose logarithm is -inf).
+// (c^w)' = c^w * ln(c) * w' for a constant c whose logarithm is finite (a
+// number, or any expression of numbers, e#, pi and i# such as 2*e#); 0 for
+// any other base (x^x, and 0^x, whose logarithm is -inf).
 int d_const_power(token *expr, int *length, int p, int q, int s, int L, long v) {
     complex_value c;
-    if (!parse_complex(expr + p, q - p, &c)) return 0;
+    if (!parse_complex(expr + p, q - p, &c) && !const_complex_value(expr + p, q - p, &c)) return 0;
     complex_value ln = complex_log(c);
     if (!std::isfinite(ln.re) || !std::isfinite(ln.im)) return 0;
     int nw = s - (q + 1);

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/calculus/calculus.h"
 #include "core/walk.h"
+#include "engine/calculus/calculus.h"
+#include "engine/calculus/exp_rules.h"
+#include "engine/calculus/exp_terms.h"
 #include "engine/calculus/real_eval.h"
 #include "engine/complex/complex.h"
 #include "engine/poly/poly.h"
@@ -28,7 +30,7 @@ void insert(token *p, int *np, int at, const token *src, int m) {
 // logarithm is not finite (a base of 0).
 bool base_log(const token *p, int a, int b, complex_value *ln) {
     complex_value c;
-    if (!parse_complex(p + a, b - a, &c)) return false;
+    if (!parse_complex(p + a, b - a, &c) && !const_complex_value(p + a, b - a, &c)) return false;
     *ln = complex_log(c);
     return std::isfinite(ln->re) && std::isfinite(ln->im);
 }
@@ -149,7 +151,7 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     int L = min_level(p + t0, t1 - t0);
     term_shape s = classify(p, t0, t1, L, v, false);
     switch (s.kind) {
-    case SHAPE_NONE: return 0;
+    case SHAPE_NONE: return ep_integrate_term(p, np, t0, t1, v);
     case SHAPE_FREE: {
         raise_levels(p, t0, t1, 2);
         token t[2] = {make_operator(OP_TIMES, L + 1), make_variable(v, L + 1)};
@@ -161,7 +163,8 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
         int b = calc_operand_start(p, s.pw, t0, lp);
         complex_value ln;
         // a base of 1 has ln 0: 1^v is 1, integrated elsewhere once simplified
-        if (!base_log(p, b, s.pw, &ln) || (ln.re == 0.0 && ln.im == 0.0)) return 0;
+        if (!base_log(p, b, s.pw, &ln) || (ln.re == 0.0 && ln.im == 0.0))
+            return ep_integrate_term(p, np, t0, t1, v);
         if (b > t0 && p[b - 1].value.op == OP_DIVIDE) ln = complex_negate(ln);
         raise_levels(p, t0, t1, 1);
         append_log(p, np, t1, OP_DIVIDE, L, ln);
@@ -203,7 +206,7 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     int L = min_level(p + t0, t1 - t0);
     term_shape s = classify(p, t0, t1, L, v, true);
     switch (s.kind) {
-    case SHAPE_NONE: return 0;
+    case SHAPE_NONE: return ep_laplace_term(p, np, t0, t1, v);
     case SHAPE_FREE: {
         raise_levels(p, t0, t1, 2);
         token t[2] = {make_operator(OP_DIVIDE, L + 1), make_variable(v, L + 1)};
@@ -213,7 +216,7 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     case SHAPE_EXP: {
         int pw = s.pw, pv = s.pv, lp = p[pw].level, b = pw - 1;
         complex_value ln;
-        if (!base_log(p, b, pw, &ln)) return 0;  // 0^v has no logarithm
+        if (!base_log(p, b, pw, &ln)) return ep_laplace_term(p, np, t0, t1, v);  // 0^v fails there too
         if (b > t0 && p[b - 1].value.op == OP_DIVIDE) {
             p[b - 1].value.op = OP_TIMES;
             ln = complex_negate(ln);
