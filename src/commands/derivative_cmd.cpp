@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/calculus/calc_common.h"
+#include "commands/calc_common.h"
 #include "core/budget.h"
 #include "engine/calculus/calculus.h"
 #include "commands/commands.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/calculus/calc_common.h"
+#include "commands/calc_common.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/exp_terms.h"
 #include "core/parse.h"

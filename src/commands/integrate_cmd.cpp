@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/calculus/calc_common.h"
+#include "commands/calc_common.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/exp_rules.h"
 #include "engine/calculus/inverse_laplace.h"

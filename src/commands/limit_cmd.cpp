@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/calculus/calc_common.h"
+#include "commands/calc_common.h"
 #include "engine/calculus/calculus.h"
 #include "core/parse.h"
 #include "core/list.h"

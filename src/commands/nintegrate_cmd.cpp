@@ -15,7 +15,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "engine/calculus/calc_common.h"
+#include "commands/calc_common.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/real_eval.h"
 #include "core/parse.h"

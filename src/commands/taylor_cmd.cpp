@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "engine/test_hooks.h"
-#include "engine/calculus/calc_common.h"
+#include "commands/calc_common.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/exp_terms.h"
 #include "engine/calculus/rational_series.h"

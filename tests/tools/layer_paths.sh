@@ -10,6 +10,7 @@ for f in "$@"; do
     case "$f" in *.cpp|*.h) ;; *) continue ;; esac
     [ -f "$f" ] || continue
     sed -i -E \
+        -e 's@#include "calculus/calc_common\.h"@#include "commands/calc_common.h"@' \
         -e 's@#include "(simplify|expand|poly|complex|solve|calculus|numeric)/@#include "engine/\1/@' \
         -e 's@#include "frontend/(commands|space_cmds)\.h"@#include "commands/\1.h"@' \
         -e 's@#include "display/list\.h"@#include "core/list.h"@' \

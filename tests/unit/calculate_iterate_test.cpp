@@ -9,6 +9,7 @@
 #include "engine/calculus/calculus.h"
 #include "core/expr.h"
 #include "frontend/frontend.h"
+#include "commands/calc_common.h"
 #include "commands/calculate_cmd.h"
 #include "engine/numeric/calculate.h"
 

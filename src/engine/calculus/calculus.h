@@ -44,13 +44,6 @@ inline int calc_operand_start(const token *p, int q, int begin, int L) {
     return j;
 }
 
-// Highest order the derivative command takes.  A polynomial reaches 0 long
-// before it and stops there.
-constexpr int MAX_DERIVATIVE_ORDER = 1000;
-// Processor seconds the orders of one derivative command may take: some
-// derivatives grow with every order (those of x^t gain a factor t-k each
-// time), and the full simplification of each costs more than the last.
-extern double derivative_seconds;
 
 // ---------------------------------------------------------------- integration and Laplace
 
@@ -84,5 +77,3 @@ int inv_laplace_term(token *expr, int *length, int start, int end, long v);
 // singular at v = 0.
 bool pole_at_zero(const token *p, int n, long v);
 
-// Highest order the integrate command takes: 1/order! must stay a double.
-constexpr int MAX_INTEGRATE_ORDER = 100;

@@ -1,5 +1,5 @@
 // Helpers shared by the calculus commands.
-#include "engine/calculus/calc_common.h"
+#include "commands/calc_common.h"
 
 #include <cerrno>
 #include <cmath>

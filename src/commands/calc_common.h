@@ -55,3 +55,13 @@ class space_claim {
   private:
     int i_;
 };
+
+// Highest order the derivative command takes.  A polynomial reaches 0 long
+// before it and stops there.
+constexpr int MAX_DERIVATIVE_ORDER = 1000;
+// Processor seconds the orders of one derivative command may take: some
+// derivatives grow with every order (those of x^t gain a factor t-k each
+// time), and the full simplification of each costs more than the last.
+extern double derivative_seconds;
+// Highest order the integrate command takes: 1/order! must stay a double.
+constexpr int MAX_INTEGRATE_ORDER = 100;
