@@ -1,6 +1,6 @@
-// The vocabulary of token walks: operator tests, the end of a run, level
-// raising and token copies.  A file that walks tokens uses these instead of
-// defining its own.
+// The vocabulary of token walks: operator tests, the end of an operand and
+// of a run, level raising and token copies.  A file that walks tokens uses
+// these instead of defining its own.
 #pragma once
 
 #include <cstring>
@@ -26,6 +26,14 @@ inline int run_end(const token *p, int n, int start, int level) {
     int i = start;
     while (i < n && p[i].level >= level) i++;
     return i;
+}
+
+// One past the operand that starts at i in a group of the given level: the
+// index of the first operator after i at that level or below, or n.
+inline int operand_end(const token *p, int n, int i, int level) {
+    int j = i + 1;
+    while (j < n && p[j].level > level) j += 2;
+    return j;
 }
 
 // Adds by to the level of every token of p[from, to).  In place.

@@ -34,13 +34,6 @@ int group_op(const token *p, int n, int level) {
     return 0;
 }
 
-// End (exclusive) of the operand of the level-`level` group that starts at i.
-inline int operand_end(const token *p, int n, int i, int level) {
-    int j = i + 1;
-    while (j < n && p[j].level > level) j += 2;
-    return j;
-}
-
 // Level at which an operand range is itself a group: its own outermost level.
 inline int operand_level(const token *p, int n) { return min_level(p, n); }
 
