@@ -159,10 +159,9 @@ char *parse_var2(long *v, char *text) {
 }
 
 int prompt_var(long *v) {
-    char buf[160];
+    answer_line line;
     my_strlcpy(prompt_str, "Enter variable: ", sizeof prompt_str);
-    getstring(buf, sizeof buf);
-    char *cp = parse_var2(v, buf);
+    char *cp = parse_var2(v, line.read());
     if (!cp) return 0;
     if (*cp) {
         printf("Only one variable may be specified.\n");
@@ -174,9 +173,10 @@ int prompt_var(long *v) {
 // Reads lines with the caller's prompt until one parses; a parse error has
 // printed its message and asks again.  True when the expression is not empty.
 int get_expr(token *p, int *np) {
-    char buf[2000];
+    answer_line line;
+    char *buf = line.data();
     for (;;) {
-        getstring(buf, sizeof buf);
+        line.read();
         if (!case_sensitive_flag) str_tolower(buf);
         if (parse_section(p, np, buf)) return *np > 0;
     }

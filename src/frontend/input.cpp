@@ -72,20 +72,30 @@ static int next_byte(FILE *in) {
     return mem_next < mem_end ? (unsigned char)*mem_next++ : EOF;
 }
 
+// Set by the readers when the line did not fit in the buffer; getstring
+// then refuses it.
+static bool line_too_long;
+
 // Reads one line into buf (at most size-1 bytes, NUL bytes included, so the
 // length is returned in *len) without its line end, LF or CR LF; the rest of
-// an over-long line is read and dropped.  False at end of input with nothing
-// read.
+// an over-long line is read and dropped, and line_too_long set.  False at end
+// of input with nothing read.
 static bool read_raw_line(FILE *in, char *buf, int size, size_t *len) {
-    size_t n = 0;
-    int c = EOF;
+    size_t n = 0, dropped = 0;
+    int c = EOF, last = EOF;
     while ((c = next_byte(in)) != EOF && c != '\n') {
-        if (n + 1 < (size_t)size) buf[n++] = (char)c;
+        if (n + 1 < (size_t)size)
+            buf[n++] = (char)c;
+        else
+            dropped++;
+        last = c;
     }
-    if (n > 0 && buf[n - 1] == '\r') n--;
+    if (dropped == 0 && n > 0 && buf[n - 1] == '\r') n--;
+    if (dropped == 1 && last == '\r') dropped = 0;  // only the CR of CR LF did not fit
+    line_too_long = dropped > 0;
     buf[n] = '\0';
     *len = n;
-    return c != EOF || n > 0;
+    return c != EOF || n > 0 || dropped > 0;
 }
 
 std::string html_escaped(const char *text) {
@@ -145,6 +155,7 @@ static void split_paste(const char *line) {
 static void hand_out_pasted(char *buf, int size, size_t *len) {
     const std::string &line = pasted_lines[next_pasted++];
     if (!line.empty()) add_history(line.c_str());
+    line_too_long = line.size() >= (size_t)size;
     my_strlcpy(buf, line.c_str(), (size_t)size);
     *len = strlen(buf);
 }
@@ -173,6 +184,7 @@ static bool read_edited(char *buf, int size, size_t *len) {
         return true;
     }
     if (*line) add_history(line);
+    line_too_long = strlen(line) >= (size_t)size;
     my_strlcpy(buf, line, (size_t)size);
     free(line);
     *len = strlen(buf);
@@ -203,7 +215,14 @@ char *getstring(char *buf, int size) {
     for (;;) {
         input_column = (int)strlen(prompt_str);
         size_t len = 0;
+        line_too_long = false;
         if (!read_line(buf, size, &len)) exit_program(0);
+        if (line_too_long) {
+            // Never a cut line: the command it was typed for ends here.
+            buf[0] = '\0';
+            printf("Line too long: at most %d characters fit.\n", size - 1);
+            abort_command(ABORT_REPORTED);
+        }
         if (!has_control_char(buf, len)) break;
         printf("Line refused: it holds a control character (only tab is allowed).\n");
     }
