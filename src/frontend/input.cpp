@@ -76,28 +76,6 @@ static int next_byte(FILE *in) {
 // then refuses it.
 static bool line_too_long;
 
-// Reads one line into buf (at most size-1 bytes, NUL bytes included, so the
-// length is returned in *len) without its line end, LF or CR LF; the rest of
-// an over-long line is read and dropped, and line_too_long set.  False at end
-// of input with nothing read.
-static bool read_raw_line(FILE *in, char *buf, int size, size_t *len) {
-    size_t n = 0, dropped = 0;
-    int c = EOF, last = EOF;
-    while ((c = next_byte(in)) != EOF && c != '\n') {
-        if (n + 1 < (size_t)size)
-            buf[n++] = (char)c;
-        else
-            dropped++;
-        last = c;
-    }
-    if (dropped == 0 && n > 0 && buf[n - 1] == '\r') n--;
-    if (dropped == 1 && last == '\r') dropped = 0;  // only the CR of CR LF did not fit
-    line_too_long = dropped > 0;
-    buf[n] = '\0';
-    *len = n;
-    return c != EOF || n > 0 || dropped > 0;
-}
-
 std::string html_escaped(const char *text) {
     std::string out;
     for (const char *s = text; *s; s++) {
@@ -111,9 +89,9 @@ std::string html_escaped(const char *text) {
     return out;
 }
 
-// Writes echoed input and a line end: escaped inside the HTML page, as it
-// is elsewhere (NUL bytes included, so that a refused line shows whole).
-static void echo_line(const char *text, size_t len) {
+// Writes echoed input: escaped inside the HTML page, as it is elsewhere (NUL
+// bytes included, so that a refused line shows whole).
+static void echo_bytes(const char *text, size_t len) {
     for (size_t k = 0; k < len; k++) {
         char c = text[k];
         if (html_flag && (c == '<' || c == '>' || c == '&'))
@@ -121,16 +99,71 @@ static void echo_line(const char *text, size_t len) {
         else
             putchar(c);
     }
+}
+
+// Writes echoed input and a line end.
+static void echo_line(const char *text, size_t len) {
+    echo_bytes(text, len);
     putchar('\n');
+}
+
+// Reads one line into buf (at most size-1 bytes, NUL bytes included, so the
+// length is returned in *len) without its line end, LF or CR LF, and with
+// echo shows it whole.  The rest of an over-long line is read, shown and
+// dropped, and line_too_long set.  False at end of input with nothing read.
+static bool read_raw_line(FILE *in, char *buf, int size, size_t *len, bool echo) {
+    size_t n = 0;
+    bool over = false, held_cr = false;  // a CR not yet shown: it may end the line
+    int c = EOF;
+    while ((c = next_byte(in)) != EOF && c != '\n') {
+        if (!over && n + 1 < (size_t)size) {
+            buf[n++] = (char)c;
+            continue;
+        }
+        if (!over) {
+            if (c == '\r') {  // perhaps only the CR of CR LF does not fit
+                int next = next_byte(in);
+                if (next == '\n' || next == EOF) {
+                    c = next;
+                    break;
+                }
+                if (echo) echo_bytes(buf, n);
+                over = held_cr = true;
+                c = next;
+            } else {
+                if (echo) echo_bytes(buf, n);
+                over = true;
+            }
+        }
+        if (held_cr && c != EOF) {
+            if (echo) echo_bytes("\r", 1);
+            held_cr = false;
+        }
+        if (c == '\r') {
+            held_cr = true;
+        } else if (echo) {
+            const char ch = (char)c;
+            echo_bytes(&ch, 1);
+        }
+    }
+    if (!over && n > 0 && buf[n - 1] == '\r') n--;
+    line_too_long = over;
+    buf[n] = '\0';
+    *len = n;
+    if (echo) {
+        if (over)
+            putchar('\n');
+        else if (c != EOF || n > 0)
+            echo_line(buf, n);
+    }
+    return c != EOF || n > 0 || over;
 }
 
 // Prints the prompt and reads one line plainly; with echo the line is shown
 // after the prompt, so the output reads like the session at a terminal.
 static bool read_plain(FILE *in, char *buf, int size, size_t *len, bool echo) {
     fputs(prompt_str, stdout);
-    if (!read_raw_line(in, buf, size, len)) return false;
-    if (echo) echo_line(buf, *len);
-    return true;
+    return read_raw_line(in, buf, size, len, echo);
 }
 
 // Splits an edited line that holds line ends (a bracketed paste) into the
