@@ -170,15 +170,24 @@ int prompt_var(long *v) {
     return 1;
 }
 
-// Reads lines with the caller's prompt until one parses; a parse error has
-// printed its message and asks again.  True when the expression is not empty.
+// Reads lines with the caller's prompt until one parses as an expression; a
+// parse error or an "=" has printed its message and asks again.  True when
+// the expression is not empty.
 int get_expr(token *p, int *np) {
     answer_line line;
     char *buf = line.data();
     for (;;) {
         line.read();
         if (!case_sensitive_flag) str_tolower(buf);
-        if (parse_section(p, np, buf)) return *np > 0;
+        const int column = input_column;
+        const char *rest = parse_section(p, np, buf);
+        if (!rest) continue;
+        if (rest > buf && rest[-1] == '=') {  // an expression is asked for, not an equation
+            input_column = column;
+            put_up_arrow((int)(rest - 1 - buf), "An expression is expected here, without \"=\".");
+            continue;
+        }
+        return *np > 0;
     }
 }
 
