@@ -439,7 +439,8 @@ TEST_F(ParseProp, PrintedExpressionsParseBack) {
 // Whatever the parser accepts is a well-formed expression in normal form.
 TEST_F(ParseProp, AcceptedTextIsInNormalForm) {
     const char *pieces[] = {"x", "y", "2", "0.5", "-", "+", "*", "/", "^", "!", "%", "(", ")",
-                            "[", "]", "|", " ", "e#", "pi", "i#", "sign", "+/-", "3x", "-y"};
+                            "[", "]", "|", " ", "e#", "pi", "i#", "sign", "+/-", "3x", "-y",
+                            "sqrt(", "exp(", "abs(", "-2^"};
     std::mt19937 rng(777);
     std::vector<token> buf((size_t)n_tokens);
     int accepted = 0;
