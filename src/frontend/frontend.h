@@ -9,8 +9,27 @@ extern const char *prog_name;
 extern char prompt_str[160];
 
 #include <string>
+#include <vector>
 
+// Shows prompt_str and reads one line into buf (size bytes), prepared by
+// set_error_level.  A line that does not fit is refused with a message and
+// ends the command (ABORT_REPORTED); end of input ends the program.
 char *getstring(char *buf, int size);
+
+// A buffer for a line typed at a command's prompt, as long as the input
+// buffer (input_buffer_size()), so that an answer is never cut shorter than
+// what the prompt line itself could hold.
+class answer_line {
+  public:
+    answer_line() : text_((size_t)input_buffer_size()) {}
+    char *data() { return text_.data(); }
+    int size() const { return (int)text_.size(); }
+    // Reads the line (getstring) and returns it.
+    char *read() { return getstring(data(), size()); }
+
+  private:
+    std::vector<char> text_;
+};
 // Text with <, > and & written as HTML entities, for the HTML page.
 std::string html_escaped(const char *text);
 
