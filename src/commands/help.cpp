@@ -31,12 +31,12 @@ static const char *const general_tail[] = {
 static const char *const equations_text[] = {
     "To enter an equation, simply type it in at the prompt.",
     "Operators have precedence decreasing as indicated:\n",
-    "    - negate",
     "    ! factorial (gamma function)",
-    "    ^ power",
+    "    ^ power (right to left: 2^3^2 is 2^9)",
+    "    - negate (-x^2 is -(x^2))",
     "    * multiply        / divide          % modulus",
     "    + add             - subtract\n",
-    "Operators in the same precedence level are evaluated left to right.\n",
+    "Other operators of the same precedence level are evaluated left to right.\n",
     "Variables consist of any combination of letters, digits,",
     "and underscores (_).  Predefined constants and variables:\n",
     "    e# - The universal constant e (2.718281828...).",
@@ -45,6 +45,7 @@ static const char *const equations_text[] = {
     "    sign, sign1, sign2, sign3, ... - may be +1 or -1.",
     "    integer - may be any integer.\n",
     "Absolute value notation \"|x|\" and \"+/-\" are understood.",
+    "sqrt(x), exp(x) and abs(x) mean x^0.5, e#^x and |x|; there are no other functions.",
 };
 
 static const char *const geometry_text[] = {

@@ -118,6 +118,12 @@ static const char *token_text(const token &t, char *buf, size_t size, int export
     }
 }
 
+bool list_negative_base(const token *p, int n, int i) {
+    if (p[i].kind != K_CONSTANT || !(p[i].value.constant < 0.0)) return false;
+    if (i + 1 >= n || p[i + 1].kind != K_OPERATOR || p[i + 1].level != p[i].level) return false;
+    return p[i + 1].value.op == OP_POWER || p[i + 1].value.op == OP_FACTORIAL;
+}
+
 // Walks the expression, handing each piece of text to emit(text, depth_change).
 // Colour changes are reported as emit(nullptr, colour index).
 template <class Emit>
@@ -139,7 +145,15 @@ static void walk_expression(const token *p, int n, int export_flag, Emit emit) {
             emit(nullptr, d - base);
             emit("(", -1);
         }
-        emit(token_text(p[i], buf, sizeof buf, export_flag), -1);
+        const char *text = token_text(p[i], buf, sizeof buf, export_flag);
+        if (list_negative_base(p, n, i)) {
+            // (-2)^x: the minus of -2^x would apply to 2^x
+            emit("(", -1);
+            emit(text, -1);
+            emit(")", -1);
+        } else {
+            emit(text, -1);
+        }
         if (p[i].kind == K_OPERATOR && p[i].value.op == OP_FACTORIAL) i++;
     }
     while (d > base) {

@@ -8,15 +8,20 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "core/message.h"
+#include "core/expr.h"
 
 // ---------------------------------------------------------------- the prompt reader
 
 // The prompt the next getstring shows.
 extern char prompt_str[160];
 
-// Shows prompt_str, reads one line into buf (at most size bytes with the
-// terminating NUL) and returns buf.  At the end of the input the session ends
-// (exit_program(0)); so the result is never null.
+// Shows prompt_str, reads one line into buf (size bytes), prepared by
+// set_error_level, and returns buf.  A line that does not fit is refused with
+// a message and ends the command (ABORT_REPORTED); at the end of the input
+// the session ends (exit_program(0)); so the result is never null.
 using line_reader = char *(*)(char *buf, int size);
 // Ends the session with the given status; does not return.
 using session_ender = void (*)(int status);
@@ -28,6 +33,21 @@ void install_front_end(line_reader reader, session_ender ender);
 
 char *getstring(char *buf, int size);
 [[noreturn]] void exit_program(int status);
+
+// A buffer for a line typed at a command's prompt, as long as the input
+// buffer (input_buffer_size()), so that an answer is never cut shorter than
+// what the prompt line itself could hold.
+class answer_line {
+  public:
+    answer_line() : text_((size_t)input_buffer_size()) {}
+    char *data() { return text_.data(); }
+    int size() const { return (int)text_.size(); }
+    // Reads the line (getstring) and returns it.
+    char *read() { return getstring(data(), size()); }
+
+  private:
+    std::vector<char> text_;
+};
 
 // Text with <, > and & written as HTML entities, for the HTML page.
 std::string html_escaped(const char *text);
@@ -47,7 +67,6 @@ void msg_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // A message to the listing stream gfp, formatted as by printf.
 void msg_list(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-struct token;
 // The expression p[0..n) in the one-line form, to the listing stream: in the
 // colours of its depths when no sink is installed (list_proc), as plain text
 // through the sink otherwise.

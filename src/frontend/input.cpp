@@ -70,25 +70,13 @@ static int next_byte(FILE *in) {
     return mem_next < mem_end ? (unsigned char)*mem_next++ : EOF;
 }
 
-// Reads one line into buf (at most size-1 bytes, NUL bytes included, so the
-// length is returned in *len) without its line end, LF or CR LF; the rest of
-// an over-long line is read and dropped.  False at end of input with nothing
-// read.
-static bool read_raw_line(FILE *in, char *buf, int size, size_t *len) {
-    size_t n = 0;
-    int c = EOF;
-    while ((c = next_byte(in)) != EOF && c != '\n') {
-        if (n + 1 < (size_t)size) buf[n++] = (char)c;
-    }
-    if (n > 0 && buf[n - 1] == '\r') n--;
-    buf[n] = '\0';
-    *len = n;
-    return c != EOF || n > 0;
-}
+// Set by the readers when the line did not fit in the buffer; getstring
+// then refuses it.
+static bool line_too_long;
 
-// Writes echoed input and a line end: escaped inside the HTML page, as it
-// is elsewhere (NUL bytes included, so that a refused line shows whole).
-static void echo_line(const char *text, size_t len) {
+// Writes echoed input: escaped inside the HTML page, as it is elsewhere (NUL
+// bytes included, so that a refused line shows whole).
+static void echo_bytes(const char *text, size_t len) {
     for (size_t k = 0; k < len; k++) {
         char c = text[k];
         if (html_flag && (c == '<' || c == '>' || c == '&'))
@@ -96,16 +84,71 @@ static void echo_line(const char *text, size_t len) {
         else
             putchar(c);
     }
+}
+
+// Writes echoed input and a line end.
+static void echo_line(const char *text, size_t len) {
+    echo_bytes(text, len);
     putchar('\n');
+}
+
+// Reads one line into buf (at most size-1 bytes, NUL bytes included, so the
+// length is returned in *len) without its line end, LF or CR LF, and with
+// echo shows it whole.  The rest of an over-long line is read, shown and
+// dropped, and line_too_long set.  False at end of input with nothing read.
+static bool read_raw_line(FILE *in, char *buf, int size, size_t *len, bool echo) {
+    size_t n = 0;
+    bool over = false, held_cr = false;  // a CR not yet shown: it may end the line
+    int c = EOF;
+    while ((c = next_byte(in)) != EOF && c != '\n') {
+        if (!over && n + 1 < (size_t)size) {
+            buf[n++] = (char)c;
+            continue;
+        }
+        if (!over) {
+            if (c == '\r') {  // perhaps only the CR of CR LF does not fit
+                int next = next_byte(in);
+                if (next == '\n' || next == EOF) {
+                    c = next;
+                    break;
+                }
+                if (echo) echo_bytes(buf, n);
+                over = held_cr = true;
+                c = next;
+            } else {
+                if (echo) echo_bytes(buf, n);
+                over = true;
+            }
+        }
+        if (held_cr && c != EOF) {
+            if (echo) echo_bytes("\r", 1);
+            held_cr = false;
+        }
+        if (c == '\r') {
+            held_cr = true;
+        } else if (echo) {
+            const char ch = (char)c;
+            echo_bytes(&ch, 1);
+        }
+    }
+    if (!over && n > 0 && buf[n - 1] == '\r') n--;
+    line_too_long = over;
+    buf[n] = '\0';
+    *len = n;
+    if (echo) {
+        if (over)
+            putchar('\n');
+        else if (c != EOF || n > 0)
+            echo_line(buf, n);
+    }
+    return c != EOF || n > 0 || over;
 }
 
 // Prints the prompt and reads one line plainly; with echo the line is shown
 // after the prompt, so the output reads like the session at a terminal.
 static bool read_plain(FILE *in, char *buf, int size, size_t *len, bool echo) {
     fputs(prompt_str, stdout);
-    if (!read_raw_line(in, buf, size, len)) return false;
-    if (echo) echo_line(buf, *len);
-    return true;
+    return read_raw_line(in, buf, size, len, echo);
 }
 
 // Splits an edited line that holds line ends (a bracketed paste) into the
@@ -130,6 +173,7 @@ static void split_paste(const char *line) {
 static void hand_out_pasted(char *buf, int size, size_t *len) {
     const std::string &line = pasted_lines[next_pasted++];
     if (!line.empty()) add_history(line.c_str());
+    line_too_long = line.size() >= (size_t)size;
     my_strlcpy(buf, line.c_str(), (size_t)size);
     *len = strlen(buf);
 }
@@ -158,6 +202,7 @@ static bool read_edited(char *buf, int size, size_t *len) {
         return true;
     }
     if (*line) add_history(line);
+    line_too_long = strlen(line) >= (size_t)size;
     my_strlcpy(buf, line, (size_t)size);
     free(line);
     *len = strlen(buf);
@@ -188,7 +233,14 @@ char *read_prompted_line(char *buf, int size) {
     for (;;) {
         input_column = (int)strlen(prompt_str);
         size_t len = 0;
+        line_too_long = false;
         if (!read_line(buf, size, &len)) exit_program(0);
+        if (line_too_long) {
+            // Never a cut line: the command it was typed for ends here.
+            buf[0] = '\0';
+            printf("Line too long: at most %d characters fit.\n", size - 1);
+            abort_command(ABORT_REPORTED);
+        }
         if (!has_control_char(buf, len)) break;
         printf("Line refused: it holds a control character (only tab is allowed).\n");
     }

@@ -105,8 +105,23 @@ static int enter_text(int target, char *line, char *text) {
         printf("Out of memory!  (can't malloc()).\n");
         return 0;
     }
+    const int text_column = input_column;
     if (!parse_equation(target, text)) return 0;
     int nl = n_lhs[target], nr = n_rhs[target];
+    if (const char *eq = strchr(text, '='); eq && (nl == 0) != (nr == 0)) {
+        // x= or =x+1: a side is missing, except that =x solves for x
+        const bool solve_request = nl == 0 && is_solve_request(rhs[target], nr);
+        if (!solve_request) {
+            input_column = text_column;
+            put_up_arrow((int)(eq - text), nl == 0 ? "The left side of the equation is missing."
+                                                   : "The right side of the equation is missing.");
+            return 0;
+        }
+    } else if (eq && nl == 0) {
+        input_column = text_column;
+        put_up_arrow((int)(eq - text), "Both sides of the equation are missing.");
+        return 0;
+    }
     if (nl == 0 && nr == 0) {
         loan.keep();
         return 1;
@@ -127,7 +142,6 @@ static int enter_text(int target, char *line, char *text) {
         print_solve_note();
         return 1;
     }
-    if (nl == 0) return 0;  // only a right side: dropped
     if (has_ordinary_var(lhs[target], nl)) return store();
     // Constants only: evaluate as answer = expression and keep nothing.
     memcpy(rhs[target], lhs[target], sizeof(token) * (size_t)nl);
@@ -197,7 +211,11 @@ int process(char *line) {
     int target;
     if (*cp == '#') {
         cp++;
-        if (!isdigit((unsigned char)*cp)) return 1;
+        if (!isdigit((unsigned char)*cp)) {
+            put_up_arrow((int)(cp - line),
+                         "\"#\" must be followed at once by an equation number, as in #2.");
+            return 0;
+        }
         errno = 0;
         long k = strtol(cp, &cp, 10);
         if (errno || k - 1 < 0 || k - 1 >= n_equations) {

@@ -134,4 +134,55 @@ TEST(Terminal, SetNoColorResetsAtOnce) {
     EXPECT_NE(after.find("\033[0m"), std::string::npos) << after;
 }
 
+// The column of the caret printed before message on its line of out, not
+// counting carriage returns and the terminal's escape sequences (readline's
+// bracketed-paste mode);
+// -1 when no blanks and caret come before it.
+int caret_column(const std::string &out, const std::string &message) {
+    size_t at = out.rfind(message);
+    if (at == std::string::npos) return -1;
+    size_t start = out.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string line;
+    for (size_t i = start; i < at; i++) {
+        if (out[i] == '\033') {  // ESC [ parameters final-letter
+            while (i < at && !isalpha((unsigned char)out[i + 1])) i++;
+            i++;
+            continue;
+        }
+        if (out[i] == '\r') continue;
+        line += out[i];
+    }
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, "^ ") != 0) return -1;
+    line.resize(line.size() - 2);
+    if (line.find_first_not_of(' ') != std::string::npos) return -1;
+    return (int)line.size();
+}
+
+// At a terminal a refused line gets a caret under the column at fault, after
+// the 4 columns of the prompt "1-> ".
+TEST(Terminal, CaretsUnderMalformedInput) {
+    Session s({"-t"});
+    ASSERT_TRUE(s.started());
+    s.wait_for("1-> ");
+    const struct {
+        const char *typed;
+        int column;
+        const char *message;
+    } rows[] = {
+        {"x==1", 6, "Only one \"=\" is allowed in an equation."},
+        {"x = y + 1 =", 14, "Only one \"=\" is allowed in an equation."},
+        {"= 5+y", 4, "The left side of the equation is missing."},
+        {"#abc", 5, "\"#\" must be followed at once by an equation number, as in #2."},
+        {"set columns 10x", 16, "The number of columns must be a whole number, 0 or more."},
+        {"y=2*sin(x)", 8, "sin(x) is not available;"},
+    };
+    for (const auto &r : rows) {
+        s.type(std::string(r.typed) + "\r");
+        std::string seen = s.wait_for(r.message);
+        EXPECT_EQ(caret_column(seen, r.message), r.column) << r.typed << ":\n" << seen;
+        s.wait_for("1-> ");
+    }
+}
+
 }  // namespace
