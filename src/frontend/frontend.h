@@ -24,6 +24,29 @@ struct session_end {
     int status;
 };
 int process(char *line);
+
+// Opens name for reading; -1 with errno set when it cannot be opened or is
+// a directory (EISDIR).
+int open_readable(const char *name);
+// The "read" command's file: its lines are read next, before the rest of
+// the current input.  0 after a message when it cannot be read.
+int read_file_next(const char *name);
+// After Ctrl-C: forgets the rest of a paste and every file being read.
+void abandon_pending_input();
+// True when the next line a prompt reads comes from the user at a terminal
+// (not a file, a pipe, a paste or a text in memory).
+bool reading_interactively();
+// Called after a bad answer at a command's prompt, its message printed:
+// returns when the user at the terminal may answer again; with answers from
+// a script the command fails (ABORT_REPORTED).
+void answer_refused();
+// False in the fuzzing target: "save" and "read" then touch no file.
+extern bool file_commands_allowed;
+// Takes the terminal's new size after a resize signal; true when there was one.
+bool apply_resize();
+// Ends the program with a message on standard error and status 1 when
+// writing to standard output has failed (a full disk, a closed pipe).
+void check_output();
 [[noreturn]] void exit_program(int status);
 
 // Ask the terminal for its size; a zero answer leaves a value alone.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "core/parse.h"
@@ -228,6 +229,12 @@ void report_abort(int code) {
     case ABORT_REPORTED: break;
     case ABORT_INTERNAL: printf("Operation abruptly aborted.\n"); break;
     case ABORT_TOO_BIG: printf("Expression too big!\nOperation aborted.\n"); break;
+    case ABORT_INTERRUPT:
+        // At a terminal "^C" has been echoed where the output stood.
+        if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) printf("\n");
+        printf("Interrupted.\n");
+        abandon_pending_input();
+        break;
     default: printf("Operation aborted.\n"); break;
     }
 }

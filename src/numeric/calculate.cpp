@@ -119,9 +119,9 @@ int calculate_cmd(char *args) {
         while (!get_expr(tlhs, &n_tlhs)) {
         }
         std::vector<token> value(tlhs, tlhs + n_tlhs);
-        // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.  An
-        // interrupt ends the program, so the iteration stops by itself when
-        // its steps take too long (each can nest the formula once more).
+        // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.  The
+        // iteration stops by itself when its steps take too long (each can
+        // nest the formula once more).
         const cpu_budget budget(calc_iterate_seconds);
         for (long k = 0; k < iterations; k++) {
             if (k > 0 && budget.spent()) {
