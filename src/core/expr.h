@@ -201,6 +201,9 @@ void init_gvars();  // reset the six per-command flags
 void clean_up();    // reset after an abort
 void clear_all();   // empty every space and forget every variable name
 int next_espace();  // index of an empty space, allocating one if needed
+// Allocates empty spaces until count (at most N_EQUATIONS) exist; 0 when
+// memory is short.
+int allocate_espaces(int count);
 int free_espaces();  // empty spaces, counting those not allocated yet
 [[noreturn]] void no_free_espace();  // the two out-of-spaces messages, ABORT_REPORTED
 

@@ -172,13 +172,16 @@ int prompt_var(long *v) {
 }
 
 // Reads lines with the caller's prompt until one parses; a parse error has
-// printed its message and asks again.  True when the expression is not empty.
+// printed its message and asks again at a terminal, and fails the command
+// when the answers come from a script.  True when the expression is not
+// empty.
 int get_expr(token *p, int *np) {
     char buf[2000];
     for (;;) {
         getstring(buf, sizeof buf);
         if (!case_sensitive_flag) str_tolower(buf);
         if (parse_section(p, np, buf)) return *np > 0;
+        answer_refused();
     }
 }
 

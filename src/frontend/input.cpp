@@ -71,21 +71,25 @@ bool wait_readable(int fd) {
     }
 }
 
-int next_byte(byte_source &s) {
-    if (s.pos < s.end) return (unsigned char)s.buf[s.pos++];
+// True when s has a byte to hand out, reading more when its buffer is used
+// up; false at its end (or after a read error).
+bool fill(byte_source &s) {
+    if (s.pos < s.end) return true;
     while (!s.at_end) {
         if (!wait_readable(s.fd)) break;
         ssize_t r = read(s.fd, s.buf, sizeof s.buf);
         if (r > 0) {
             s.pos = 0;
             s.end = (size_t)r;
-            return (unsigned char)s.buf[s.pos++];
+            return true;
         }
         if (r == 0 || (errno != EINTR && errno != EAGAIN)) break;  // end, or an error
     }
     s.at_end = true;
-    return EOF;
+    return false;
 }
+
+int next_byte(byte_source &s) { return fill(s) ? (unsigned char)s.buf[s.pos++] : EOF; }
 
 int next_input_byte(byte_source *s) {
     if (!mem_next) return next_byte(*s);
@@ -266,7 +270,8 @@ bool read_line(char *buf, int size, size_t *len) {
     if (next_pasted < pasted_lines.size()) return read_pasted(buf, size, len);
     while (!sources.empty()) {
         byte_source *s = sources.front().get();
-        bool got = s ? read_plain(s, buf, size, len, true) : read_stdin(buf, size, len);
+        // A file's end shows no prompt: the next input's prompt follows.
+        bool got = s ? fill(*s) && read_plain(s, buf, size, len, true) : read_stdin(buf, size, len);
         if (got) return true;
         sources.pop_front();
     }

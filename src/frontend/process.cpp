@@ -191,6 +191,13 @@ void restore_spaces() {
     cur_equation = saved_current;
 }
 
+// True when text after "#N" (an optional ":" and white space) holds an entry.
+static bool entry_follows(const char *cp) {
+    if (*cp == ':') cp++;
+    while (isspace((unsigned char)*cp)) cp++;
+    return *cp != '\0';
+}
+
 int process(char *line) {
     set_sign_array();
     char *cp = line;
@@ -201,6 +208,13 @@ int process(char *line) {
         if (!isdigit((unsigned char)*cp)) return 1;
         errno = 0;
         long k = strtol(cp, &cp, 10);
+        // An entry may name any space ("read" of a saved file relies on
+        // it); the spaces up to it are allocated then.
+        if (!errno && k > n_equations && k <= N_EQUATIONS && entry_follows(cp) &&
+            !allocate_espaces((int)k)) {
+            printf("Out of memory!  (can't malloc()).\n");
+            return 0;
+        }
         if (errno || k - 1 < 0 || k - 1 >= n_equations) {
             printf("Equation number out of range.\n");
             return 0;

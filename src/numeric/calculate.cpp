@@ -117,6 +117,8 @@ int calculate_cmd(char *args) {
         list_var(it_var, LANG_NORMAL);
         set_prompt("Enter initial ", var_str);
         while (!get_expr(tlhs, &n_tlhs)) {
+            printf("An initial value is needed.\n");
+            answer_refused();
         }
         std::vector<token> value(tlhs, tlhs + n_tlhs);
         // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.  The
