@@ -33,8 +33,8 @@ namespace {
 // buffered).
 struct byte_source {
     int fd = -1;
-    bool owned = false;  // closed when used up (not standard input)
-    bool at_end = false;
+    bool owned = false;   // a file, closed when used up; not standard input
+    bool at_end = false;  // a file's end; standard input may have more after one
     size_t pos = 0, end = 0;
     char buf[65536];
 
@@ -85,7 +85,7 @@ bool fill(byte_source &s) {
         }
         if (r == 0 || (errno != EINTR && errno != EAGAIN)) break;  // end, or an error
     }
-    s.at_end = true;
+    if (s.owned) s.at_end = true;
     return false;
 }
 
@@ -250,18 +250,15 @@ bool read_edited(char *buf, int size, size_t *len) {
 // there; a log or a pipe gets plain text.
 bool editing_wanted() { return !html_flag && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-// Reads from standard input; false at its end.
-bool read_stdin(char *buf, int size, size_t *len) {
-    if (editing_wanted()) {
-        if (stdin_source.at_end) return false;
-        if (read_edited(buf, size, len)) return true;
-        stdin_source.at_end = true;
-        return false;
-    }
+// Reads from standard input; false at its end.  Standard input named among
+// the files ("-") shows no prompt at its end when read plainly, as a file.
+bool read_stdin(char *buf, int size, size_t *len, bool among_files) {
+    if (editing_wanted()) return read_edited(buf, size, len);
     // Typed lines are echoed unless the terminal has shown them where the
     // output goes, so that a log or an HTML page holds the whole session.
     bool terminal_shows_them = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     stdin_source.fd = STDIN_FILENO;
+    if (among_files && !fill(stdin_source)) return false;
     return read_plain(&stdin_source, buf, size, len, !terminal_shows_them);
 }
 
@@ -271,11 +268,12 @@ bool read_line(char *buf, int size, size_t *len) {
     while (!sources.empty()) {
         byte_source *s = sources.front().get();
         // A file's end shows no prompt: the next input's prompt follows.
-        bool got = s ? fill(*s) && read_plain(s, buf, size, len, true) : read_stdin(buf, size, len);
+        bool got = s ? fill(*s) && read_plain(s, buf, size, len, true)
+                     : read_stdin(buf, size, len, true);
         if (got) return true;
         sources.pop_front();
     }
-    return read_stdin(buf, size, len);
+    return read_stdin(buf, size, len, false);
 }
 
 // True when the first len bytes hold a NUL or a control character other than
