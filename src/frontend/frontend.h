@@ -33,6 +33,9 @@ int open_readable(const char *name);
 int read_file_next(const char *name);
 // After Ctrl-C: forgets the rest of a paste and every file being read.
 void abandon_pending_input();
+// True (once) when Ctrl-C ended a line that was being read, which left the
+// output at the start of a line.
+bool take_interrupt_ended_line();
 // True when the next line a prompt reads comes from the user at a terminal
 // (not a file, a pipe, a paste or a text in memory).
 bool reading_interactively();

@@ -58,6 +58,10 @@ size_t next_pasted = 0;
 // The session text lines are taken from while one is set, else null.
 const char *mem_next, *mem_end;
 
+// Set when Ctrl-C ended a line being read, so that the output is at the
+// start of a line again.
+bool interrupt_ended_line = false;
+
 // Waits until fd can be read; gives way to a resize and to Ctrl-C (by
 // throwing) while it waits.  False on a poll error.
 bool wait_readable(int fd) {
@@ -133,6 +137,7 @@ bool read_plain(byte_source *in, char *buf, int size, size_t *len, bool echo) {
         if (!read_raw_line(in, buf, size, len)) return false;
     } catch (const abort_error &) {
         putchar('\n');  // Ctrl-C while waiting: the next output starts a line
+        interrupt_ended_line = true;
         throw;
     }
     if (echo) echo_line(buf, *len);
@@ -206,6 +211,7 @@ int interrupt_key(int count, int key) {
     rl_point = rl_end;
     rl_redisplay();
     fputs("^C", rl_outstream);
+    interrupt_ended_line = true;
     return rl_newline(count, key);
 }
 
@@ -358,6 +364,12 @@ int read_file_next(const char *name) {
     }
     sources.push_front(file_source(fd));
     return 1;
+}
+
+bool take_interrupt_ended_line() {
+    bool ended = interrupt_ended_line;
+    interrupt_ended_line = false;
+    return ended;
 }
 
 void abandon_pending_input() {

@@ -244,8 +244,10 @@ void report_abort(int code) {
     case ABORT_INTERNAL: printf("Operation abruptly aborted.\n"); break;
     case ABORT_TOO_BIG: printf("Expression too big!\nOperation aborted.\n"); break;
     case ABORT_INTERRUPT:
-        // At a terminal "^C" has been echoed where the output stood.
-        if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) printf("\n");
+        // At a terminal the "^C" echoed in a command leaves the output
+        // inside a line.
+        if (!take_interrupt_ended_line() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+            printf("\n");
         printf("Interrupted.\n");
         abandon_pending_input();
         break;

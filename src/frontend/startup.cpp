@@ -252,6 +252,7 @@ void prompt_once() {
     } catch (const abort_error &e) {
         // Ctrl-C at the prompt throws the line away and prompts again.
         if (e.code == ABORT_INTERRUPT) {
+            take_interrupt_ended_line();
             clean_up();
             abandon_pending_input();
         } else {
