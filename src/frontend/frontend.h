@@ -11,6 +11,11 @@ extern char prompt_str[160];
 #include <string>
 
 char *getstring(char *buf, int size);
+// True while the prompt loop reads a line (not a command at its own prompt).
+extern bool reading_main_prompt;
+// Nonzero while a line is being read, so that a signal ending the program
+// knows the line editor may have changed the terminal.
+extern volatile sig_atomic_t line_editor_active;
 // Text with <, > and & written as HTML entities, for the HTML page.
 std::string html_escaped(const char *text);
 

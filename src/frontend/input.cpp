@@ -25,6 +25,7 @@
 
 char prompt_str[160];
 bool file_commands_allowed = true;
+volatile sig_atomic_t line_editor_active;
 
 namespace {
 
@@ -388,15 +389,26 @@ bool reading_interactively() {
     return isatty(STDIN_FILENO);
 }
 
+bool reading_main_prompt = false;
+
 char *getstring(char *buf, int size) {
     for (;;) {
         poll_interrupt();
         input_column = (int)strlen(prompt_str);
         size_t len = 0;
         check_output();
-        if (!read_line(buf, size, &len)) exit_program(0);
+        bool got;
+        {
+            struct reading {
+                reading() { line_editor_active = 1; }
+                ~reading() { line_editor_active = 0; }
+            } now;
+            got = read_line(buf, size, &len);
+        }
+        if (!got) exit_program(0);
         if (!has_control_char(buf, len)) break;
         printf("Line refused: it holds a control character (only tab is allowed).\n");
+        if (!reading_main_prompt) answer_refused();
     }
     set_error_level(buf);
     return buf;

@@ -198,6 +198,7 @@ static void write_all(const char *text) {
 // calls: write, tcsetattr, _exit.
 static void terminate_handler(int sig) {
     if (have_start_modes) tcsetattr(STDIN_FILENO, TCSANOW, &start_modes);
+    if (line_editor_active && have_start_modes) write_all("\033[?2004l");  // bracketed paste off
     write_all("\n");
     if (html_flag)
         write_all("</font>");
@@ -247,9 +248,12 @@ void prompt_once() {
     char *buf = (char *)tlhs;
     snprintf(prompt_str, sizeof prompt_str, "%d%s", cur_equation + 1,
              html_flag ? "-&gt; " : "-> ");
+    reading_main_prompt = true;
     try {
         getstring(buf, input_buffer_size());
+        reading_main_prompt = false;
     } catch (const abort_error &e) {
+        reading_main_prompt = false;
         // Ctrl-C at the prompt throws the line away and prompts again.
         if (e.code == ABORT_INTERRUPT) {
             take_interrupt_ended_line();
