@@ -164,6 +164,9 @@ TEST(Terminal, TabCompletes) {
     s.wait_for("bolic");
     s.type("\025alph\t\r");  // ^U clears the line first
     s.wait_for("alpha_beta");
+    // After read and save the word is a file name.
+    s.type("read /usr/include/readline/readl\t");
+    s.wait_for("readline.h");
 }
 
 // At a terminal colour is on by default; "set no color" resets the
