@@ -44,7 +44,8 @@ static const char farewell[] = "Thank you for using Vorelix!\n";
 }
 
 void check_output() {
-    if (!ferror(stdout)) return;
+    // A session held in memory (the fuzzing target) does not own its output.
+    if (!ferror(stdout) || reading_from_memory()) return;
     // The failed write's errno is long gone; one more byte tells the reason.
     clearerr(stdout);
     errno = 0;

@@ -69,7 +69,7 @@ TEST(HtmlPage, EveryColourIsLegibleOnTheBackground) {
 }
 
 // The ratio itself: black on white is 21:1, a colour on itself 1:1, and
-// yellow on white (the old first depth but one) fails.
+// pure yellow on white is far below the minimum.
 TEST(HtmlPage, ContrastRatioOfKnownPairs) {
     EXPECT_NEAR(contrast("#000000", "#FFFFFF"), 21.0, 1e-9);
     EXPECT_NEAR(contrast("#808080", "#808080"), 1.0, 1e-9);
