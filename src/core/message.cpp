@@ -12,8 +12,7 @@ char prompt_str[160];
 
 namespace {
 
-line_reader installed_reader = nullptr;
-session_ender installed_ender = nullptr;
+front_end_hooks installed{};
 message_sink installed_sink = nullptr;
 
 // Formats into a string and hands it to the sink; with no sink installed the
@@ -36,19 +35,34 @@ void send(FILE *stream, const char *format, va_list ap) {
 
 }  // namespace
 
-void install_front_end(line_reader reader, session_ender ender) {
-    if (reader) installed_reader = reader;
-    if (ender) installed_ender = ender;
+bool file_commands_allowed = true;
+
+void install_front_end(const front_end_hooks &hooks) {
+    if (hooks.read_line) installed.read_line = hooks.read_line;
+    if (hooks.end_session) installed.end_session = hooks.end_session;
+    if (hooks.refuse_answer) installed.refuse_answer = hooks.refuse_answer;
+    if (hooks.read_file_next) installed.read_file_next = hooks.read_file_next;
 }
 
 char *getstring(char *buf, int size) {
-    if (!installed_reader) exit_program(0);
-    return installed_reader(buf, size);
+    if (!installed.read_line) exit_program(0);
+    return installed.read_line(buf, size);
 }
 
 [[noreturn]] void exit_program(int status) {
-    if (installed_ender) installed_ender(status);
+    if (installed.end_session) installed.end_session(status);
     exit(status);
+}
+
+void answer_refused() {
+    if (installed.refuse_answer)
+        installed.refuse_answer();
+    else
+        abort_command(ABORT_REPORTED);
+}
+
+int read_file_next(const char *name) {
+    return installed.read_file_next ? installed.read_file_next(name) : 0;
 }
 
 std::string html_escaped(const char *text) {

@@ -1,7 +1,7 @@
 // The way from the engine and the commands to the user.  Nothing below the
-// front end reads the terminal or ends the process itself: it calls
-// getstring and exit_program here, which go to the line reader and the
-// session end the front end installs.  The messages of the engine go through
+// front end reads the terminal, opens input files or ends the process
+// itself: it calls getstring, answer_refused, read_file_next and
+// exit_program here, which go to the hooks the front end installs.  The messages of the engine go through
 // msg_text and msg_list, which hand their text to the message sink.
 #pragma once
 
@@ -26,13 +26,32 @@ using line_reader = char *(*)(char *buf, int size);
 // Ends the session with the given status; does not return.
 using session_ender = void (*)(int status);
 
-// Installs the front end's reader and session end; a null pointer leaves the
-// one in place.  Without a reader every read is the end of the input, and
-// without a session end the process exits with the status.
-void install_front_end(line_reader reader, session_ender ender);
+// What the front end installs.  Without a reader every read is the end of
+// the input; without a session end the process exits with the status;
+// without a refusal a bad answer ends the command (ABORT_REPORTED), as with
+// answers from a script; without a file reader no file is read.
+struct front_end_hooks {
+    line_reader read_line;
+    session_ender end_session;
+    // Called after a bad answer at a command's prompt, its message printed:
+    // returns when the user at the terminal may answer again; with answers
+    // from a script the command fails (ABORT_REPORTED).
+    void (*refuse_answer)();
+    // The "read" command's file: its lines are read next, before the rest of
+    // the current input.  0 after a message when it cannot be read.
+    int (*read_file_next)(const char *name);
+};
+
+// Installs the hooks; a null member leaves the hook in place.
+void install_front_end(const front_end_hooks &hooks);
 
 char *getstring(char *buf, int size);
 [[noreturn]] void exit_program(int status);
+void answer_refused();
+int read_file_next(const char *name);
+
+// False in the fuzzing target: "save" and "read" then touch no file.
+extern bool file_commands_allowed;
 
 // A buffer for a line typed at a command's prompt, as long as the input
 // buffer (input_buffer_size()), so that an answer is never cut shorter than

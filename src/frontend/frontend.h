@@ -10,10 +10,18 @@ extern const char *prog_name;
 
 #include <string>
 
-// The front end's line reader and session end, which core/message.h hands
-// out as getstring and exit_program.
+// The front end's hooks, which core/message.h hands out as getstring,
+// exit_program, answer_refused and read_file_next.
 char *read_prompted_line(char *buf, int size);
 [[noreturn]] void end_session(int status);
+void refuse_prompted_answer();
+int read_input_file_next(const char *name);
+
+// True while the prompt loop reads a line (not a command at its own prompt).
+extern bool reading_main_prompt;
+// Nonzero while a line is being read, so that a signal ending the program
+// knows the line editor may have changed the terminal.
+extern volatile sig_atomic_t line_editor_active;
 
 // Makes getstring take its lines from the size bytes at text, until they run
 // out, instead of from standard input; a null text goes back to standard
@@ -25,6 +33,23 @@ struct session_end {
     int status;
 };
 int process(char *line);
+
+// Opens name for reading; -1 with errno set when it cannot be opened or is
+// a directory (EISDIR).
+int open_readable(const char *name);
+// After Ctrl-C: forgets the rest of a paste and every file being read.
+void abandon_pending_input();
+// True (once) when Ctrl-C ended a line that was being read, which left the
+// output at the start of a line.
+bool take_interrupt_ended_line();
+// True when the next line a prompt reads comes from the user at a terminal
+// (not a file, a pipe, a paste or a text in memory).
+bool reading_interactively();
+// Takes the terminal's new size after a resize signal; true when there was one.
+bool apply_resize();
+// Ends the program with a message on standard error and status 1 when
+// writing to standard output has failed (a full disk, a closed pipe).
+void check_output();
 
 // Ask the terminal for its size; a zero answer leaves a value alone.
 void get_screen_size(int *columns, int *rows);
