@@ -40,7 +40,7 @@ for f in "$@"; do
         fi
         ;;
     esac
-    if grep -qE '\b(uf_fast_flag|uf_times_jump|factor_constants_batch|uf_poly_handled|factor_constants_joined|driver_round_cap|rational_taylor_flag|[a-z_]+_rescan)\b' "$f" &&
+    if sed 's@//.*@@' "$f" | grep -qE '\b(uf_fast_flag|uf_times_jump|factor_constants_batch|uf_poly_handled|factor_constants_joined|driver_round_cap|rational_taylor_flag|[a-z_]+_rescan)\b' &&
        ! grep -q '#include "engine/test_hooks.h"' "$f" && [ "${f##*/}" != test_hooks.h ]; then
         awk '!done && /^#include "/ && !/^#include "[a-z_]+\.h"/ { print "#include \"engine/test_hooks.h\""; done = 1 } { print }' "$f" > "$f.tmp" &&
             mv "$f.tmp" "$f"
