@@ -52,6 +52,22 @@ static void check_err_result(double r) {
     check_err();
 }
 
+// True when s + t, rounded to r, is s + t exactly: the rounding error of
+// the sum, computed without rounding (Knuth's TwoSum), is zero.
+static bool sum_is_exact(double s, double t, double r) {
+    double bv = r - s;
+    double av = r - bv;
+    return (s - av) + (t - bv) == 0.0;
+}
+
+// An integer below 2^53 in magnitude: a double that carries no rounding of
+// its own, whatever produced it.
+static bool exact_integer(double d) { return std::fabs(d) < 9007199254740992.0 && std::trunc(d) == d; }
+
+bool sum_keeps_exact(double s, double t, double r) {
+    return exact_integer(s) && exact_integer(t) && sum_is_exact(s, t, r);
+}
+
 static bool is_fraction(double d) {
     double num, den;
     return std::isfinite(d) && f_to_fraction(d, &num, &den);
@@ -122,8 +138,12 @@ int calc_const_op(int *prev_op, double *first, int op, double second) {
         if (c != 0 && c != OP_PLUS && c != OP_MINUS) return 0;
         double s = c == OP_MINUS ? -a : a;
         double tol = std::fabs(s) * epsilon;
-        double r = op == OP_PLUS ? s + t : s - t;
-        if (std::fabs(r) < tol) r = 0.0;
+        double u = op == OP_PLUS ? t : -t;
+        double r = s + u;
+        // The tolerance clears rounding noise.  A sum of two integers that
+        // the processor computed exactly has none (400000040000001 -
+        // 400000040000000 is 1), so it is kept as it is.
+        if (std::fabs(r) < tol && !sum_keeps_exact(s, u, r)) r = 0.0;
         if (c == 0) {
             *first = tidy(r);
         } else if (r >= 0.0 || std::isnan(r)) {

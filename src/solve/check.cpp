@@ -29,13 +29,15 @@ constexpr double CHECK_ROUNDING = 1e-12;
 // Largest integer power taken by repeated multiplication.
 constexpr double CHECK_IPOW_MAX = 64;
 
-// A component below epsilon times the running value is cancellation noise,
-// as in constant folding; a product component within small_epsilon of an
-// integer is that integer.
-cplx snap_sum(cplx r, double running) {
-    double tol = running * epsilon;
-    double re = std::fabs(r.real()) < tol ? 0.0 : r.real();
-    double im = std::fabs(r.imag()) < tol ? 0.0 : r.imag();
+// A component of a + b below epsilon times |a| is cancellation noise, as in
+// constant folding, unless it is an exact sum of integers; a product
+// component within small_epsilon of an integer is that integer.
+cplx snap_sum(cplx a, cplx b) {
+    cplx r = a + b;
+    double tol = std::abs(a) * epsilon;
+    double re = r.real(), im = r.imag();
+    if (std::fabs(re) < tol && !sum_keeps_exact(a.real(), b.real(), re)) re = 0.0;
+    if (std::fabs(im) < tol && !sum_keeps_exact(a.imag(), b.imag(), im)) im = 0.0;
     return {re, im};
 }
 
@@ -184,8 +186,8 @@ struct evaluator {
     cplx apply(cplx a, int op, cplx b) {
         cplx r;
         switch (op) {
-        case OP_PLUS: return snap_sum(a + b, std::abs(a));
-        case OP_MINUS: return snap_sum(a - b, std::abs(a));
+        case OP_PLUS: return snap_sum(a, b);
+        case OP_MINUS: return snap_sum(a, -b);
         case OP_TIMES: r = a * b; break;
         case OP_DIVIDE:
             if (b == 0.0) {

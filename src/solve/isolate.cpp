@@ -16,6 +16,7 @@
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
 #include "solve/check.h"
+#include "solve/quad_roots.h"
 #include "solve/solve.h"
 #include "solve/terms.h"
 
@@ -354,6 +355,83 @@ int emit_coefficient(int *pos, const token *p, int ts, int te, int xs, int xe, d
     return start;
 }
 
+// The value of a coefficient written in scratch[start, start+n), when it is
+// a real number.
+bool numeric_coefficient(int start, int n, double *value) {
+    check_point none;
+    std::complex<double> z;
+    double scale;
+    if (check_eval(scratch + start, n, none, &z, &scale) != CHECK_VALUE) return false;
+    if (z.imag() != 0.0 || !std::isfinite(z.real())) return false;
+    *value = z.real();
+    return true;
+}
+
+// |r|^((1 + t*s)/2) at level L, with t = +1 or -1 and s the sign variable:
+// the factor that is |r| under one choice of s and 1 under the other.
+void emit_chosen_factor(int *pos, double r, double t, long s, int L) {
+    emit1(pos, make_constant(std::fabs(r), L));
+    emit1(pos, make_operator(OP_POWER, L));
+    emit1(pos, make_constant(1.0, L + 2));
+    emit1(pos, make_operator(t > 0 ? OP_PLUS : OP_MINUS, L + 2));
+    emit1(pos, make_variable(s, L + 2));
+    emit1(pos, make_operator(OP_DIVIDE, L + 1));
+    emit1(pos, make_constant(2.0, L + 1));
+}
+
+// Writes the roots of a numeric quadratic into scratch from 0 on, as one
+// expression in the sign variable s whose two choices give the two roots
+// with the digits they have:
+//   complex pair            re + s*i#*im
+//   roots of similar size   mean + s*half-difference
+//   roots far apart         |r1|^((1 + s)/2)*|r2|^((1 - s)/2), times -1 when
+//                           both are negative and times s when they differ in
+//                           sign (r1 is then the positive one)
+// A sum would lose the smaller root of the last kind to cancellation; the
+// product picks each root whole.  Returns the length.
+int emit_numeric_roots(const quad_roots &q, long s) {
+    int pos = 0;
+    if (q.complex) {
+        if (q.re != 0.0) {
+            emit1(&pos, make_constant(q.re, 1));
+            emit1(&pos, make_operator(OP_PLUS, 1));
+        }
+        emit1(&pos, make_variable(s, 2));
+        emit1(&pos, make_operator(OP_TIMES, 2));
+        emit1(&pos, make_variable(VC_I, 2));
+        emit1(&pos, make_operator(OP_TIMES, 2));
+        emit1(&pos, make_constant(q.im, 2));
+        return pos;
+    }
+    if (q.r1 == q.r2) {
+        emit1(&pos, make_constant(q.r1, 1));
+        return pos;
+    }
+    double small = std::fabs(q.r2);
+    long double mean = ((long double)q.r1 + q.r2) / 2, half = ((long double)q.r1 - q.r2) / 2;
+    if (small == 0.0 || std::fabs((double)mean) <= 64 * small) {
+        emit1(&pos, make_constant((double)mean, 1));
+        emit1(&pos, make_operator(OP_PLUS, 1));
+        emit1(&pos, make_variable(s, 2));
+        emit1(&pos, make_operator(OP_TIMES, 2));
+        emit1(&pos, make_constant((double)half, 2));
+        return pos;
+    }
+    double plus = q.r1, minus = q.r2;
+    if ((plus < 0) != (minus < 0)) {
+        if (plus < 0) std::swap(plus, minus);
+        emit1(&pos, make_variable(s, 1));
+        emit1(&pos, make_operator(OP_TIMES, 1));
+    } else if (plus < 0) {
+        emit1(&pos, make_constant(-1.0, 1));
+        emit1(&pos, make_operator(OP_TIMES, 1));
+    }
+    emit_chosen_factor(&pos, plus, 1.0, s, 2);
+    emit1(&pos, make_operator(OP_TIMES, 1));
+    emit_chosen_factor(&pos, minus, -1.0, s, 2);
+    return pos;
+}
+
 }  // namespace
 
 int quad_solve(long v) {
@@ -479,6 +557,7 @@ int quad_solve(long v) {
         ts = te + 1;
     }
     raise_levels(scratch + c_start, pos - c_start, 6);
+    const int nc = pos - c_start;
     long s;
     next_sign(&s);
     emit1(&pos, make_operator(OP_POWER, 4));
@@ -493,6 +572,15 @@ int quad_solve(long v) {
     emit(&pos, scratch + a_start, na);
 
     if (found_var(scratch, pos, v)) return 0;
+
+    // Numeric coefficients: the roots computed directly where the formula,
+    // folded in doubles, would lose digits or overflow.
+    double na_v, nb_v, nc_v;
+    if (numeric_coefficient(a_start, na, &na_v) && numeric_coefficient(b_start, nb, &nb_v) &&
+        numeric_coefficient(c_start, nc, &nc_v)) {
+        quad_roots q = quadratic_roots(na_v, nb_v, nc_v);
+        if (q.valid && !q.formula_exact) pos = emit_numeric_roots(q, s);
+    }
 
     if (debug_level > 0) printf("Plugging equation into the quadratic formula:\n");
     // The simplifier uses scratch, so both results leave it first.
