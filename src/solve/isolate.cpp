@@ -219,6 +219,19 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
         // c ^ f = d  becomes  f = log(d) / log(c).
         double c, d;
         if (!get_constant(side2, *length2, &d) || !get_constant(operand, len, &c)) return 0;
+        // A positive base c: c^f takes every positive value and no other,
+        // so c^f = 0 has no solution at all and c^f = d < 0 none that is
+        // real.  1^f is 1 everywhere.  A base of 0 or below has no real
+        // logarithm: declined.
+        if (!(c > 0.0) || !std::isfinite(c) || !std::isfinite(d)) return 0;
+        if (c == 1.0 || d == 0.0) {
+            if (d != 1.0) printf("There are no solutions.\n");
+            return 0;
+        }
+        if (d < 0.0) {
+            printf("There are no real solutions.\n");
+            return 0;
+        }
         errno = 0;
         double ld = log(d);
         check_err();
