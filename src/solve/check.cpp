@@ -14,17 +14,15 @@ namespace {
 using cplx = std::complex<double>;
 
 // Two values of a side agree when they differ by less than this fraction of
-// the largest magnitude met while computing them.  The solution carries the
-// rounding of the formula that gave it (a root, a quadratic formula), which
-// substitution magnifies a little; a value brought in by squaring or by a
-// cancelled divisor misses by far more.
+// the largest magnitude met while computing them, or by less than the
+// rounding the evaluation itself may have carried (see evaluator::err).
 constexpr double CHECK_TOLERANCE = 1e-10;
 
-// The relative rounding a solution's value may carry from the terms it was
-// computed from: well above the double precision of a few operations and the
-// cancellation epsilon of constant folding, far below the miss of a value
-// that is no solution.
-constexpr double CHECK_ROUNDING = 1e-12;
+// The unit roundoff of a double, and the factor by which a miss may exceed
+// the error bound computed along the evaluation: the bound is a first-order
+// estimate and the math library's powers are not correctly rounded.
+constexpr double UNIT_ROUNDOFF = 1.1102230246251565e-16;
+constexpr double CHECK_ERROR_FACTOR = 16;
 
 // Largest integer power taken by repeated multiplication.
 constexpr double CHECK_IPOW_MAX = 64;
@@ -59,10 +57,20 @@ cplx principal_pow(cplx a, cplx b) {
     return {r.re, r.im};
 }
 
+// A value with a bound on its absolute rounding error.
+struct val {
+    cplx z;
+    double e = 0;
+};
+
+double rounding_of(cplx z) { return UNIT_ROUNDOFF * std::abs(z); }
+
 struct evaluator {
     const token *p;
     int n;
     const check_point &pt;
+    long err_var = -1;     // the variable whose value carries the error err_in
+    double err_in = 0;
     int i = 0;
     check_status status = CHECK_VALUE;
     bool infinite = false;  // an infinite or NaN constant was read
@@ -76,55 +84,56 @@ struct evaluator {
         if (std::isfinite(m) && m > scale) scale = m;
     }
 
-    cplx leaf(const token &t) {
+    val leaf(const token &t) {
         if (t.kind == K_CONSTANT) {
             if (!std::isfinite(t.value.constant)) {
                 infinite = true;
                 fail(CHECK_UNKNOWN);
-                return 0.0;
+                return {};
             }
-            return t.value.constant;
+            // A constant is a double: its digits beyond those carry rounding.
+            return {t.value.constant, rounding_of(t.value.constant)};
         }
         if (t.kind != K_VARIABLE) {
             fail(CHECK_UNKNOWN);
-            return 0.0;
+            return {};
         }
         switch (t.value.variable) {
-        case VC_E: return M_E;
-        case VC_PI: return M_PI;
-        case VC_I: return cplx(0.0, 1.0);
+        case VC_E: return {M_E, rounding_of(M_E)};
+        case VC_PI: return {M_PI, rounding_of(M_PI)};
+        case VC_I: return {cplx(0.0, 1.0), 0.0};
         default: break;
         }
         cplx x;
         if (!pt.get(t.value.variable, &x)) {
             fail(CHECK_UNKNOWN);
-            return 0.0;
+            return {};
         }
-        return x;
+        return {x, t.value.variable == (int32_t)err_var ? err_in : 0.0};
     }
 
     // The operand at i of a group at level L: a lone token or a deeper group.
-    cplx operand(int L) {
+    val operand(int L) {
         if (i >= n || p[i].kind == K_OPERATOR) {
             fail(CHECK_UNKNOWN);
             i = n;
-            return 0.0;
+            return {};
         }
         if (p[i].level > L) return group(L + 1);
-        cplx x = leaf(p[i++]);
-        note(x);
+        val x = leaf(p[i++]);
+        note(x.z);
         return x;
     }
 
     // The group at level L from i on: its operands combined left to right.
-    cplx group(int L) {
-        cplx acc = operand(L);
+    val group(int L) {
+        val acc = operand(L);
         while (i < n && p[i].kind == K_OPERATOR && p[i].level == L) {
             int op = p[i++].value.op;
-            cplx b = operand(L);
+            val b = operand(L);
             if (status != CHECK_VALUE) continue;
             acc = apply(acc, op, b);
-            note(acc);
+            note(acc.z);
         }
         return acc;
     }
@@ -183,53 +192,87 @@ struct evaluator {
         return std::tgamma(x + 1);
     }
 
-    cplx apply(cplx a, int op, cplx b) {
+    // a op b, with the error bound of the result: the first-order effect of
+    // the operands' errors plus the rounding of the operation (a few units
+    // for the library's powers and the gamma function).
+    val apply(val va, int op, val vb) {
+        const cplx a = va.z, b = vb.z;
+        const double ea = va.e, eb = vb.e;
         cplx r;
+        double e = 0;
         switch (op) {
-        case OP_PLUS: return snap_sum(a, b);
-        case OP_MINUS: return snap_sum(a, -b);
-        case OP_TIMES: r = a * b; break;
+        case OP_PLUS:
+        case OP_MINUS: {
+            cplx bb = op == OP_PLUS ? b : -b;
+            r = snap_sum(a, bb);
+            // A component cleared as noise was at most epsilon*|a|.
+            e = ea + eb + rounding_of(r) + std::abs(a + bb - r);
+            return {r, e};
+        }
+        case OP_TIMES:
+            r = a * b;
+            e = std::abs(a) * eb + std::abs(b) * ea + ea * eb + 2 * rounding_of(r);
+            break;
         case OP_DIVIDE:
             if (b == 0.0) {
                 fail(CHECK_UNDEFINED);
-                return 0.0;
+                return {};
             }
             r = a / b;
+            e = std::abs(b) > eb ? (ea + std::abs(r) * eb) / (std::abs(b) - eb) + 2 * rounding_of(r)
+                                 : HUGE_VAL;
             break;
-        case OP_POWER: r = power(a, b); break;
+        case OP_POWER:
+            r = power(a, b);
+            if (a == 0.0) {
+                e = ea > 0 && b.real() > 0 ? std::pow(ea, b.real()) : 0.0;
+            } else {
+                e = std::abs(b * r / a) * ea + std::abs(r * std::log(a)) * eb;
+            }
+            e += 4 * rounding_of(r);
+            break;
         case OP_MODULUS:
             if (a.imag() != 0.0 || b.imag() != 0.0) {
                 fail(CHECK_UNKNOWN);
-                return 0.0;
+                return {};
             }
             if (b.real() == 0.0) {
                 fail(CHECK_UNDEFINED);
-                return 0.0;
+                return {};
             }
             r = std::fmod(a.real(), b.real());
             if (true_modulus && r.real() < 0) r += std::fabs(b.real());
+            e = ea + std::fabs(std::trunc(a.real() / b.real())) * eb;
             break;
-        case OP_FACTORIAL: r = factorial(a); break;
+        case OP_FACTORIAL:
+            r = factorial(a);
+            e = std::abs(r) * (1 + std::fabs(std::log(std::fabs(a.real()) + 2))) * ea + 4 * rounding_of(r);
+            break;
         default:
             fail(CHECK_UNKNOWN);
-            return 0.0;
+            return {};
         }
         if (!std::isfinite(r.real()) || !std::isfinite(r.imag())) {
             fail(CHECK_UNKNOWN);  // an overflow: no value to compare
-            return 0.0;
+            return {};
         }
-        return tidy_product(r);
+        cplx t = tidy_product(r);
+        return {t, e + std::abs(t - r)};
     }
 };
 
-// Evaluates p at pt; *infinite is set when an infinite or NaN constant was read.
+// Evaluates p at pt; *infinite is set when an infinite or NaN constant was
+// read.  The value of err_var carries the error err_in; *err receives the
+// bound of the result's error.
 check_status eval_full(const token *p, int n, const check_point &pt, cplx *value, double *scale,
-                       bool *infinite) {
-    evaluator e{p, n, pt};
-    *value = n > 0 ? e.group(1) : cplx(0.0);
+                       bool *infinite, double *err = nullptr, long err_var = -1, double err_in = 0) {
+    evaluator e{p, n, pt, err_var, err_in};
+    val v = n > 0 ? e.group(1) : val{};
+    *value = v.z;
     if (e.i < n || n <= 0) e.fail(CHECK_UNKNOWN);
     *scale = e.scale;
     *infinite = e.infinite;
+    if (err) *err = v.e;
     return e.status;
 }
 
@@ -282,38 +325,28 @@ double largest_constant(const token *p, int n, double big) {
 
 enum verdict { HOLDS, FAILS, OPEN };
 
-// One choice at one point: the solution's value put into both sides.
+// One choice at one point: the solution's value put into both sides.  The
+// sides agree when they differ by less than CHECK_TOLERANCE of the largest
+// magnitude met, or by less than the rounding they carry: the error bound of
+// the solution's value (a small root of x^2 - 1e8*x + 1 = 0 computed from
+// large terms) carried through each side, with their own rounding.
 verdict try_point(const token *l, int nl, const token *r, int nr, long v, const token *sol, int nsol,
                   check_point pt) {
     cplx x, vl, vr;
-    double sx, sl, sr;
+    double sx, sl, sr, ex, el, er;
     bool inf;
-    check_status s = eval_full(sol, nsol, pt, &x, &sx, &inf);
+    check_status s = eval_full(sol, nsol, pt, &x, &sx, &inf, &ex);
     if (inf || s == CHECK_UNDEFINED) return FAILS;  // infinite or not a number
     if (s != CHECK_VALUE) return OPEN;
     pt.set(v, x);
-    check_status s1 = eval_full(l, nl, pt, &vl, &sl, &inf);
-    check_status s2 = eval_full(r, nr, pt, &vr, &sr, &inf);
+    check_status s1 = eval_full(l, nl, pt, &vl, &sl, &inf, &el, v, ex);
+    check_status s2 = eval_full(r, nr, pt, &vr, &sr, &inf, &er, v, ex);
     if (s1 == CHECK_UNDEFINED || s2 == CHECK_UNDEFINED) return FAILS;
     if (s1 != CHECK_VALUE || s2 != CHECK_VALUE) return OPEN;
     double scale = std::max({sl, sr, std::abs(vl), std::abs(vr)});
-    const cplx miss = vl - vr;
-    if (std::abs(miss) <= CHECK_TOLERANCE * scale) return HOLDS;
-    // The solution's value carries the rounding of the terms it was computed
-    // from (sx is the largest of them): a small root of x^2 - 1e8*x + 1 = 0
-    // comes out of 5e7 - 5e7.  It holds when moving x by that much changes the
-    // difference of the sides by more than the difference itself.
-    const double d = CHECK_ROUNDING * std::max(sx, std::abs(x));
-    double moved = 0;
-    for (cplx step : {cplx(d, 0), cplx(-d, 0), cplx(0, d), cplx(0, -d)}) {
-        if (d == 0) break;
-        pt.set(v, x + step);
-        if (eval_full(l, nl, pt, &vl, &sl, &inf) != CHECK_VALUE ||
-            eval_full(r, nr, pt, &vr, &sr, &inf) != CHECK_VALUE)
-            continue;
-        moved = std::max(moved, std::abs(vl - vr - miss));
-    }
-    return std::abs(miss) <= moved ? HOLDS : FAILS;
+    const double miss = std::abs(vl - vr);
+    if (miss <= CHECK_TOLERANCE * scale) return HOLDS;
+    return miss <= CHECK_ERROR_FACTOR * (el + er) ? HOLDS : FAILS;
 }
 
 }  // namespace

@@ -554,6 +554,23 @@ void print_solve_note() {
     solve_note.clear();
 }
 
+// "x = 0.5*(1 - 5^0.5)": the solution sol of v under one sign choice,
+// simplified, in one-line form.
+static std::string solution_text(long v, const token *sol, int n, const check_report &rep, unsigned choice) {
+    std::vector<token> t((size_t)n_tokens);
+    std::copy(sol, sol + n, t.begin());
+    int nt = n;
+    check_substitute_choice(t.data(), nt, rep, choice);
+    simps_side(t.data(), &nt, 0);
+    list_var(v, LANG_NORMAL);
+    std::string text = var_str;
+    text += " = ";
+    int len = list_string_sub(t.data(), nt, nullptr, 0);
+    std::vector<char> buf((size_t)len + 1, '\0');
+    list_string_sub(t.data(), nt, buf.data(), 0);
+    return text + buf.data();
+}
+
 // Checks the solution side2 (the variable v alone on side1) against the
 // original equation l = r.  Returns false when no sign choice satisfies it.
 // Otherwise, when some choices fail, sets solve_note to name them and, where
@@ -563,15 +580,20 @@ static bool check_against(const std::vector<token> &l, const std::vector<token> 
     check_report rep = check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), v, side2, *len2);
     if (!rep.checked || rep.failed.empty()) return true;
     if (rep.kept.empty()) return false;
+    // With one choice left, the result is shown with it substituted and
+    // its sign variables are gone: the dropped solutions are then named by
+    // their values, which the user can compare with the result.
+    const bool substituted = rep.kept.size() == 1;
     std::string text;
     for (size_t k = 0; k < rep.failed.size(); k++) {
         if (k) text += "; ";
-        text += check_choice_text(rep, rep.failed[k]);
+        text += substituted ? solution_text(v, side2, *len2, rep, rep.failed[k])
+                            : check_choice_text(rep, rep.failed[k]);
     }
     text += rep.failed.size() == 1 ? " does not" : " do not";
     text += " satisfy the original equation.";
     solve_note = text;
-    if (rep.kept.size() == 1) {
+    if (substituted) {
         check_substitute_choice(side2, *len2, rep, rep.kept[0]);
         simps_side(side2, len2, 0);
     }
