@@ -378,14 +378,65 @@ check_status check_eval(const token *p, int n, const check_point &pt, std::compl
     return s;
 }
 
+namespace {
+
+// Integer variables of a solution (from an inverse modulus) take these
+// values: every integer in [-CHECK_INTEGER_RANGE, CHECK_INTEGER_RANGE] for
+// one variable, a smaller grid for two or three.
+constexpr int CHECK_INTEGER_RANGE = 40;
+
+std::vector<std::vector<double>> integer_samples(size_t count) {
+    std::vector<std::vector<double>> out;
+    if (count == 0 || count > 3) return out;
+    const int k = count == 1 ? CHECK_INTEGER_RANGE : count == 2 ? 8 : 3;
+    std::vector<double> cur(count, (double)-k);
+    for (;;) {
+        out.push_back(cur);
+        size_t j = 0;
+        while (j < count && cur[j] == k) cur[j++] = -k;
+        if (j == count) break;
+        cur[j] += 1;
+    }
+    return out;
+}
+
+std::string integer_text(double d) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.0f", d);
+    return buf;
+}
+
+// "integer <= 0", "integer = -1", "integer from -2 to -1": the values of
+// the one integer variable named name for which the solution held, among
+// the samples from -CHECK_INTEGER_RANGE to CHECK_INTEGER_RANGE.
+std::string holding_values_text(const std::string &name, const std::vector<double> &held) {
+    const double lo = held.front(), hi = held.back(), r = CHECK_INTEGER_RANGE;
+    if (hi - lo + 1 == (double)held.size()) {
+        if (lo == hi) return name + " = " + integer_text(lo);
+        if (lo == -r) return name + " <= " + integer_text(hi);
+        if (hi == r) return name + " >= " + integer_text(lo);
+        return name + " from " + integer_text(lo) + " to " + integer_text(hi);
+    }
+    if (held.size() > 6) return "some values of " + name;
+    std::string s = name + " = ";
+    for (size_t k = 0; k < held.size(); k++) s += (k ? ", " : "") + integer_text(held[k]);
+    return s;
+}
+
+}  // namespace
+
 check_report check_solution(const token *l, int nl, const token *r, int nr, long v, const token *sol,
                             int nsol) {
     check_report rep;
     std::vector<long> vars;
     collect_vars(sol, nsol, &vars);
-    for (long x : vars)
+    std::vector<long> integers;
+    for (long x : vars) {
         if (var_base(x) == VC_SIGN) rep.signs.push_back(x);
+        if (var_base(x) == VC_INTEGER) integers.push_back(x);
+    }
     std::sort(rep.signs.begin(), rep.signs.end());
+    std::sort(integers.begin(), integers.end());
     if ((int)rep.signs.size() > CHECK_MAX_SIGNS) return rep;
     collect_vars(l, nl, &vars);
     collect_vars(r, nr, &vars);
@@ -394,23 +445,60 @@ check_report check_solution(const token *l, int nl, const token *r, int nr, long
         if (x != v && std::find(rep.signs.begin(), rep.signs.end(), x) == rep.signs.end())
             others.push_back(x);
     std::sort(others.begin(), others.end());
+    // The integer variables of the solution run through their samples; the
+    // other variables through the points.  Without samples (none, or too
+    // many integer variables) the integer variables take a few small values
+    // at the points.
+    std::vector<std::vector<double>> samples = integer_samples(integers.size());
+    if (samples.empty()) {
+        integers.clear();
+        samples.emplace_back();
+    } else {
+        rep.integers_sampled = true;
+        others.erase(std::remove_if(others.begin(), others.end(),
+                                    [&](long x) { return std::find(integers.begin(), integers.end(), x) != integers.end(); }),
+                     others.end());
+    }
     const int points = others.empty() ? 1 : CHECK_POINTS;
     const double big = largest_constant(r, nr, largest_constant(l, nl, 1.0));
     rep.checked = true;
     for (unsigned c = 0; c < (1u << rep.signs.size()); c++) {
-        bool holds = false, fails = false;
-        for (int k = 0; k < points && !holds; k++) {
-            check_point pt;
-            for (size_t j = 0; j < others.size(); j++) pt.set(others[j], point_value(others[j], k, (int)j, big));
-            for (size_t j = 0; j < rep.signs.size(); j++) pt.set(rep.signs[j], (c >> j) & 1 ? -1.0 : 1.0);
-            verdict w = try_point(l, nl, r, nr, v, sol, nsol, pt);
-            holds = w == HOLDS;
-            fails |= w == FAILS;
+        std::vector<double> held;  // values of a single integer variable that held
+        int n_held = 0, n_failed = 0;
+        for (const std::vector<double> &sample : samples) {
+            bool holds = false, fails = false;
+            for (int k = 0; k < points && !holds; k++) {
+                check_point pt;
+                for (size_t j = 0; j < others.size(); j++)
+                    pt.set(others[j], point_value(others[j], k, (int)j, big));
+                for (size_t j = 0; j < integers.size(); j++) pt.set(integers[j], sample[j]);
+                for (size_t j = 0; j < rep.signs.size(); j++) pt.set(rep.signs[j], (c >> j) & 1 ? -1.0 : 1.0);
+                verdict w = try_point(l, nl, r, nr, v, sol, nsol, pt);
+                holds = w == HOLDS;
+                fails |= w == FAILS;
+            }
+            if (holds) {
+                n_held++;
+                if (integers.size() == 1) held.push_back(sample[0]);
+            } else if (fails) {
+                n_failed++;
+            }
         }
-        if (fails && !holds)
+        if (n_failed > 0 && n_held == 0) {
             rep.failed.push_back(c);
-        else
-            rep.kept.push_back(c);
+            continue;
+        }
+        rep.kept.push_back(c);
+        if (n_failed == 0 || n_held == 0) continue;
+        // Some values of the integer variables satisfy the equation and
+        // others do not: the solution does not hold for every integer.
+        std::string names;
+        for (size_t j = 0; j < integers.size(); j++) {
+            list_var(integers[j], LANG_NORMAL);
+            names += (j ? ", " : "") + std::string(var_str);
+        }
+        rep.partial.emplace_back(c, integers.size() == 1 ? holding_values_text(names, held)
+                                                         : "some values of " + names);
     }
     return rep;
 }

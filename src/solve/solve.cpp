@@ -571,15 +571,38 @@ static std::string solution_text(long v, const token *sol, int n, const check_re
     return text + buf.data();
 }
 
+// "The solution holds only for integer <= 0.", one line for each kept
+// choice that holds for some integers only; empty when there are none.
+static std::string partial_note(const check_report &rep, bool substituted) {
+    std::string text;
+    for (const auto &part : rep.partial) {
+        if (!text.empty()) text += "\n";
+        if (!substituted && !rep.signs.empty()) text += "With " + check_choice_text(rep, part.first) + ", t";
+        else text += "T";
+        text += "he solution holds only for " + part.second + ".";
+    }
+    return text;
+}
+
 // Checks the solution side2 (the variable v alone on side1) against the
-// original equation l = r.  Returns false when no sign choice satisfies it.
-// Otherwise, when some choices fail, sets solve_note to name them and, where
-// one choice remains, writes it into side2.
+// original equation l = r.  Returns false when no sign choice satisfies it,
+// with *no_solution_text saying so.  Otherwise, when some choices fail, sets
+// solve_note to name them and, where one choice remains, writes it into
+// side2; choices that hold for some integers only are named too.
 static bool check_against(const std::vector<token> &l, const std::vector<token> &r, long v, token *side2,
-                          int *len2) {
+                          int *len2, const char **no_solution_text) {
     check_report rep = check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), v, side2, *len2);
-    if (!rep.checked || rep.failed.empty()) return true;
-    if (rep.kept.empty()) return false;
+    if (!rep.checked) return true;
+    if (rep.failed.empty()) {
+        solve_note = partial_note(rep, false);
+        return true;
+    }
+    if (rep.kept.empty()) {
+        // Only a range of integers was tried: no claim about the others.
+        *no_solution_text = rep.integers_sampled ? "No integer tried gives a solution of the original equation."
+                                                 : "There are no solutions.";
+        return false;
+    }
     // With one choice left, the result is shown with it substituted and
     // its sign variables are gone: the dropped solutions are then named by
     // their values, which the user can compare with the result.
@@ -592,6 +615,8 @@ static bool check_against(const std::vector<token> &l, const std::vector<token> 
     }
     text += rep.failed.size() == 1 ? " does not" : " do not";
     text += " satisfy the original equation.";
+    std::string partial = partial_note(rep, substituted);
+    if (!partial.empty()) text += "\n" + partial;
     solve_note = text;
     if (substituted) {
         check_substitute_choice(side2, *len2, rep, rep.kept[0]);
@@ -624,9 +649,10 @@ int solve(int want_en, int en) {
         if (result && want.kind == K_VARIABLE) {
             token *side2 = on_left ? rhs[en] : lhs[en];
             int *len2 = on_left ? &n_rhs[en] : &n_lhs[en];
+            const char *no_solution_text = "";
             if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l, want.value.variable,
-                               side2, len2)) {
-                printf("There are no solutions.\n");
+                               side2, len2, &no_solution_text)) {
+                printf("%s\n", no_solution_text);
                 result = 0;
             }
         }
