@@ -368,16 +368,20 @@ int emit_coefficient(int *pos, const token *p, int ts, int te, int xs, int xe, d
     return start;
 }
 
-// The value of a coefficient written in scratch[start, start+n), when it is
-// a real number.
-bool numeric_coefficient(int start, int n, double *value) {
+// The value of the expression p[0..n), when it is a real number.
+bool numeric_coefficient_of(const token *p, int n, double *value) {
     check_point none;
     std::complex<double> z;
     double scale;
-    if (check_eval(scratch + start, n, none, &z, &scale) != CHECK_VALUE) return false;
+    if (check_eval(p, n, none, &z, &scale) != CHECK_VALUE) return false;
     if (z.imag() != 0.0 || !std::isfinite(z.real())) return false;
     *value = z.real();
     return true;
+}
+
+// The value of a coefficient written in scratch[start, start+n).
+bool numeric_coefficient(int start, int n, double *value) {
+    return numeric_coefficient_of(scratch + start, n, value);
 }
 
 // |r|^((1 + t*s)/2) at level L, with t = +1 or -1 and s the sign variable:
@@ -614,5 +618,107 @@ int quad_solve(long v) {
         printf("Equation was biquadratic.\n");
     else
         printf("Equation was a degree %g quadratic.\n", e);
+    return 1;
+}
+
+// ---------------------------------------------------------------- roots of linear factors
+
+namespace {
+
+// p*v + q from the factor f[0..n): v, a constant, and terms c*v, v*c, v/c,
+// each at most once, joined by + and -.  False for anything else.
+bool linear_in(const token *f, int n, long v, double *p, double *q) {
+    const int m = min_level(f, n);
+    bool have_p = false, have_q = false;
+    *p = 0, *q = 0;
+    for (int ts = 0; ts < n;) {
+        int te = ts + 1;
+        while (te < n && !(f[te].kind == K_OPERATOR && f[te].level == m)) te += 2;
+        if (te < n && f[te].value.op != OP_PLUS && f[te].value.op != OP_MINUS) return false;
+        double sign = ts > 0 && f[ts - 1].value.op == OP_MINUS ? -1.0 : 1.0;
+        const int len = te - ts;
+        const token *t = f + ts;
+        auto is_v = [&](const token &k) { return k.kind == K_VARIABLE && k.value.variable == (int32_t)v; };
+        auto is_c = [](const token &k) { return k.kind == K_CONSTANT && std::isfinite(k.value.constant); };
+        if (len == 1 && is_c(t[0]) && !have_q) {
+            *q = sign * t[0].value.constant;
+            have_q = true;
+        } else if (len == 1 && is_v(t[0]) && !have_p) {
+            *p = sign;
+            have_p = true;
+        } else if (len == 3 && !have_p && t[1].kind == K_OPERATOR && t[0].level == m + 1 &&
+                   t[2].level == m + 1) {
+            int op = t[1].value.op;
+            if (op == OP_TIMES && is_c(t[0]) && is_v(t[2])) {
+                *p = sign * t[0].value.constant;
+            } else if (op == OP_TIMES && is_v(t[0]) && is_c(t[2])) {
+                *p = sign * t[2].value.constant;
+            } else if (op == OP_DIVIDE && is_v(t[0]) && is_c(t[2]) && t[2].value.constant != 0.0) {
+                *p = sign / t[2].value.constant;
+            } else {
+                return false;
+            }
+            have_p = true;
+        } else {
+            return false;
+        }
+        ts = te + 1;
+    }
+    return have_p && *p != 0.0 && std::isfinite(*p);
+}
+
+// Whether the product (p1*v + q1)*(p2*v + q2) multiplies out into exact
+// doubles: p1*p2, p1*q2 + q1*p2 and q1*q2 without rounding.
+bool expands_exactly(double p1, double q1, double p2, double q2) {
+    auto exact_product = [](double a, double b, double *r) {
+        *r = a * b;
+        return std::isfinite(*r) && std::fma(a, b, -*r) == 0.0;
+    };
+    double a, b1, b2, c;
+    if (!exact_product(p1, p2, &a) || !exact_product(p1, q2, &b1) || !exact_product(q1, p2, &b2) ||
+        !exact_product(q1, q2, &c))
+        return false;
+    double b = b1 + b2;
+    double bv = b - b1, av = b - bv;
+    return std::isfinite(b) && (b1 - av) + (b2 - bv) == 0.0;
+}
+
+}  // namespace
+
+int linear_factors_solve(long v) {
+    if (!(n_trhs == 1 && trhs[0].kind == K_CONSTANT && trhs[0].value.constant == 0.0)) return 0;
+    double p[2], q[2];
+    int found = 0;
+    for (int fs = 0; fs < n_tlhs;) {
+        int fe = next_level1_op(tlhs, n_tlhs, fs + 1);
+        if (fe < n_tlhs && tlhs[fe].value.op != OP_TIMES) return 0;
+        if (found_var(tlhs + fs, fe - fs, v)) {
+            if (found == 2 || !linear_in(tlhs + fs, fe - fs, v, &p[found], &q[found])) return 0;
+            found++;
+        } else {
+            double c;
+            if (!numeric_coefficient_of(tlhs + fs, fe - fs, &c) || c == 0.0) return 0;
+        }
+        fs = fe + 1;
+    }
+    if (found != 2 || expands_exactly(p[0], q[0], p[1], q[1])) return 0;
+    quad_roots roots;
+    roots.valid = true;
+    double r[2] = {-q[0] / p[0], -q[1] / p[1]};
+    if (!std::isfinite(r[0]) || !std::isfinite(r[1])) return 0;
+    if (std::fabs(r[0]) < std::fabs(r[1])) std::swap(r[0], r[1]);
+    roots.r1 = r[0] + 0.0;
+    roots.r2 = r[1] + 0.0;
+    long s;
+    next_sign(&s);
+    int pos = emit_numeric_roots(roots, s);
+    copy_tokens(trhs, scratch, pos);
+    n_trhs = pos;
+    tlhs[0] = make_variable(v, 1);
+    n_tlhs = 1;
+    simp_loop(trhs, &n_trhs);
+    simps_side(trhs, &n_trhs, 0);
+    list_debug(1, tlhs, n_tlhs, trhs, n_trhs);
+    printf("Equation was quadratic.\n");
     return 1;
 }

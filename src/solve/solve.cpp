@@ -303,6 +303,10 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
                 st = RESET;
                 break;
             }
+            if (right_is_zero && !zero_mode && linear_factors_solve(v)) {
+                st = RESET;
+                break;
+            }
             if (unfactor_allowed && !expanded) {
                 unfactor_allowed = false;
                 if (debug_level > 0) printf("Unfactoring...\n");

@@ -60,3 +60,12 @@ int take_reciprocal(token *side1, int *length1, token *side2, int *length2);
 // variable.  Returns 1 when it did, 0 otherwise (trhs is left expanded and
 // collected by powers of v).  ABORT_TOO_BIG when the formula would not fit.
 int quad_solve(long v);
+
+// tlhs = 0 (in trhs) where tlhs is a product of two factors linear in v with
+// numeric coefficients and of nonzero constants, and multiplying the factors
+// out would round a coefficient: the roots are read off the factors
+// ((x-1)*(x-1.0000001) = 0 has the roots 1 and 1.0000001, which the
+// expanded x^2 - 2.0000001*x + 1.0000001 no longer has).  On success tlhs
+// holds v and trhs the roots with a new sign variable; returns 1.  Otherwise
+// changes nothing and returns 0.
+int linear_factors_solve(long v);
