@@ -35,6 +35,16 @@ static int guard_len1, guard_len2, guard_repeats;
 
 void g_of_f_reset_guard() { guard_repeats = 0; }
 
+bool g_of_f_no_solution = false;
+bool g_of_f_quiet_no_solution = false;
+
+// The equation has no solution: said, unless the solver holds one aside.
+static int no_solution(const char *message) {
+    g_of_f_no_solution = true;
+    if (!g_of_f_quiet_no_solution) printf("%s\n", message);
+    return 0;
+}
+
 static void print_step(int op, const token *operand, int len) {
     const char *phrase = "";
     const char *closing = "";
@@ -199,10 +209,8 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
     int len = i - idx;
 
     if (op == OP_MODULUS && *length2 == 1 && side2[0].kind == K_CONSTANT &&
-        remainder_impossible(side2[0].value.constant, operand, len)) {
-        printf("There are no solutions.\n");
-        return 0;
-    }
+        remainder_impossible(side2[0].value.constant, operand, len))
+        return no_solution("There are no solutions.");
     // f % n = r + k*m from an earlier inverse modulus: f % n takes only the
     // values of r + k*m that are remainders of n, a finite choice of k that
     // a new integer variable cannot express (1 + 3*integer + 5*integer1 for
@@ -224,14 +232,8 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
         // real.  1^f is 1 everywhere.  A base of 0 or below has no real
         // logarithm: declined.
         if (!(c > 0.0) || !std::isfinite(c) || !std::isfinite(d)) return 0;
-        if (c == 1.0 || d == 0.0) {
-            if (d != 1.0) printf("There are no solutions.\n");
-            return 0;
-        }
-        if (d < 0.0) {
-            printf("There are no real solutions.\n");
-            return 0;
-        }
+        if (c == 1.0 || d == 0.0) return d != 1.0 ? no_solution("There are no solutions.") : 0;
+        if (d < 0.0) return no_solution("There are no real solutions.");
         errno = 0;
         double ld = log(d);
         check_err();

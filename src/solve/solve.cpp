@@ -258,7 +258,21 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
             }
             if (move_at >= 0) {
                 if (whole_side) raise_levels(tlhs, n_tlhs);
-                if (!g_of_f(move_op, &tlhs[move_at], tlhs, &n_tlhs, trhs, &n_trhs)) return 0;
+                // After the solution v = 0 was set aside, a step that finds
+                // no other solution leaves v = 0 as the solution (x*2^x = 0).
+                g_of_f_no_solution = false;
+                g_of_f_quiet_no_solution = result == 2 && !zero_mode;
+                int moved = g_of_f(move_op, &tlhs[move_at], tlhs, &n_tlhs, trhs, &n_trhs);
+                g_of_f_quiet_no_solution = false;
+                if (!moved && g_of_f_no_solution && result == 2 && !zero_mode) {
+                    tlhs[0] = make_variable(v, 1);
+                    n_tlhs = 1;
+                    trhs[0] = make_constant(0.0, 1);
+                    n_trhs = 1;
+                    st = FINISH;
+                    break;
+                }
+                if (!moved) return 0;
                 show(2);
                 if (expanded)
                     simp_loop(tlhs, &n_tlhs);

@@ -55,6 +55,12 @@ void g_of_f_reset_guard();
 // first when that would pass n_tokens).  Always returns 1.
 int take_reciprocal(token *side1, int *length1, token *side2, int *length2);
 
+// g_of_f sets g_of_f_no_solution when it finds that the equation has no
+// solution (x % 5 = 7, c^x = 0) and says so, unless g_of_f_quiet_no_solution
+// is set: the solver then has a solution set aside and says nothing.
+extern bool g_of_f_no_solution;
+extern bool g_of_f_quiet_no_solution;
+
 // Recognises a*X^2 + b*X + c in trhs (the zero form 0 = trhs, X a power of an
 // expression in v) and rewrites tlhs/trhs into X = formula with a fresh sign
 // variable.  Returns 1 when it did, 0 otherwise (trhs is left expanded and
