@@ -22,8 +22,11 @@ bool discriminant_folds_exactly(double a, double b, double c) {
     double a4 = 4.0 * a;
     double q = a4 * c;
     if (!std::isfinite(q) || std::fma(a4, c, -q) != 0.0) return false;
-    if (bb != 0.0 && std::fabs(bb) < 2.2250738585072014e-308) return false;
-    if (q != 0.0 && std::fabs(q) < 2.2250738585072014e-308) return false;
+    // A product in the subnormal range (or lost to 0) has rounded, whatever
+    // the fma says of it.
+    const double tiny = 2.2250738585072014e-308;
+    if (b != 0.0 && std::fabs(bb) < tiny) return false;
+    if (a != 0.0 && c != 0.0 && std::fabs(q) < tiny) return false;
     double d = bb - q;
     double bv = d - bb, av = d - bv;
     if ((bb - av) + (-q - bv) != 0.0) return false;  // the difference rounded
