@@ -15,7 +15,11 @@ using cplx = std::complex<double>;
 
 // Two values of a side agree when they differ by less than this fraction of
 // the largest magnitude met while computing them, or by less than the
-// rounding the evaluation itself may have carried (see evaluator::err).
+// rounding the evaluation itself carried (the error bound of try_point).
+// The fraction covers the rounding of the solver's own steps (coefficients
+// folded after dividing out a factor), which the solution's value does not
+// show; the bound covers a solution computed from terms much larger than
+// itself.
 constexpr double CHECK_TOLERANCE = 1e-10;
 
 // The unit roundoff of a double, and the factor by which a miss may exceed
