@@ -381,8 +381,14 @@ bool numeric_coefficient_of(const token *p, int n, double *value) {
     return true;
 }
 
-// The value of a coefficient written in scratch[start, start+n).
+// The value of a coefficient written in scratch[start, start+n) when it is
+// plain arithmetic on numbers: e#, pi and roots (2^0.5) stay symbolic in the
+// formula, which keeps them exact.
 bool numeric_coefficient(int start, int n, double *value) {
+    for (int i = start; i < start + n; i++) {
+        const token &t = scratch[i];
+        if (t.kind == K_OPERATOR ? t.value.op > OP_DIVIDE : t.kind != K_CONSTANT) return false;
+    }
     return numeric_coefficient_of(scratch + start, n, value);
 }
 
