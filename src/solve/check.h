@@ -35,7 +35,8 @@ enum check_status {
 // the principal value of every other non-integer power, e#, pi and i#, the
 // remainder with the sign of the dividend (or true_modulus), the signed
 // gamma function for non-integer factorials.  Sums snap to 0 under epsilon
-// and products to integers under small_epsilon, as constant folding does.
+// (exact sums of integers below 2^53 excepted) and products to integers
+// under small_epsilon, as constant folding does.
 // *scale receives the largest magnitude met on the way.  Reads only; the
 // recursion is as deep as the nesting.
 check_status check_eval(const token *p, int n, const check_point &pt, std::complex<double> *value,
