@@ -605,6 +605,11 @@ int quad_solve(long v) {
         numeric_coefficient(c_start, nc, &nc_v)) {
         quad_roots q = quadratic_roots(na_v, nb_v, nc_v);
         if (q.valid && !q.formula_exact) pos = emit_numeric_roots(q, s);
+        if (q.only_r2) {
+            printf("One root lies beyond the range of numbers; the other is given.\n");
+            q.r1 = q.r2;
+            pos = emit_numeric_roots(q, s);
+        }
     }
 
     if (debug_level > 0) printf("Plugging equation into the quadratic formula:\n");

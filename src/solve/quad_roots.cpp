@@ -65,7 +65,11 @@ quad_roots quadratic_roots(double a, double b, double c) {
         long double r2 = h != 0 ? C / h : 0;
         out.r1 = (double)r1;
         out.r2 = (double)r2;
-        if (!std::isfinite(out.r1) || !std::isfinite(out.r2)) return out;
+        if (!std::isfinite(out.r2)) return out;
+        if (!std::isfinite(out.r1)) {
+            out.only_r2 = true;
+            return out;
+        }
         if (out.r1 == 0.0) out.r1 = 0.0;
         if (out.r2 == 0.0) out.r2 = 0.0;
     }

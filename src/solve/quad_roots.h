@@ -8,6 +8,9 @@ struct quad_roots {
     bool complex = false;  // the pair re +- im*i (im > 0); otherwise r1 and r2
     double r1 = 0, r2 = 0; // real roots, |r1| >= |r2|; r2 is c/(a*r1), not a difference
     double re = 0, im = 0;
+    // Not valid, but only because r1 lies beyond the range of a double; r2
+    // holds the other root (1e-300*x^2 + 1e300*x + 1 has -1e600 and -1e-300).
+    bool only_r2 = false;
     // True when ((b^2 - 4*a*c)^0.5*sign - b)/(2*a), folded by constant
     // arithmetic in doubles, gives both roots to nearly full precision: b^2
     // and 4*a*c are exact doubles, their difference is exact and kept by the

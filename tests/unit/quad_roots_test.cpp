@@ -64,7 +64,12 @@ TEST(QuadRoots, NoRootsToGive) {
     EXPECT_FALSE(quadratic_roots(0, 1, 1).valid);
     EXPECT_FALSE(quadratic_roots(1, INFINITY, 1).valid);
     EXPECT_FALSE(quadratic_roots(1, NAN, 1).valid);
-    EXPECT_FALSE(quadratic_roots(1e-300, 1e300, 1).valid);  // a root near -1e600
+    // Roots near -1e600 and -1e-300: only the second is a double.
+    quad_roots q = quadratic_roots(1e-300, 1e300, 1);
+    EXPECT_FALSE(q.valid);
+    EXPECT_TRUE(q.only_r2);
+    EXPECT_TRUE(within_ulps(q.r2, -1e-300, 4)) << q.r2;
+    EXPECT_FALSE(quadratic_roots(1, 1, 1).only_r2);
 }
 
 }  // namespace
