@@ -140,9 +140,15 @@ static int const_power(double *first, double t) {
 // as a division by zero, and the command is aborted, as for powers.
 // Elsewhere the infinity or NaN is stored: the calculus commands read it as
 // a value that is not finite.
+long constant_overflows = 0;
+
 static void report_out_of_range(double a, double t, double r, bool division_by_zero) {
-    if (!in_calc_cmd || !std::isfinite(a) || !std::isfinite(t)) return;
+    if (!std::isfinite(a) || !std::isfinite(t)) return;
     if (!division_by_zero && std::isfinite(r)) return;
+    if (!in_calc_cmd) {
+        if (!division_by_zero) constant_overflows++;
+        return;
+    }
     if (division_by_zero) {
         printf("Divide by zero error.\n");
     } else {

@@ -16,6 +16,7 @@
 #include "display/list.h"
 #include "numeric/calculate.h"
 #include "simplify/compare.h"
+#include "simplify/constant.h"
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
@@ -643,6 +644,13 @@ static bool check_against(const std::vector<token> &l, const std::vector<token> 
     return true;
 }
 
+// True when a constant of p is an infinity or NaN.
+static bool holds_infinity(const std::vector<token> &p) {
+    for (const token &t : p)
+        if (t.kind == K_CONSTANT && !std::isfinite(t.value.constant)) return true;
+    return false;
+}
+
 // Puts equation space en back to the sides l = r.
 static void restore_equation(int en, const std::vector<token> &l, const std::vector<token> &r) {
     copy_tokens(lhs[en], l.data(), (int)l.size());
@@ -659,6 +667,7 @@ int solve(int want_en, int en) {
     // The equation as typed, to check the solution against.
     std::vector<token> orig_l(lhs[en], lhs[en] + std::max(n_lhs[en], 0));
     std::vector<token> orig_r(rhs[en], rhs[en] + std::max(n_rhs[en], 0));
+    const long overflows = constant_overflows;
     try {
         if (on_left)
             result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
@@ -670,6 +679,11 @@ int solve(int want_en, int en) {
             const char *no_solution_text = "";
             if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l, want.value.variable,
                                side2, len2, &no_solution_text)) {
+                // A solution that overflowed to an infinity on the way is a
+                // number beyond the range of a double, not a proof of none.
+                // So is an equation that holds an infinity already.
+                if (constant_overflows != overflows || holds_infinity(orig_l) || holds_infinity(orig_r))
+                    no_solution_text = "No solution within the range of numbers.";
                 printf("%s\n", no_solution_text);
                 result = 0;
             }
