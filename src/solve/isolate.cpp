@@ -434,7 +434,7 @@ int emit_numeric_roots(const quad_roots &q, long s) {
     }
     double small = std::fabs(q.r2);
     long double mean = ((long double)q.r1 + q.r2) / 2, half = ((long double)q.r1 - q.r2) / 2;
-    if (small == 0.0 || std::fabs((double)mean) <= 64 * small) {
+    if (small == 0.0 || std::fabs((double)mean) <= QUAD_CANCELLATION_MAX * small) {
         emit1(&pos, make_constant((double)mean, 1));
         emit1(&pos, make_operator(OP_PLUS, 1));
         emit1(&pos, make_variable(s, 2));

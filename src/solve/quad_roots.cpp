@@ -8,11 +8,6 @@
 
 namespace {
 
-// The largest ratio of |mean| to the smaller root for which the formula's
-// subtraction, mean - half difference, still leaves the root right to
-// about 14 digits.
-constexpr double FORMULA_CANCELLATION_MAX = 64;
-
 // Whether the quadratic formula, folded as constant arithmetic folds it
 // (b^2, then 4*a, times c, then the difference), computes the exact
 // discriminant.
@@ -81,6 +76,6 @@ quad_roots quadratic_roots(double a, double b, double c) {
     }
     double mean = std::fabs(b / (2 * a));
     double small = std::fmin(std::fabs(out.r1), std::fabs(out.r2));
-    out.formula_exact = std::isfinite(mean) && (small == 0.0 || mean <= FORMULA_CANCELLATION_MAX * small);
+    out.formula_exact = std::isfinite(mean) && (small == 0.0 || mean <= QUAD_CANCELLATION_MAX * small);
     return out;
 }

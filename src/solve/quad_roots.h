@@ -2,6 +2,11 @@
 // double, and whether the quadratic formula folded in doubles keeps it.
 #pragma once
 
+// The largest ratio of |mean| to the smaller root for which mean -
+// half-difference, folded in doubles, still gives that root to about 14
+// digits.
+constexpr double QUAD_CANCELLATION_MAX = 64;
+
 struct quad_roots {
     bool valid = false;    // false: a is 0, a coefficient is not finite, or a root
                            // lies beyond the range of a double
