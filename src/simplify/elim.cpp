@@ -155,8 +155,10 @@ int elim_k(token *p, int *np) {
             }
             break;
         case OP_DIVIDE:
-            if (a_const && a.value.constant == 0 && opens_or_follows(p, i - 1, L, OP_TIMES)) {
-                keep_only_first(p, np, i, L);  // 0/x -> 0
+            // 0/x -> 0, but 0/0 has no value and is left to constant folding.
+            if (a_const && a.value.constant == 0 && opens_or_follows(p, i - 1, L, OP_TIMES) &&
+                !(b_const && b.value.constant == 0)) {
+                keep_only_first(p, np, i, L);
                 changed = 1;
                 continue;
             }
