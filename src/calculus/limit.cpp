@@ -1,0 +1,973 @@
+// Limits of expressions in one variable (see limit.h): candidate values from
+// exact rational functions, from substitution and from generalized power
+// series, each checked numerically.
+#include "calculus/limit.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "calculus/calc_common.h"
+#include "core/parse.h"
+#include "simplify/simplify.h"
+
+namespace {
+
+using ld = long double;
+
+// ---------------------------------------------------------------- expression trees
+
+// A binary tree over the token array: the operators of a group apply from
+// left to right.  Variables other than the limit variable are parameters,
+// numbered in the shared table of the trees of one limit.
+struct lnode {
+    enum { CONST, VAR, PARAM, OP } kind;
+    ld c = 0;      // CONST
+    int slot = 0;  // PARAM
+    int op = 0;    // OP
+    int a = -1, b = -1;
+};
+
+struct ltree {
+    std::vector<lnode> n;
+    int root = -1;
+    bool has_param = false;
+};
+
+struct param_table {
+    std::vector<long> vars;
+    int slot(long var) {
+        for (size_t i = 0; i < vars.size(); i++)
+            if (vars[i] == var) return (int)i;
+        vars.push_back(var);
+        return (int)vars.size() - 1;
+    }
+};
+
+int build_range(const token *p, int a, int b, long v, param_table &pt, ltree &t, bool &ok) {
+    if (!ok) return -1;
+    if (b - a == 1) {
+        const token &tk = p[a];
+        lnode nd;
+        double d;
+        if (tk.kind == K_CONSTANT) {
+            nd.kind = lnode::CONST;
+            nd.c = tk.value.constant;
+        } else if (tk.kind == K_VARIABLE && v != 0 && tk.value.variable == (int32_t)v) {
+            nd.kind = lnode::VAR;
+        } else if (tk.kind == K_VARIABLE && var_is_const(tk.value.variable, &d)) {
+            nd.kind = lnode::CONST;
+            nd.c = tk.value.variable == VC_E ? expl(1.0L) : tk.value.variable == VC_PI ? acosl(-1.0L) : (ld)d;
+        } else if (tk.kind == K_VARIABLE && (is_ordinary_var(tk.value.variable) || var_base(tk.value.variable) == VC_SIGN)) {
+            nd.kind = lnode::PARAM;
+            nd.slot = pt.slot(tk.value.variable);
+            t.has_param = true;
+        } else {
+            ok = false;  // i#, or an operator where an operand belongs
+            return -1;
+        }
+        t.n.push_back(nd);
+        return (int)t.n.size() - 1;
+    }
+    int low = p[a + 1].level;
+    for (int i = a + 3; i < b; i += 2) low = std::min(low, (int)p[i].level);
+    int start = a, acc = -1, pending = 0;
+    for (int i = a + 1; i <= b; i += 2) {
+        if (i < b && p[i].level != low) continue;
+        int sub = build_range(p, start, i, v, pt, t, ok);
+        if (!ok) return -1;
+        if (acc < 0) {
+            acc = sub;
+        } else {
+            lnode nd;
+            nd.kind = lnode::OP;
+            nd.op = pending;
+            nd.a = acc;
+            nd.b = sub;
+            t.n.push_back(nd);
+            acc = (int)t.n.size() - 1;
+        }
+        if (i < b) {
+            if (p[i].kind != K_OPERATOR || p[i].value.op < OP_PLUS || p[i].value.op > OP_MODULUS ||
+                p[i].value.op == OP_NEGATE) {
+                ok = false;
+                return -1;
+            }
+            pending = p[i].value.op;
+        }
+        start = i + 1;
+    }
+    return acc;
+}
+
+bool build_tree(const token *p, int n, long v, param_table &pt, ltree &t) {
+    t = ltree{};
+    if (n < 1 || (n & 1) == 0) return false;
+    bool ok = true;
+    t.root = build_range(p, 0, n, v, pt, t, ok);
+    return ok && t.root >= 0;
+}
+
+// True when the subtree at i holds the limit variable.
+bool has_var(const ltree &t, int i) {
+    const lnode &nd = t.n[i];
+    if (nd.kind == lnode::VAR) return true;
+    if (nd.kind != lnode::OP) return false;
+    return has_var(t, nd.a) || has_var(t, nd.b);
+}
+
+// p/q with q <= max_q and |d - p/q| <= tol*|d|, by continued fractions.
+bool to_fraction(ld d, long long max_q, ld tol, long long *p, long long *q) {
+    if (!std::isfinite(d) || fabsl(d) > 1e15L) return false;
+    ld x = d;
+    long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+    for (int it = 0; it < 64; it++) {
+        ld a = floorl(x);
+        if (fabsl(a) > 1e15L) break;
+        long long ai = (long long)a;
+        long long h2 = ai * h1 + h0, k2 = ai * k1 + k0;
+        if (k2 > max_q || k2 <= 0) break;
+        h0 = h1; h1 = h2; k0 = k1; k1 = k2;
+        if (fabsl(d - (ld)h1 / (ld)k1) <= tol * fabsl(d)) {
+            *p = h1;
+            *q = k1;
+            return true;
+        }
+        ld frac = x - a;
+        if (frac == 0) break;
+        x = 1 / frac;
+    }
+    if (d == 0) {
+        *p = 0;
+        *q = 1;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- numerical values
+
+// a^b as a real number: odd roots of negative numbers are real, as in the
+// constant arithmetic; NaN where the power is not real.
+template <class T>
+T real_pow(T a, T b) {
+    using std::pow;
+    if (a >= 0 || b == std::floor(b)) return pow(a, b);
+    long long p, q;
+    if (to_fraction(b, 1000, 1e-12L, &p, &q) && (q & 1)) {
+        T r = pow(-a, b);
+        return (p & 1) ? -r : r;
+    }
+    return NAN;
+}
+
+// A value with a bound on its rounding error, to first order.
+struct bounded {
+    ld v, e;
+};
+
+// The value of the subtree at the variable x in long double, with the
+// bound on the error the rounding of each step may have caused.
+bounded eval_bounded(const ltree &t, int i, ld x, const std::vector<ld> &params) {
+    const ld u = LDBL_EPSILON / 2;
+    const lnode &nd = t.n[i];
+    switch (nd.kind) {
+    case lnode::CONST: return {nd.c, u * fabsl(nd.c)};
+    case lnode::VAR: return {x, 0};
+    case lnode::PARAM: return {params[nd.slot], 0};
+    default: break;
+    }
+    bounded a = eval_bounded(t, nd.a, x, params);
+    bounded b = eval_bounded(t, nd.b, x, params);
+    ld v;
+    ld e;
+    switch (nd.op) {
+    case OP_PLUS:
+    case OP_MINUS:
+        v = nd.op == OP_PLUS ? a.v + b.v : a.v - b.v;
+        e = a.e + b.e + u * fabsl(v);
+        break;
+    case OP_TIMES:
+        v = a.v * b.v;
+        e = fabsl(a.v) * b.e + fabsl(b.v) * a.e + a.e * b.e + u * fabsl(v);
+        break;
+    case OP_DIVIDE:
+        v = a.v / b.v;
+        e = b.e < fabsl(b.v) ? (a.e + fabsl(v) * b.e) / (fabsl(b.v) - b.e) + u * fabsl(v) : (ld)INFINITY;
+        break;
+    case OP_POWER:
+        v = real_pow<ld>(a.v, b.v);
+        if (a.v == 0)
+            e = a.e == 0 && b.e == 0 ? 0 : (ld)INFINITY;
+        else
+            e = fabsl(v) * (fabsl(b.v) * a.e / fabsl(a.v) + fabsl(logl(fabsl(a.v))) * b.e + 4 * u);
+        break;
+    case OP_FACTORIAL:
+        v = (a.v < 0 && a.v == floorl(a.v)) ? (ld)NAN : tgammal(a.v + 1);
+        e = a.e == 0 ? 16 * u * fabsl(v) : (ld)INFINITY;
+        break;
+    case OP_MODULUS:
+        if (b.v == 0) return {NAN, INFINITY};
+        v = fmodl(a.v, b.v);
+        if (true_modulus && v < 0) v += fabsl(b.v);
+        e = a.e + b.e * fabsl(floorl(a.v / b.v)) + u * fabsl(v);
+        break;
+    default: return {NAN, INFINITY};
+    }
+    return {v, e};
+}
+
+ld eval(const ltree &t, int i, ld x, const std::vector<ld> &params) { return eval_bounded(t, i, x, params).v; }
+
+// ---------------------------------------------------------------- the numerical check
+
+// The value a candidate claims: finite, or an infinity with its sign.
+struct claim {
+    bool infinite = false;
+    ld value = 0;  // the finite value, or +1 / -1 for the sign of the infinity
+};
+
+enum side_verdict { SIDE_PASS, SIDE_FAIL, SIDE_UNDEFINED };
+
+// Aitken's extrapolation of three values of a sequence that converges
+// geometrically; NaN when they are not in geometric progression.
+ld aitken(ld f0, ld f1, ld f2) {
+    ld d1 = f1 - f0, d2 = f2 - f1, den = d2 - d1;
+    if (den == 0 || !(fabsl(d2) < fabsl(d1))) return NAN;
+    return f2 - d2 * d2 / den;
+}
+
+// True when the values f[0..n), taken at points ever closer to the limit
+// point, approach c.  For a finite c (errors relative to max(1, |c|)): the
+// last three within 1e-7 of it, or the last five errors each at most 0.8 of
+// the one before with the Aitken extrapolations of the last two triples
+// both within 1e-6 of c.  For an infinity: the last five of its sign,
+// growing by at least a quarter each step, the last past 1000.
+bool approaches(const std::vector<ld> &f, const claim &c) {
+    size_t n = f.size();
+    if (n < 5) return false;
+    if (c.infinite) {
+        for (size_t k = n - 5; k < n; k++) {
+            if (f[k] * c.value <= 0) return false;
+            if (k > n - 5 && fabsl(f[k]) < 1.25L * fabsl(f[k - 1])) return false;
+        }
+        return fabsl(f[n - 1]) >= 1000;
+    }
+    ld scale = std::max((ld)1, fabsl(c.value));
+    std::vector<ld> e(n);
+    for (size_t k = 0; k < n; k++) e[k] = fabsl(f[k] - c.value) / scale;
+    if (e[n - 1] <= 1e-7L && e[n - 2] <= 1e-7L && e[n - 3] <= 1e-7L) return true;
+    for (size_t k = n - 4; k < n; k++)
+        if (!(e[k] <= 0.8L * e[k - 1])) return false;
+    ld x1 = aitken(f[n - 3], f[n - 2], f[n - 1]);
+    ld x2 = aitken(f[n - 4], f[n - 3], f[n - 2]);
+    return fabsl(x1 - c.value) <= 1e-6L * scale && fabsl(x2 - c.value) <= 1e-6L * scale;
+}
+
+// The limit point as the check sees it: a value, or the direction of an infinity.
+struct point_info {
+    bool infinite = false;
+    int dir = 1;  // +1 or -1 for an infinite point
+    const ltree *expr = nullptr;  // the finite point
+};
+
+// The value of f at x, clean when its rounding error bound is within 1e-10
+// of max(1, |value|).
+struct sample {
+    ld y;
+    bool clean;
+};
+sample sample_at(const ltree &f, ld x, const std::vector<ld> &params) {
+    bounded b = eval_bounded(f, f.root, x, params);
+    bool clean = std::isfinite(b.v) && b.e <= 1e-10L * std::max((ld)1, fabsl(b.v));
+    return {b.v, clean};
+}
+
+// Samples f approaching the point from side s (+1 right, -1 left; for an
+// infinite point its direction) and compares them with the claim.  The
+// samples run at half-decade steps from 0.1 to 1e-15 away from the point
+// (relative to its size), or from 10 to 1e15 for an infinite point; those
+// drowned in rounding noise, or past an overflow, are left out.  A finite
+// point's side is undefined when f is not real at any of them, and fails
+// when it is not real at some.
+side_verdict check_side(const ltree &f, ld a, bool infinite, int s, const claim &c,
+                        const std::vector<ld> &params) {
+    std::vector<ld> vals;
+    int nan = 0, total = 0;
+    ld reach = 0;  // the largest magnitude with a clean value
+    for (int k = 0; k <= 28; k++) {
+        ld x = infinite ? s * powl(10.0L, 1.0L + 0.5L * k)
+                        : a + s * powl(10.0L, -1.0L - 0.5L * k) * std::max((ld)1, fabsl(a));
+        if (!infinite && x == a) break;
+        sample sm = sample_at(f, x, params);
+        total++;
+        if (std::isnan(sm.y)) nan++;
+        if (sm.clean) {
+            vals.push_back(sm.y);
+            reach = fabsl(x);
+        }
+    }
+    if (infinite) {
+        if (reach < 1000) return SIDE_FAIL;
+    } else {
+        if (nan == total) return SIDE_UNDEFINED;
+        if (nan > 0) return SIDE_FAIL;
+    }
+    return approaches(vals, c) ? SIDE_PASS : SIDE_FAIL;
+}
+
+// Test values for the parameters: sign variables take +1 and -1, others
+// numbers of no special form.
+std::vector<std::vector<ld>> param_sets(const param_table &pt) {
+    static const ld values[3][4] = {{1.3137L, 0.7182L, 2.4142L, 1.8733L},
+                                   {0.6180L, 2.1772L, 1.1416L, 3.3166L},
+                                   {2.7359L, 1.4251L, 0.8862L, 1.6487L}};
+    std::vector<std::vector<ld>> sets(pt.vars.empty() ? 1 : 3);
+    for (size_t s = 0; s < sets.size(); s++)
+        for (size_t i = 0; i < pt.vars.size(); i++) {
+            if (var_base(pt.vars[i]) == VC_SIGN)
+                sets[s].push_back((s + i) % 2 ? -1.0L : 1.0L);
+            else
+                sets[s].push_back(values[s][i % 4] + 0.37L * (ld)(i / 4));
+        }
+    return sets;
+}
+
+// The check for one side of a finite point (s = +1, -1) or for both sides
+// (s = 0): every parameter set must give SIDE_PASS on the sides looked at,
+// where a side on which f is nowhere real is left out unless it is the only one.
+// cand, when given, is the claimed value as an expression (it may hold
+// parameters); otherwise c is.
+bool check_claim(const ltree &f, const point_info &pi, const ltree *cand, claim c, int s,
+                 const param_table &pt) {
+    for (const std::vector<ld> &params : param_sets(pt)) {
+        ld a = 0;
+        if (!pi.infinite) {
+            a = eval(*pi.expr, pi.expr->root, 0, params);
+            if (!std::isfinite(a)) return false;
+        }
+        if (cand) {
+            c.infinite = false;
+            c.value = eval(*cand, cand->root, 0, params);
+            if (!std::isfinite(c.value)) return false;
+        }
+        if (pi.infinite) {
+            if (check_side(f, 0, true, pi.dir, c, params) != SIDE_PASS) return false;
+            continue;
+        }
+        int passed = 0;
+        for (int side : {1, -1}) {
+            if (s != 0 && side != s) continue;
+            side_verdict r = check_side(f, a, false, side, c, params);
+            if (r == SIDE_FAIL) return false;
+            if (r == SIDE_PASS) passed++;
+        }
+        if (passed == 0) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- exact rational functions
+
+struct overflow {};
+
+struct rat {
+    long long n = 0, d = 1;
+};
+
+long long checked(__int128 x) {
+    if (x > (__int128)INT64_MAX || x < -(__int128)INT64_MAX) throw overflow{};
+    return (long long)x;
+}
+
+rat make_rat(__int128 n, __int128 d) {
+    if (d == 0) throw overflow{};
+    if (d < 0) n = -n, d = -d;
+    __int128 a = n < 0 ? -n : n, b = d;
+    while (b) {
+        __int128 r = a % b;
+        a = b;
+        b = r;
+    }
+    if (a > 1) n /= a, d /= a;
+    return rat{checked(n), checked(d)};
+}
+rat operator+(rat a, rat b) { return make_rat((__int128)a.n * b.d + (__int128)b.n * a.d, (__int128)a.d * b.d); }
+rat operator-(rat a, rat b) { return make_rat((__int128)a.n * b.d - (__int128)b.n * a.d, (__int128)a.d * b.d); }
+rat operator*(rat a, rat b) { return make_rat((__int128)a.n * b.n, (__int128)a.d * b.d); }
+rat operator/(rat a, rat b) { return make_rat((__int128)a.n * b.d, (__int128)a.d * b.n); }
+
+using poly = std::vector<rat>;  // coefficients from the constant term up, no zero leading one
+
+constexpr int MAX_RAT_DEGREE = 120;
+
+void trim(poly &p) {
+    while (!p.empty() && p.back().n == 0) p.pop_back();
+}
+poly padd(const poly &a, const poly &b, int sign) {
+    poly r(std::max(a.size(), b.size()));
+    for (size_t i = 0; i < r.size(); i++) {
+        rat x = i < a.size() ? a[i] : rat{};
+        rat y = i < b.size() ? b[i] : rat{};
+        r[i] = sign > 0 ? x + y : x - y;
+    }
+    trim(r);
+    return r;
+}
+poly pmul(const poly &a, const poly &b) {
+    if (a.empty() || b.empty()) return {};
+    if (a.size() + b.size() - 2 > (size_t)MAX_RAT_DEGREE) throw overflow{};
+    poly r(a.size() + b.size() - 1);
+    for (size_t i = 0; i < a.size(); i++)
+        for (size_t j = 0; j < b.size(); j++) r[i + j] = r[i + j] + a[i] * b[j];
+    trim(r);
+    return r;
+}
+
+struct ratfun {
+    poly num, den;
+};
+
+// The rational function of the subtree, or false when it is not one (a
+// parameter, a power that is not a constant integer, a division by 0).
+bool to_ratfun(const ltree &t, int i, ratfun *out) {
+    const lnode &nd = t.n[i];
+    if (nd.kind == lnode::PARAM) return false;
+    if (nd.kind == lnode::CONST) {
+        long long p, q;
+        if (!to_fraction(nd.c, 1000000, 1e-15L, &p, &q)) return false;
+        out->num = p ? poly{rat{p, q}} : poly{};
+        out->den = {rat{1, 1}};
+        return true;
+    }
+    if (nd.kind == lnode::VAR) {
+        out->num = {rat{0, 1}, rat{1, 1}};
+        out->den = {rat{1, 1}};
+        return true;
+    }
+    ratfun a, b;
+    if (!to_ratfun(t, nd.a, &a)) return false;
+    if (nd.op == OP_POWER) {
+        if (has_var(t, nd.b)) return false;
+        ratfun e;
+        if (!to_ratfun(t, nd.b, &e) || e.num.size() > 1 || e.den.size() != 1) return false;
+        rat r = e.num.empty() ? rat{} : e.num[0] / e.den[0];
+        if (r.d != 1 || r.n > 60 || r.n < -60) return false;
+        long long k = r.n;
+        if (k < 0) {
+            if (a.num.empty()) return false;
+            std::swap(a.num, a.den);
+            k = -k;
+        }
+        ratfun p{{rat{1, 1}}, {rat{1, 1}}};
+        for (long long j = 0; j < k; j++) {
+            p.num = pmul(p.num, a.num);
+            p.den = pmul(p.den, a.den);
+        }
+        *out = p;
+        return true;
+    }
+    if (!to_ratfun(t, nd.b, &b)) return false;
+    switch (nd.op) {
+    case OP_PLUS:
+    case OP_MINUS: {
+        int sign = nd.op == OP_PLUS ? 1 : -1;
+        if (a.den.size() == b.den.size() && std::equal(a.den.begin(), a.den.end(), b.den.begin(), [](rat x, rat y) {
+                return x.n == y.n && x.d == y.d;
+            })) {
+            out->num = padd(a.num, b.num, sign);
+            out->den = a.den;
+        } else {
+            out->num = padd(pmul(a.num, b.den), pmul(b.num, a.den), sign);
+            out->den = pmul(a.den, b.den);
+        }
+        return true;
+    }
+    case OP_TIMES:
+        out->num = pmul(a.num, b.num);
+        out->den = pmul(a.den, b.den);
+        return true;
+    case OP_DIVIDE:
+        if (b.num.empty()) return false;
+        out->num = pmul(a.num, b.den);
+        out->den = pmul(a.den, b.num);
+        return true;
+    default: return false;
+    }
+}
+
+// Divides p by (x - a) as long as a is a root; the number of times.
+int remove_root(poly &p, rat a) {
+    int m = 0;
+    while (p.size() > 1) {
+        poly q(p.size() - 1);
+        rat r = p.back();
+        for (size_t i = p.size() - 1; i-- > 0;) {
+            q[i] = r;
+            r = p[i] + r * a;
+        }
+        if (r.n != 0) break;
+        p = q;
+        m++;
+    }
+    return m;
+}
+
+rat peval(const poly &p, rat a) {
+    rat r;
+    for (size_t i = p.size(); i-- > 0;) r = r * a + p[i];
+    return r;
+}
+
+// The outcome of a method: one claim for both sides, or one for each side.
+struct outcome {
+    bool ok = false;
+    claim right, left;  // equal when the two sides agree
+    bool differ = false;
+};
+
+// The limit of the rational function f at a rational point, or at an
+// infinity in direction dir.
+outcome rational_limit(const ltree &f, bool infinite, int dir, ld point) {
+    outcome o;
+    try {
+        ratfun r;
+        if (!to_ratfun(f, f.root, &r) || r.den.empty()) return o;
+        if (r.num.empty()) {
+            o.ok = true;
+            o.right = o.left = claim{};
+            return o;
+        }
+        if (infinite) {
+            long dn = (long)r.num.size() - (long)r.den.size();
+            rat lead = r.num.back() / r.den.back();
+            claim c;
+            if (dn < 0) {
+                c.value = 0;
+            } else if (dn == 0) {
+                c.value = (ld)lead.n / (ld)lead.d;
+            } else {
+                c.infinite = true;
+                c.value = ((lead.n > 0) == (dir > 0 || dn % 2 == 0)) ? 1 : -1;
+            }
+            o.ok = true;
+            o.right = o.left = c;
+            return o;
+        }
+        long long p, q;
+        if (!to_fraction(point, 1000000, 1e-15L, &p, &q)) return o;
+        rat a{p, q};
+        int k = remove_root(r.num, a) - remove_root(r.den, a);
+        rat v = peval(r.num, a) / peval(r.den, a);
+        if (k > 0) {
+            o.right.value = 0;
+            o.left = o.right;
+        } else if (k == 0) {
+            o.right.value = (ld)v.n / (ld)v.d;
+            o.left = o.right;
+        } else {
+            // f ~ v*(x - a)^k: positive powers of a positive distance on the right
+            o.right.infinite = o.left.infinite = true;
+            o.right.value = v.n > 0 ? 1 : -1;
+            o.left.value = (k % 2 == 0) ? o.right.value : -o.right.value;
+            o.differ = o.left.value != o.right.value;
+        }
+        o.ok = true;
+    } catch (overflow &) {
+        o.ok = false;
+    }
+    return o;
+}
+
+// ---------------------------------------------------------------- generalized power series
+
+// A series in t^(1/D): the terms c[k] t^((v+k)/D) for k < c.size() are known,
+// the rest are not.  c[0] is not 0 unless the series is exactly zero.
+struct series {
+    bool zero = false;  // exactly 0 to every order
+    int v = 0;
+    std::vector<ld> c;
+};
+
+struct series_fail {};
+
+struct series_ctx {
+    int D = 1;  // the grading: exponents are multiples of 1/D
+    int N = 16;  // terms kept
+};
+
+ld coef(const series &s, int absolute) {
+    int k = absolute - s.v;
+    return (k >= 0 && k < (int)s.c.size()) ? s.c[k] : 0;
+}
+
+// Drops leading zero terms; no known term left means nothing is known.
+void normalize(series &s) {
+    if (s.zero) return;
+    size_t k = 0;
+    while (k < s.c.size() && s.c[k] == 0) k++;
+    if (k == s.c.size()) throw series_fail{};
+    s.v += (int)k;
+    s.c.erase(s.c.begin(), s.c.begin() + (long)k);
+}
+
+series constant_series(ld c, const series_ctx &cx) {
+    series s;
+    if (c == 0) {
+        s.zero = true;
+        return s;
+    }
+    s.c.assign(cx.N, 0);
+    s.c[0] = c;
+    return s;
+}
+
+series add(const series &a, const series &b, int sign, const series_ctx &cx) {
+    if (b.zero) return a;
+    if (a.zero) {
+        series r = b;
+        if (sign < 0)
+            for (ld &x : r.c) x = -x;
+        return r;
+    }
+    int lo = std::min(a.v, b.v);
+    int hi = std::min(a.v + (int)a.c.size(), b.v + (int)b.c.size());
+    if (hi <= lo) throw series_fail{};
+    series r;
+    r.v = lo;
+    r.c.resize(std::min(hi - lo, cx.N));
+    for (int k = 0; k < (int)r.c.size(); k++) {
+        ld x = coef(a, lo + k), y = coef(b, lo + k);
+        ld z = sign > 0 ? x + y : x - y;
+        // cancellation to rounding level is cancellation
+        if (fabsl(z) <= 1e-13L * (fabsl(x) + fabsl(y))) z = 0;
+        r.c[k] = z;
+    }
+    normalize(r);
+    return r;
+}
+
+series mul(const series &a, const series &b) {
+    if (a.zero || b.zero) {
+        series z;
+        z.zero = true;
+        return z;
+    }
+    series r;
+    r.v = a.v + b.v;
+    size_t n = std::min(a.c.size(), b.c.size());
+    r.c.assign(n, 0);
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = 0; i + j < n; j++) r.c[i + j] += a.c[i] * b.c[j];
+    return r;
+}
+
+series inverse(const series &a) {
+    if (a.zero) throw series_fail{};
+    series r;
+    r.v = -a.v;
+    size_t n = a.c.size();
+    r.c.assign(n, 0);
+    r.c[0] = 1 / a.c[0];
+    for (size_t k = 1; k < n; k++) {
+        ld s = 0;
+        for (size_t j = 1; j <= k; j++) s += a.c[j] * r.c[k - j];
+        r.c[k] = -s / a.c[0];
+    }
+    return r;
+}
+
+series power_int(const series &a, long long k, const series_ctx &cx) {
+    if (k < 0) return inverse(power_int(a, -k, cx));
+    if (a.zero) return k == 0 ? constant_series(1, cx) : a;
+    series r;
+    r.c.assign(a.c.size(), 0);
+    r.c[0] = 1;
+    series base = a;
+    while (k > 0) {
+        if (k & 1) r = mul(r, base);
+        k >>= 1;
+        if (k) base = mul(base, base);
+    }
+    return r;
+}
+
+// a^r for a constant real r that is not an integer.
+series power_real(const series &a, ld r, const series_ctx &cx) {
+    if (a.zero) {
+        if (r > 0) return a;
+        throw series_fail{};
+    }
+    ld vr = (ld)a.v * r;
+    if (fabsl(vr - roundl(vr)) > 1e-9L) throw series_fail{};
+    ld lead = real_pow<ld>(a.c[0], r);
+    if (!std::isfinite(lead)) throw series_fail{};
+    size_t n = a.c.size();
+    std::vector<ld> g(n);
+    for (size_t k = 0; k < n; k++) g[k] = a.c[k] / a.c[0];
+    series f;
+    f.v = (int)roundl(vr);
+    f.c.assign(n, 0);
+    f.c[0] = 1;
+    // f = g^r with g[0] = 1: k f_k = sum_{j=1..k} ((r+1) j - k) g_j f_{k-j}
+    for (size_t k = 1; k < n; k++) {
+        ld s = 0;
+        for (size_t j = 1; j <= k; j++) s += ((r + 1) * (ld)j - (ld)k) * g[j] * f.c[k - j];
+        f.c[k] = s / (ld)k;
+    }
+    for (ld &x : f.c) x *= lead;
+    (void)cx;
+    return f;
+}
+
+// e^a; a must stay bounded (no negative exponents).
+series exp_series(const series &a, const series_ctx &cx) {
+    if (a.zero) return constant_series(1, cx);
+    if (a.v < 0) throw series_fail{};
+    int horizon = std::min(a.v + (int)a.c.size(), cx.N);
+    std::vector<ld> g(horizon, 0);
+    for (int k = 1; k < horizon; k++) g[k] = coef(a, k);
+    ld lead = expl(coef(a, 0));
+    series f;
+    f.v = 0;
+    f.c.assign(horizon, 0);
+    f.c[0] = 1;
+    for (int k = 1; k < horizon; k++) {
+        ld s = 0;
+        for (int j = 1; j <= k; j++) s += (ld)j * g[j] * f.c[k - j];
+        f.c[k] = s / (ld)k;
+    }
+    for (ld &x : f.c) x *= lead;
+    if (!std::isfinite(lead)) throw series_fail{};
+    return f;
+}
+
+// ln a; a must tend to a positive constant.
+series log_series(const series &a, const series_ctx &cx) {
+    if (a.zero || a.v != 0 || !(a.c[0] > 0)) throw series_fail{};
+    size_t n = a.c.size();
+    std::vector<ld> g(n);
+    for (size_t k = 0; k < n; k++) g[k] = a.c[k] / a.c[0];
+    series f;
+    f.v = 0;
+    f.c.assign(n, 0);
+    // k f_k = k g_k - sum_{j=1..k-1} j f_j g_{k-j}
+    for (size_t k = 1; k < n; k++) {
+        ld s = (ld)k * g[k];
+        for (size_t j = 1; j < k; j++) s -= (ld)j * f.c[j] * g[k - j];
+        f.c[k] = s / (ld)k;
+    }
+    f.c[0] = logl(a.c[0]);
+    (void)cx;
+    if (std::all_of(f.c.begin(), f.c.end(), [](ld x) { return x == 0; })) {
+        f.zero = true;
+        f.c.clear();
+        return f;
+    }
+    normalize(f);
+    return f;
+}
+
+// The series of a subtree with the variable replaced by x_series.
+series to_series(const ltree &t, int i, const series &x_series, const series_ctx &cx) {
+    const lnode &nd = t.n[i];
+    switch (nd.kind) {
+    case lnode::CONST: return constant_series(nd.c, cx);
+    case lnode::VAR: return x_series;
+    case lnode::PARAM: throw series_fail{};
+    default: break;
+    }
+    if (nd.op == OP_POWER) {
+        if (!has_var(t, nd.b)) {
+            ld r = eval(t, nd.b, 0, {});
+            if (!std::isfinite(r)) throw series_fail{};
+            series a = to_series(t, nd.a, x_series, cx);
+            if (r == floorl(r) && fabsl(r) <= 1000) return power_int(a, (long long)r, cx);
+            return power_real(a, r, cx);
+        }
+        series b = to_series(t, nd.b, x_series, cx);
+        if (!has_var(t, nd.a)) {
+            ld base = eval(t, nd.a, 0, {});
+            if (!(base > 0) || !std::isfinite(base)) throw series_fail{};
+            return exp_series(mul(b, constant_series(logl(base), cx)), cx);
+        }
+        series a = to_series(t, nd.a, x_series, cx);
+        return exp_series(mul(b, log_series(a, cx)), cx);
+    }
+    series a = to_series(t, nd.a, x_series, cx);
+    series b = to_series(t, nd.b, x_series, cx);
+    switch (nd.op) {
+    case OP_PLUS: return add(a, b, 1, cx);
+    case OP_MINUS: return add(a, b, -1, cx);
+    case OP_TIMES: return mul(a, b);
+    case OP_DIVIDE: return mul(a, inverse(b));
+    default: throw series_fail{};
+    }
+}
+
+// The grading: the least common multiple of the denominators of the
+// constant exponents (0 when one is not a fraction with a small denominator).
+int series_grading(const ltree &t) {
+    long long D = 1;
+    for (const lnode &nd : t.n) {
+        if (nd.kind != lnode::OP || nd.op != OP_POWER || has_var(t, nd.b)) continue;
+        ld r = eval(t, nd.b, 0, {});
+        long long p, q;
+        if (!to_fraction(r, 12, 1e-12L, &p, &q)) return 0;
+        D = std::lcm(D, q);
+        if (D > 12) return 0;
+    }
+    return (int)D;
+}
+
+// The limit of the series as t goes to 0 from above.
+bool series_claim(const series &s, claim *c) {
+    if (s.zero || s.v > 0) {
+        *c = claim{};
+        return true;
+    }
+    if (s.c.empty() || !std::isfinite(s.c[0])) return false;
+    if (s.v < 0) {
+        c->infinite = true;
+        c->value = s.c[0] > 0 ? 1 : -1;
+        return true;
+    }
+    c->infinite = false;
+    c->value = s.c[0];
+    long long p, q;
+    if (to_fraction(c->value, 10000, 1e-13L, &p, &q)) c->value = (ld)p / (ld)q;
+    return true;
+}
+
+// The limit from the series in t of f with x = a + s*t (s = +1, -1), or
+// x = dir/t for an infinite point.
+bool series_side(const ltree &f, bool infinite, ld a, int s, claim *c) {
+    if (f.has_param || f.n.size() > 3000) return false;
+    series_ctx cx;
+    cx.D = series_grading(f);
+    if (cx.D == 0) return false;
+    cx.N = std::min(8 * cx.D + 8, 64);
+    try {
+        series x;
+        x.c.assign(cx.N, 0);
+        if (infinite) {
+            x.v = -cx.D;
+            x.c[0] = s;
+        } else if (a == 0) {
+            x.v = cx.D;
+            x.c[0] = s;
+        } else {
+            x.c[0] = a;
+            if (cx.D < cx.N) x.c[cx.D] = s;
+        }
+        return series_claim(to_series(f, f.root, x, cx), c);
+    } catch (series_fail &) {
+        return false;
+    }
+}
+
+outcome series_limit(const ltree &f, bool infinite, int dir, ld a) {
+    outcome o;
+    if (infinite) {
+        o.ok = series_side(f, true, 0, dir, &o.right);
+        o.left = o.right;
+        return o;
+    }
+    bool r = series_side(f, false, a, 1, &o.right);
+    bool l = series_side(f, false, a, -1, &o.left);
+    if (r && !l) o.left = o.right;  // the left side may be undefined; the check decides
+    if (l && !r) o.right = o.left;
+    o.ok = r || l;
+    auto same = [](const claim &x, const claim &y) {
+        if (x.infinite != y.infinite) return false;
+        return x.value == y.value || fabsl(x.value - y.value) <= 1e-12L * std::max((ld)1, fabsl(x.value));
+    };
+    o.differ = o.ok && !same(o.left, o.right);
+    return o;
+}
+
+// ---------------------------------------------------------------- results
+
+void claim_tokens(const claim &c, std::vector<token> *out) {
+    double d = c.infinite ? (c.value > 0 ? INFINITY : -INFINITY) : (double)c.value;
+    if (d == 0) d = 0;  // no negative zero
+    out->assign(1, make_constant(d, 1));
+}
+
+// Accepts an outcome when the check confirms it; LIMIT_NONE otherwise.
+limit_status accept(const outcome &o, const ltree &f, const point_info &pi, const param_table &pt,
+                    std::vector<token> *result) {
+    if (!o.ok) return LIMIT_NONE;
+    if (o.differ) {
+        if (check_claim(f, pi, nullptr, o.right, 1, pt) && check_claim(f, pi, nullptr, o.left, -1, pt))
+            return LIMIT_DIFFER;
+        return LIMIT_NONE;
+    }
+    if (!check_claim(f, pi, nullptr, o.right, 0, pt)) return LIMIT_NONE;
+    claim_tokens(o.right, result);
+    return LIMIT_FOUND;
+}
+
+// The simplified expression with the point put in for v, when that is free
+// of v and finite, in *out.
+bool substituted(const token *f, int nf, long v, const token *point, int np, std::vector<token> *out) {
+    // The simplifier's reports belong to the commands that ask for them.
+    struct quiet {
+        int saved = debug_level;
+        quiet() { debug_level = -1; }
+        ~quiet() { debug_level = saved; }
+    } q;
+    std::vector<token> w(f, f + nf);
+    w.resize((size_t)n_tokens);
+    int n = nf;
+    simpa_side(w.data(), &n, 0, 0);
+    subst_var_with_exp(w.data(), &n, point, np, v);
+    simpa_side(w.data(), &n, 0, 0);
+    if (found_var(w.data(), n, v) || !calc_all_finite(w.data(), n)) return false;
+    out->assign(w.begin(), w.begin() + n);
+    return true;
+}
+
+}  // namespace
+
+limit_status limit_of(const token *f, int nf, long v, const token *point, int np, std::vector<token> *result) {
+    param_table pt;
+    ltree ft, ptree;
+    if (!build_tree(f, nf, v, pt, ft)) return LIMIT_NONE;
+    point_info pi;
+    pi.infinite = np == 1 && point[0].kind == K_CONSTANT && std::isinf(point[0].value.constant);
+    ld a = 0;
+    if (pi.infinite) {
+        pi.dir = point[0].value.constant > 0 ? 1 : -1;
+    } else {
+        if (found_var(point, np, v) || !build_tree(point, np, 0, pt, ptree)) return LIMIT_NONE;
+        pi.expr = &ptree;
+        if (!ptree.has_param) {
+            a = eval(ptree, ptree.root, 0, {});
+            if (!std::isfinite(a)) return LIMIT_NONE;
+        }
+    }
+    bool numeric_point = pi.infinite || !ptree.has_param;
+    if (numeric_point && !ft.has_param) {
+        limit_status st = accept(rational_limit(ft, pi.infinite, pi.dir, a), ft, pi, pt, result);
+        if (st != LIMIT_NONE) return st;
+    }
+    {
+        std::vector<token> cand;
+        if (substituted(f, nf, v, point, np, &cand)) {
+            ltree ct;
+            if (build_tree(cand.data(), (int)cand.size(), 0, pt, ct) && check_claim(ft, pi, &ct, claim{}, 0, pt)) {
+                *result = cand;
+                return LIMIT_FOUND;
+            }
+        }
+    }
+    if (numeric_point && !ft.has_param) {
+        limit_status st = accept(series_limit(ft, pi.infinite, pi.dir, a), ft, pi, pt, result);
+        if (st != LIMIT_NONE) return st;
+    }
+    return LIMIT_NONE;
+}
