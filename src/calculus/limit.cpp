@@ -680,21 +680,6 @@ series inverse(const series &a) {
     return r;
 }
 
-series power_int(const series &a, long long k, const series_ctx &cx) {
-    if (k < 0) return inverse(power_int(a, -k, cx));
-    if (a.zero) return k == 0 ? constant_series(1, cx) : a;
-    series r;
-    r.c.assign(a.c.size(), 0);
-    r.c[0] = 1;
-    series base = a;
-    while (k > 0) {
-        if (k & 1) r = mul(r, base);
-        k >>= 1;
-        if (k) base = mul(base, base);
-    }
-    return r;
-}
-
 // a^r for a constant real r that is not an integer.
 series power_real(const series &a, ld r, const series_ctx &cx) {
     if (a.zero) {
@@ -771,39 +756,222 @@ series log_series(const series &a, const series_ctx &cx) {
     return f;
 }
 
-// The series of a subtree with the variable replaced by x_series.
-series to_series(const ltree &t, int i, const series &x_series, const series_ctx &cx) {
+// ---------------------------------------------------------------- exponential scales
+//
+// Near an infinite point (and near 0 for e^(1/x)) exponentials grow faster
+// than any power: e^(c/t) is no series in t.  An expansion is a sum of
+// terms e^(P(t)) * S(t), where the scale P holds only negative powers of t
+// (none for the plain series) and S is a series.  Terms of different scales
+// are kept apart; where a term must be divided by, or raised to a power
+// that is not an integer, only its dominant term is kept, since the others
+// are smaller than every power of t relative to it.  A scale whose terms
+// cancel in full leaves nothing known (series_fail), so the dropped parts
+// cannot come to decide a limit.
+
+// sum c[k] t^((lo + k)/D), every exponent below 0; empty for no exponential.
+struct scale {
+    int lo = 0;
+    std::vector<ld> c;
+};
+
+ld scale_coef(const scale &p, int unit) {
+    int k = unit - p.lo;
+    return (k >= 0 && k < (int)p.c.size()) ? p.c[k] : 0;
+}
+
+// a + sign*b, leading terms that cancel to rounding level dropped.
+scale scale_add(const scale &a, const scale &b, ld sign) {
+    scale r;
+    if (a.c.empty() && b.c.empty()) return r;
+    int lo = std::min(a.c.empty() ? 0 : a.lo, b.c.empty() ? 0 : b.lo);
+    r.lo = lo;
+    for (int u = lo; u < 0; u++) {
+        ld x = scale_coef(a, u), y = sign * scale_coef(b, u);
+        ld z = x + y;
+        if (fabsl(z) <= 1e-12L * (fabsl(x) + fabsl(y))) z = 0;
+        r.c.push_back(z);
+    }
+    size_t k = 0;
+    while (k < r.c.size() && r.c[k] == 0) k++;
+    r.lo += (int)k;
+    r.c.erase(r.c.begin(), r.c.begin() + (long)k);
+    return r;
+}
+
+// +1 when e^a outgrows e^b as t goes to 0 from above, -1 when it is the
+// smaller, 0 for the same scale.
+int dominance(const scale &a, const scale &b) {
+    scale d = scale_add(a, b, -1);
+    if (d.c.empty()) return 0;
+    return d.c[0] > 0 ? 1 : -1;
+}
+
+struct eterm {
+    scale p;
+    series s;
+};
+
+struct expansion {
+    std::vector<eterm> t;  // distinct scales; none for exactly 0
+};
+
+expansion plain(const series &s) {
+    expansion e;
+    if (!s.zero) e.t.push_back({scale{}, s});
+    return e;
+}
+
+void merge_term(expansion &e, const eterm &x, int sign, const series_ctx &cx) {
+    for (size_t i = 0; i < e.t.size(); i++) {
+        if (dominance(e.t[i].p, x.p) != 0) continue;
+        series sum = add(e.t[i].s, x.s, sign, cx);
+        if (sum.zero)
+            e.t.erase(e.t.begin() + (long)i);
+        else
+            e.t[i].s = sum;
+        return;
+    }
+    eterm y = x;
+    if (sign < 0)
+        for (ld &c : y.s.c) c = -c;
+    e.t.push_back(y);
+}
+
+expansion e_add(const expansion &a, const expansion &b, int sign, const series_ctx &cx) {
+    expansion r = a;
+    for (const eterm &x : b.t) merge_term(r, x, sign, cx);
+    return r;
+}
+
+expansion e_mul(const expansion &a, const expansion &b, const series_ctx &cx) {
+    expansion r;
+    for (const eterm &x : a.t)
+        for (const eterm &y : b.t) merge_term(r, {scale_add(x.p, y.p, 1), mul(x.s, y.s)}, 1, cx);
+    return r;
+}
+
+// The index of the term that outgrows the others.
+size_t dominant(const expansion &a) {
+    if (a.t.empty()) throw series_fail{};
+    size_t d = 0;
+    for (size_t i = 1; i < a.t.size(); i++)
+        if (dominance(a.t[i].p, a.t[d].p) > 0) d = i;
+    return d;
+}
+
+scale scale_times(const scale &p, ld r) {
+    scale q = p;
+    for (ld &c : q.c) c *= r;
+    return q;
+}
+
+expansion e_inverse(const expansion &a) {
+    const eterm &d = a.t[dominant(a)];
+    expansion r;
+    r.t.push_back({scale_times(d.p, -1), inverse(d.s)});
+    return r;
+}
+
+expansion e_power(const expansion &a, ld r, const series_ctx &cx) {
+    if (r == floorl(r) && fabsl(r) <= 1000) {
+        long long k = (long long)r;
+        if (k < 0) return e_inverse(e_power(a, -r, cx));
+        if (a.t.empty()) return k == 0 ? plain(constant_series(1, cx)) : a;
+        expansion res = plain(constant_series(1, cx)), base = a;
+        while (k > 0) {
+            if (k & 1) res = e_mul(res, base, cx);
+            k >>= 1;
+            if (k) base = e_mul(base, base, cx);
+        }
+        return res;
+    }
+    if (a.t.empty()) {
+        if (r > 0) return a;
+        throw series_fail{};
+    }
+    const eterm &d = a.t[dominant(a)];
+    expansion res;
+    res.t.push_back({scale_times(d.p, r), power_real(d.s, r, cx)});
+    return res;
+}
+
+// e^a for a plain series a: its negative powers become the scale.
+expansion e_exp(const expansion &a, const series_ctx &cx) {
+    if (a.t.empty()) return plain(constant_series(1, cx));
+    if (a.t.size() != 1 || !a.t[0].p.c.empty()) throw series_fail{};
+    const series &s = a.t[0].s;
+    scale p;
+    series rest;
+    if (s.v < 0) {
+        p.lo = s.v;
+        for (int u = s.v; u < 0; u++) p.c.push_back(coef(s, u));
+        if (s.v + (int)s.c.size() <= 0) throw series_fail{};  // nothing known from t^0 on
+        rest.v = 0;
+        rest.c.assign(s.c.begin() + (-s.v), s.c.end());
+        size_t k = 0;
+        while (k < rest.c.size() && rest.c[k] == 0) k++;
+        if (k == rest.c.size()) {
+            rest = series{};
+            rest.zero = true;
+        } else {
+            rest.v = (int)k;
+            rest.c.erase(rest.c.begin(), rest.c.begin() + (long)k);
+        }
+    } else {
+        rest = s;
+    }
+    expansion r;
+    r.t.push_back({p, exp_series(rest, cx)});
+    return r;
+}
+
+// ln a, as a plain series.
+expansion e_log(const expansion &a, const series_ctx &cx) {
+    const eterm &d = a.t[dominant(a)];
+    series l = log_series(d.s, cx);
+    if (d.p.c.empty()) return plain(l);
+    series p;
+    p.v = d.p.lo;
+    p.c.assign((size_t)cx.N, 0);
+    for (size_t k = 0; k < d.p.c.size() && k < p.c.size(); k++) p.c[k] = d.p.c[k];
+    return plain(add(p, l, 1, cx));
+}
+
+ld constant_value(const ltree &t, int i) {
+    ld r = eval(t, i, 0, {});
+    if (!std::isfinite(r)) throw series_fail{};
+    return r;
+}
+
+// The expansion of a subtree with the variable replaced by x_series.
+expansion to_expansion(const ltree &t, int i, const series &x_series, const series_ctx &cx) {
     const lnode &nd = t.n[i];
     switch (nd.kind) {
-    case lnode::CONST: return constant_series(nd.c, cx);
-    case lnode::VAR: return x_series;
+    case lnode::CONST: return plain(constant_series(nd.c, cx));
+    case lnode::VAR: return plain(x_series);
     case lnode::PARAM: throw series_fail{};
     default: break;
     }
     if (nd.op == OP_POWER) {
-        if (!has_var(t, nd.b)) {
-            ld r = eval(t, nd.b, 0, {});
-            if (!std::isfinite(r)) throw series_fail{};
-            series a = to_series(t, nd.a, x_series, cx);
-            if (r == floorl(r) && fabsl(r) <= 1000) return power_int(a, (long long)r, cx);
-            return power_real(a, r, cx);
-        }
-        series b = to_series(t, nd.b, x_series, cx);
+        if (!has_var(t, nd.b)) return e_power(to_expansion(t, nd.a, x_series, cx), constant_value(t, nd.b), cx);
+        expansion b = to_expansion(t, nd.b, x_series, cx);
         if (!has_var(t, nd.a)) {
-            ld base = eval(t, nd.a, 0, {});
-            if (!(base > 0) || !std::isfinite(base)) throw series_fail{};
-            return exp_series(mul(b, constant_series(logl(base), cx)), cx);
+            ld base = constant_value(t, nd.a);
+            if (!(base > 0)) throw series_fail{};
+            return e_exp(e_mul(b, plain(constant_series(logl(base), cx)), cx), cx);
         }
-        series a = to_series(t, nd.a, x_series, cx);
-        return exp_series(mul(b, log_series(a, cx)), cx);
+        expansion a = to_expansion(t, nd.a, x_series, cx);
+        return e_exp(e_mul(b, e_log(a, cx), cx), cx);
     }
-    series a = to_series(t, nd.a, x_series, cx);
-    series b = to_series(t, nd.b, x_series, cx);
+    expansion a = to_expansion(t, nd.a, x_series, cx);
+    expansion b = to_expansion(t, nd.b, x_series, cx);
     switch (nd.op) {
-    case OP_PLUS: return add(a, b, 1, cx);
-    case OP_MINUS: return add(a, b, -1, cx);
-    case OP_TIMES: return mul(a, b);
-    case OP_DIVIDE: return mul(a, inverse(b));
+    case OP_PLUS: return e_add(a, b, 1, cx);
+    case OP_MINUS: return e_add(a, b, -1, cx);
+    case OP_TIMES: return e_mul(a, b, cx);
+    case OP_DIVIDE:
+        if (b.t.empty()) throw series_fail{};
+        return e_mul(a, e_inverse(b), cx);
     default: throw series_fail{};
     }
 }
@@ -842,6 +1010,25 @@ bool series_claim(const series &s, claim *c) {
     return true;
 }
 
+// The limit of the expansion as t goes to 0 from above: its dominant term
+// decides.
+bool expansion_claim(const expansion &e, claim *c) {
+    if (e.t.empty()) {
+        *c = claim{};
+        return true;
+    }
+    const eterm &d = e.t[dominant(e)];
+    if (d.p.c.empty()) return series_claim(d.s, c);
+    if (d.s.zero || d.s.c.empty() || !std::isfinite(d.s.c[0])) return false;
+    if (d.p.c[0] < 0) {
+        *c = claim{};
+        return true;
+    }
+    c->infinite = true;
+    c->value = d.s.c[0] > 0 ? 1 : -1;
+    return true;
+}
+
 // The limit from the series in t of f with x = a + s*t (s = +1, -1), or
 // x = dir/t for an infinite point.
 bool series_side(const ltree &f, bool infinite, ld a, int s, claim *c) {
@@ -863,7 +1050,7 @@ bool series_side(const ltree &f, bool infinite, ld a, int s, claim *c) {
             x.c[0] = a;
             if (cx.D < cx.N) x.c[cx.D] = s;
         }
-        return series_claim(to_series(f, f.root, x, cx), c);
+        return expansion_claim(to_expansion(f, f.root, x, cx), c);
     } catch (series_fail &) {
         return false;
     }
