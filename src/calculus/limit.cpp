@@ -10,6 +10,8 @@
 #include <cstring>
 #include <numeric>
 
+#include <quadmath.h>
+
 #include "calculus/calc_common.h"
 #include "core/parse.h"
 #include "simplify/simplify.h"
@@ -26,6 +28,7 @@ using ld = long double;
 struct lnode {
     enum { CONST, VAR, PARAM, OP } kind;
     ld c = 0;      // CONST
+    int named = 0;  // CONST: VC_E or VC_PI for e# and pi, 0 for a number
     int slot = 0;  // PARAM
     int op = 0;    // OP
     int a = -1, b = -1;
@@ -61,6 +64,7 @@ int build_range(const token *p, int a, int b, long v, param_table &pt, ltree &t,
         } else if (tk.kind == K_VARIABLE && var_is_const(tk.value.variable, &d)) {
             nd.kind = lnode::CONST;
             nd.c = tk.value.variable == VC_E ? expl(1.0L) : tk.value.variable == VC_PI ? acosl(-1.0L) : (ld)d;
+            nd.named = tk.value.variable;
         } else if (tk.kind == K_VARIABLE && (is_ordinary_var(tk.value.variable) || var_base(tk.value.variable) == VC_SIGN)) {
             nd.kind = lnode::PARAM;
             nd.slot = pt.slot(tk.value.variable);
@@ -150,77 +154,113 @@ bool to_fraction(ld d, long long max_q, ld tol, long long *p, long long *q) {
 
 // ---------------------------------------------------------------- numerical values
 
+// The sampling runs in quadruple precision, constants and points in long double.
+using qd = __float128;
+inline ld m_pow(ld a, ld b) { return powl(a, b); }
+inline ld m_log(ld a) { return logl(a); }
+inline ld m_fabs(ld a) { return fabsl(a); }
+inline ld m_floor(ld a) { return floorl(a); }
+inline ld m_fmod(ld a, ld b) { return fmodl(a, b); }
+inline ld m_tgamma(ld a) { return tgammal(a); }
+inline qd m_pow(qd a, qd b) { return powq(a, b); }
+inline qd m_log(qd a) { return logq(a); }
+inline qd m_fabs(qd a) { return fabsq(a); }
+inline qd m_floor(qd a) { return floorq(a); }
+inline qd m_fmod(qd a, qd b) { return fmodq(a, b); }
+inline qd m_tgamma(qd a) { return tgammaq(a); }
+inline bool m_isnan(qd a) { return a != a; }
+inline bool m_isnan(ld a) { return std::isnan(a); }
+inline bool m_isfinite(qd a) { return finiteq(a); }
+inline bool m_isfinite(ld a) { return std::isfinite(a); }
+template <class T> T unit_roundoff();
+template <> inline ld unit_roundoff<ld>() { return LDBL_EPSILON / 2; }
+template <> inline qd unit_roundoff<qd>() { return ldexpq((qd)1, -113); }
+
 // a^b as a real number: odd roots of negative numbers are real, as in the
 // constant arithmetic; NaN where the power is not real.
 template <class T>
 T real_pow(T a, T b) {
-    using std::pow;
-    if (a >= 0 || b == std::floor(b)) return pow(a, b);
+    if (a >= 0 || b == m_floor(b)) return m_pow(a, b);
     long long p, q;
-    if (to_fraction(b, 1000, 1e-12L, &p, &q) && (q & 1)) {
-        T r = pow(-a, b);
+    if (to_fraction((ld)b, 1000, 1e-12L, &p, &q) && (q & 1)) {
+        T r = m_pow(-a, b);
         return (p & 1) ? -r : r;
     }
-    return NAN;
+    return (T)NAN;
 }
 
-// A value with a bound on its rounding error, to first order.
+template <class T> T named_constant(int var, ld value);
+template <> ld named_constant<ld>(int, ld value) { return value; }
+template <> qd named_constant<qd>(int var, ld value) { return var == VC_E ? expq((qd)1) : var == VC_PI ? acosq((qd)-1) : (qd)value; }
+
+// A value with a bound on its rounding error, to first order; nonreal when
+// some power on the way had a negative base and no odd root for its
+// exponent (a NaN without it comes from rounding, such as 0/0 near a hole).
+template <class T>
 struct bounded {
-    ld v, e;
+    T v, e;
+    bool nonreal = false;
 };
 
-// The value of the subtree at the variable x in long double, with the
+// The value of the subtree at the variable x in the precision T, with the
 // bound on the error the rounding of each step may have caused.
-bounded eval_bounded(const ltree &t, int i, ld x, const std::vector<ld> &params) {
-    const ld u = LDBL_EPSILON / 2;
+template <class T>
+bounded<T> eval_bounded(const ltree &t, int i, T x, const std::vector<ld> &params) {
+    const T u = unit_roundoff<T>();
+    const T inf = (T)INFINITY, nan = (T)NAN;
     const lnode &nd = t.n[i];
     switch (nd.kind) {
-    case lnode::CONST: return {nd.c, u * fabsl(nd.c)};
+    case lnode::CONST:
+        // a number is exact; e# and pi are rounded to T
+        if (nd.named) return {named_constant<T>(nd.named, nd.c), u * m_fabs((T)nd.c)};
+        return {(T)nd.c, 0};
     case lnode::VAR: return {x, 0};
-    case lnode::PARAM: return {params[nd.slot], 0};
+    case lnode::PARAM: return {(T)params[nd.slot], 0};
     default: break;
     }
-    bounded a = eval_bounded(t, nd.a, x, params);
-    bounded b = eval_bounded(t, nd.b, x, params);
-    ld v;
-    ld e;
+    bounded<T> a = eval_bounded(t, nd.a, x, params);
+    bounded<T> b = eval_bounded(t, nd.b, x, params);
+    T v, e;
+    bool nonreal = a.nonreal || b.nonreal;
     switch (nd.op) {
     case OP_PLUS:
     case OP_MINUS:
         v = nd.op == OP_PLUS ? a.v + b.v : a.v - b.v;
-        e = a.e + b.e + u * fabsl(v);
+        e = a.e + b.e + u * m_fabs(v);
         break;
     case OP_TIMES:
         v = a.v * b.v;
-        e = fabsl(a.v) * b.e + fabsl(b.v) * a.e + a.e * b.e + u * fabsl(v);
+        e = m_fabs(a.v) * b.e + m_fabs(b.v) * a.e + a.e * b.e + u * m_fabs(v);
         break;
     case OP_DIVIDE:
         v = a.v / b.v;
-        e = b.e < fabsl(b.v) ? (a.e + fabsl(v) * b.e) / (fabsl(b.v) - b.e) + u * fabsl(v) : (ld)INFINITY;
+        e = b.e < m_fabs(b.v) ? (a.e + m_fabs(v) * b.e) / (m_fabs(b.v) - b.e) + u * m_fabs(v) : inf;
         break;
     case OP_POWER:
-        v = real_pow<ld>(a.v, b.v);
+        v = real_pow<T>(a.v, b.v);
+        if (m_isnan(v) && a.v < 0 && m_isfinite(b.v)) nonreal = true;
         if (a.v == 0)
-            e = a.e == 0 && b.e == 0 ? 0 : (ld)INFINITY;
+            e = a.e == 0 && b.e == 0 ? 0 : inf;
         else
-            e = fabsl(v) * (fabsl(b.v) * a.e / fabsl(a.v) + fabsl(logl(fabsl(a.v))) * b.e + 4 * u);
+            e = m_fabs(v) * (m_fabs(b.v) * a.e / m_fabs(a.v) + m_fabs(m_log(m_fabs(a.v))) * b.e + 4 * u);
         break;
     case OP_FACTORIAL:
-        v = (a.v < 0 && a.v == floorl(a.v)) ? (ld)NAN : tgammal(a.v + 1);
-        e = a.e == 0 ? 16 * u * fabsl(v) : (ld)INFINITY;
+        v = (a.v < 0 && a.v == m_floor(a.v)) ? nan : m_tgamma(a.v + 1);
+        if (m_isnan(v) && a.e == 0) nonreal = true;
+        e = a.e == 0 ? 16 * u * m_fabs(v) : inf;
         break;
     case OP_MODULUS:
-        if (b.v == 0) return {NAN, INFINITY};
-        v = fmodl(a.v, b.v);
-        if (true_modulus && v < 0) v += fabsl(b.v);
-        e = a.e + b.e * fabsl(floorl(a.v / b.v)) + u * fabsl(v);
+        if (b.v == 0) return {nan, inf};
+        v = m_fmod(a.v, b.v);
+        if (true_modulus && v < 0) v += m_fabs(b.v);
+        e = a.e + b.e * m_fabs(m_floor(a.v / b.v)) + u * m_fabs(v);
         break;
-    default: return {NAN, INFINITY};
+    default: return {nan, inf};
     }
-    return {v, e};
+    return {v, e, nonreal};
 }
 
-ld eval(const ltree &t, int i, ld x, const std::vector<ld> &params) { return eval_bounded(t, i, x, params).v; }
+ld eval(const ltree &t, int i, ld x, const std::vector<ld> &params) { return eval_bounded<ld>(t, i, x, params).v; }
 
 // ---------------------------------------------------------------- the numerical check
 
@@ -274,16 +314,17 @@ struct point_info {
     const ltree *expr = nullptr;  // the finite point
 };
 
-// The value of f at x, clean when its rounding error bound is within 1e-10
+// The value of f at x, clean when its rounding error bound is within 1e-8
 // of max(1, |value|).
 struct sample {
     ld y;
     bool clean;
+    bool nonreal;
 };
-sample sample_at(const ltree &f, ld x, const std::vector<ld> &params) {
-    bounded b = eval_bounded(f, f.root, x, params);
-    bool clean = std::isfinite(b.v) && b.e <= 1e-10L * std::max((ld)1, fabsl(b.v));
-    return {b.v, clean};
+sample sample_at(const ltree &f, qd x, const std::vector<ld> &params) {
+    bounded<qd> b = eval_bounded<qd>(f, f.root, x, params);
+    bool clean = m_isfinite(b.v) && m_isfinite(b.e) && b.e <= (qd)1e-8L * std::max((qd)1, m_fabs(b.v));
+    return {(ld)b.v, clean, b.nonreal};
 }
 
 // Samples f approaching the point from side s (+1 right, -1 left; for an
@@ -302,9 +343,9 @@ side_verdict check_side(const ltree &f, ld a, bool infinite, int s, const claim 
         ld x = infinite ? s * powl(10.0L, 1.0L + 0.5L * k)
                         : a + s * powl(10.0L, -1.0L - 0.5L * k) * std::max((ld)1, fabsl(a));
         if (!infinite && x == a) break;
-        sample sm = sample_at(f, x, params);
+        sample sm = sample_at(f, (qd)x, params);
         total++;
-        if (std::isnan(sm.y)) nan++;
+        if (sm.nonreal) nan++;
         if (sm.clean) {
             vals.push_back(sm.y);
             reach = fabsl(x);
@@ -1118,43 +1159,66 @@ bool substituted(const token *f, int nf, long v, const token *point, int np, std
     return true;
 }
 
+// The trees of f and of the point, and what the check needs of the point.
+struct limit_setup {
+    param_table pt;
+    ltree ft, ptree;
+    point_info pi;
+    ld a = 0;               // the finite point's value when it holds no parameter
+    bool numeric_point = false;  // infinite, or finite without parameters
+};
+
+bool set_up(const token *f, int nf, long v, const token *point, int np, limit_setup &ls) {
+    if (!build_tree(f, nf, v, ls.pt, ls.ft)) return false;
+    ls.pi.infinite = np == 1 && point[0].kind == K_CONSTANT && std::isinf(point[0].value.constant);
+    if (ls.pi.infinite) {
+        ls.pi.dir = point[0].value.constant > 0 ? 1 : -1;
+    } else {
+        if (found_var(point, np, v) || !build_tree(point, np, 0, ls.pt, ls.ptree)) return false;
+        ls.pi.expr = &ls.ptree;
+        if (!ls.ptree.has_param) {
+            ls.a = eval(ls.ptree, ls.ptree.root, 0, {});
+            if (!std::isfinite(ls.a)) return false;
+        }
+    }
+    ls.numeric_point = ls.pi.infinite || !ls.ptree.has_param;
+    return true;
+}
+
 }  // namespace
 
 limit_status limit_of(const token *f, int nf, long v, const token *point, int np, std::vector<token> *result) {
-    param_table pt;
-    ltree ft, ptree;
-    if (!build_tree(f, nf, v, pt, ft)) return LIMIT_NONE;
-    point_info pi;
-    pi.infinite = np == 1 && point[0].kind == K_CONSTANT && std::isinf(point[0].value.constant);
-    ld a = 0;
-    if (pi.infinite) {
-        pi.dir = point[0].value.constant > 0 ? 1 : -1;
-    } else {
-        if (found_var(point, np, v) || !build_tree(point, np, 0, pt, ptree)) return LIMIT_NONE;
-        pi.expr = &ptree;
-        if (!ptree.has_param) {
-            a = eval(ptree, ptree.root, 0, {});
-            if (!std::isfinite(a)) return LIMIT_NONE;
-        }
-    }
-    bool numeric_point = pi.infinite || !ptree.has_param;
-    if (numeric_point && !ft.has_param) {
-        limit_status st = accept(rational_limit(ft, pi.infinite, pi.dir, a), ft, pi, pt, result);
+    limit_setup ls;
+    if (!set_up(f, nf, v, point, np, ls)) return LIMIT_NONE;
+    const ltree &ft = ls.ft;
+    if (ls.numeric_point && !ft.has_param) {
+        limit_status st = accept(rational_limit(ft, ls.pi.infinite, ls.pi.dir, ls.a), ft, ls.pi, ls.pt, result);
         if (st != LIMIT_NONE) return st;
     }
-    {
-        std::vector<token> cand;
-        if (substituted(f, nf, v, point, np, &cand)) {
-            ltree ct;
-            if (build_tree(cand.data(), (int)cand.size(), 0, pt, ct) && check_claim(ft, pi, &ct, claim{}, 0, pt)) {
-                *result = cand;
-                return LIMIT_FOUND;
-            }
+    std::vector<token> cand;
+    if (substituted(f, nf, v, point, np, &cand)) {
+        ltree ct;
+        if (build_tree(cand.data(), (int)cand.size(), 0, ls.pt, ct) && check_claim(ft, ls.pi, &ct, claim{}, 0, ls.pt)) {
+            *result = cand;
+            return LIMIT_FOUND;
         }
     }
-    if (numeric_point && !ft.has_param) {
-        limit_status st = accept(series_limit(ft, pi.infinite, pi.dir, a), ft, pi, pt, result);
+    if (ls.numeric_point && !ft.has_param) {
+        limit_status st = accept(series_limit(ft, ls.pi.infinite, ls.pi.dir, ls.a), ft, ls.pi, ls.pt, result);
         if (st != LIMIT_NONE) return st;
     }
     return LIMIT_NONE;
+}
+
+bool limit_confirms(const token *f, int nf, long v, const token *point, int np, const token *value, int nvalue) {
+    limit_setup ls;
+    if (!set_up(f, nf, v, point, np, ls) || found_var(value, nvalue, v)) return false;
+    if (nvalue == 1 && value[0].kind == K_CONSTANT && std::isinf(value[0].value.constant)) {
+        claim c;
+        c.infinite = true;
+        c.value = value[0].value.constant > 0 ? 1 : -1;
+        return check_claim(ls.ft, ls.pi, nullptr, c, 0, ls.pt);
+    }
+    ltree ct;
+    return build_tree(value, nvalue, 0, ls.pt, ct) && check_claim(ls.ft, ls.pi, &ct, claim{}, 0, ls.pt);
 }

@@ -30,3 +30,8 @@ enum limit_status {
 // 0 from the right.  ABORT_TOO_BIG may pass through when a simplification
 // outgrows n_tokens.
 limit_status limit_of(const token *f, int nf, long v, const token *point, int np, std::vector<token> *result);
+
+// The numerical check limit_of applies, on its own: true when f[0, nf)
+// approaches value[0, nvalue) (an expression free of v, or a lone constant
+// +inf or -inf) as v goes to point[0, np), from each side where f is real.
+bool limit_confirms(const token *f, int nf, long v, const token *point, int np, const token *value, int nvalue);
