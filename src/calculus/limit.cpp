@@ -282,9 +282,9 @@ ld aitken(ld f0, ld f1, ld f2) {
 
 // True when the values f[0..n), taken at points ever closer to the limit
 // point, approach c.  For a finite c (errors relative to max(1, |c|)): the
-// last three within 1e-7 of it, or the last five errors each at most 0.8 of
-// the one before with the Aitken extrapolations of the last two triples
-// both within 1e-6 of c.  For an infinity: the last five of its sign,
+// last three within 1e-10 of it, or the last five errors each at most 0.8
+// of the one before with the Aitken extrapolations of the last two triples
+// both within 1e-9 of c.  For an infinity: the last five of its sign,
 // growing by at least a quarter each step, the last past 1000.
 bool approaches(const std::vector<ld> &f, const claim &c) {
     size_t n = f.size();
@@ -299,12 +299,12 @@ bool approaches(const std::vector<ld> &f, const claim &c) {
     ld scale = std::max((ld)1, fabsl(c.value));
     std::vector<ld> e(n);
     for (size_t k = 0; k < n; k++) e[k] = fabsl(f[k] - c.value) / scale;
-    if (e[n - 1] <= 1e-7L && e[n - 2] <= 1e-7L && e[n - 3] <= 1e-7L) return true;
+    if (e[n - 1] <= 1e-10L && e[n - 2] <= 1e-10L && e[n - 3] <= 1e-10L) return true;
     for (size_t k = n - 4; k < n; k++)
         if (!(e[k] <= 0.8L * e[k - 1])) return false;
     ld x1 = aitken(f[n - 3], f[n - 2], f[n - 1]);
     ld x2 = aitken(f[n - 4], f[n - 3], f[n - 2]);
-    return fabsl(x1 - c.value) <= 1e-6L * scale && fabsl(x2 - c.value) <= 1e-6L * scale;
+    return fabsl(x1 - c.value) <= 1e-9L * scale && fabsl(x2 - c.value) <= 1e-9L * scale;
 }
 
 // The limit point as the check sees it: a value, or the direction of an infinity.
@@ -314,7 +314,7 @@ struct point_info {
     const ltree *expr = nullptr;  // the finite point
 };
 
-// The value of f at x, clean when its rounding error bound is within 1e-8
+// The value of f at x, clean when its rounding error bound is within 1e-12
 // of max(1, |value|).
 struct sample {
     ld y;
@@ -323,7 +323,7 @@ struct sample {
 };
 sample sample_at(const ltree &f, qd x, const std::vector<ld> &params) {
     bounded<qd> b = eval_bounded<qd>(f, f.root, x, params);
-    bool clean = m_isfinite(b.v) && m_isfinite(b.e) && b.e <= (qd)1e-8L * std::max((qd)1, m_fabs(b.v));
+    bool clean = m_isfinite(b.v) && m_isfinite(b.e) && b.e <= (qd)1e-12L * std::max((qd)1, m_fabs(b.v));
     return {(ld)b.v, clean, b.nonreal};
 }
 

@@ -68,8 +68,13 @@ std::string poly_text(const ipoly &p) {
     for (size_t k = 0; k < p.size(); k++) {
         if (p[k] == 0) continue;
         if (!s.empty()) s += " + ";
-        s += "(" + std::to_string(p[k]) + ")";
-        if (k > 0) s += "*x^" + std::to_string(k);
+        s += '(';
+        s += std::to_string(p[k]);
+        s += ')';
+        if (k > 0) {
+            s += "*x^";
+            s += std::to_string(k);
+        }
     }
     return s.empty() ? "0" : s;
 }
