@@ -38,6 +38,7 @@ struct ltree {
     std::vector<lnode> n;
     int root = -1;
     bool has_param = false;
+    bool has_imaginary = false;  // i# stands in it, as a parameter of slot -1 with no real value
 };
 
 struct param_table {
@@ -69,8 +70,12 @@ int build_range(const token *p, int a, int b, long v, param_table &pt, ltree &t,
             nd.kind = lnode::PARAM;
             nd.slot = pt.slot(tk.value.variable);
             t.has_param = true;
+        } else if (tk.kind == K_VARIABLE && tk.value.variable == VC_I) {
+            nd.kind = lnode::PARAM;
+            nd.slot = -1;
+            t.has_param = t.has_imaginary = true;
         } else {
-            ok = false;  // i#, or an operator where an operand belongs
+            ok = false;  // an operator where an operand belongs
             return -1;
         }
         t.n.push_back(nd);
@@ -115,12 +120,33 @@ bool build_tree(const token *p, int n, long v, param_table &pt, ltree &t) {
     return ok && t.root >= 0;
 }
 
+// True when the subtree at i is a polynomial in the limit variable: the
+// variable stands only under +, -, * and powers to constant whole exponents
+// of at least 0.  Such a function is continuous at every point.
+bool is_polynomial(const ltree &t, int i);
+
 // True when the subtree at i holds the limit variable.
 bool has_var(const ltree &t, int i) {
     const lnode &nd = t.n[i];
     if (nd.kind == lnode::VAR) return true;
     if (nd.kind != lnode::OP) return false;
     return has_var(t, nd.a) || has_var(t, nd.b);
+}
+
+bool is_polynomial(const ltree &t, int i) {
+    const lnode &nd = t.n[i];
+    if (nd.kind != lnode::OP || !has_var(t, i)) return true;
+    switch (nd.op) {
+    case OP_PLUS:
+    case OP_MINUS:
+    case OP_TIMES: return is_polynomial(t, nd.a) && is_polynomial(t, nd.b);
+    case OP_POWER: {
+        if (has_var(t, nd.b) || t.n[nd.b].kind != lnode::CONST) return false;
+        ld r = t.n[nd.b].c;
+        return r >= 0 && r == floorl(r) && is_polynomial(t, nd.a);
+    }
+    default: return false;
+    }
 }
 
 // p/q with q <= max_q and |d - p/q| <= tol*|d|, by continued fractions.
@@ -215,7 +241,7 @@ bounded<T> eval_bounded(const ltree &t, int i, T x, const std::vector<ld> &param
         if (nd.named) return {named_constant<T>(nd.named, nd.c), u * m_fabs((T)nd.c)};
         return {(T)nd.c, 0};
     case lnode::VAR: return {x, 0};
-    case lnode::PARAM: return {(T)params[nd.slot], 0};
+    case lnode::PARAM: return {nd.slot < 0 ? nan : (T)params[nd.slot], nd.slot < 0 ? inf : 0};
     default: break;
     }
     bounded<T> a = eval_bounded(t, nd.a, x, params);
@@ -856,6 +882,10 @@ struct expansion {
     std::vector<eterm> t;  // distinct scales; none for exactly 0
 };
 
+// More scales than this in one expansion (powers of sums of exponentials
+// multiply them) and the method gives up rather than grow without bound.
+constexpr size_t MAX_SCALES = 12;
+
 expansion plain(const series &s) {
     expansion e;
     if (!s.zero) e.t.push_back({scale{}, s});
@@ -872,6 +902,7 @@ void merge_term(expansion &e, const eterm &x, int sign, const series_ctx &cx) {
             e.t[i].s = sum;
         return;
     }
+    if (e.t.size() >= MAX_SCALES) throw series_fail{};
     eterm y = x;
     if (sign < 0)
         for (ld &c : y.s.c) c = -c;
@@ -1196,6 +1227,14 @@ limit_status limit_of(const token *f, int nf, long v, const token *point, int np
         if (st != LIMIT_NONE) return st;
     }
     std::vector<token> cand;
+    if (ft.has_imaginary || ls.ptree.has_imaginary) {
+        // no real values to check with: only a polynomial, continuous everywhere, at a finite point
+        if (!ls.pi.infinite && is_polynomial(ft, ft.root) && substituted(f, nf, v, point, np, &cand)) {
+            *result = cand;
+            return LIMIT_FOUND;
+        }
+        return LIMIT_NONE;
+    }
     if (substituted(f, nf, v, point, np, &cand)) {
         ltree ct;
         if (build_tree(cand.data(), (int)cand.size(), 0, ls.pt, ct) && check_claim(ft, ls.pi, &ct, claim{}, 0, ls.pt)) {
