@@ -10,7 +10,20 @@
 #include <cstring>
 #include <numeric>
 
-#include <quadmath.h>
+// The routines of libquadmath this file uses, declared here since its
+// header sits among the compiler's own headers, where clang does not look.
+extern "C" {
+__float128 powq(__float128, __float128);
+__float128 logq(__float128);
+__float128 expq(__float128);
+__float128 acosq(__float128);
+__float128 fabsq(__float128);
+__float128 floorq(__float128);
+__float128 fmodq(__float128, __float128);
+__float128 tgammaq(__float128);
+__float128 ldexpq(__float128, int);
+int finiteq(__float128);
+}
 
 #include "calculus/calc_common.h"
 #include "core/parse.h"
