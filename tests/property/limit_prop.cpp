@@ -15,6 +15,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "calculus/limit.h"
 #include "calculus_session.h"
 
 namespace {
@@ -252,6 +253,115 @@ TEST_F(LimitProp, RadicalsAndExponentialsWithKnownLimits) {
             clear_all();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// True when every power to an exponent that is not an integer has a
+// positive real base at pt: where one does not, the real function is not
+// defined and the limit looks at the other side only.
+bool real_roots_at(const std::vector<token> &f, const prop_point &pt) {
+    for (size_t i = 1; i + 1 < f.size(); i += 2) {
+        const token &op = f[i];
+        if (op.value.op != OP_POWER) continue;
+        // the operands: the runs of deeper tokens on each side, or single tokens
+        size_t end = i + 2;
+        while (end < f.size() && f[end].level > op.level) end += 2;
+        size_t start = i - 1;
+        while (start >= 2 && f[start - 1].level > op.level) start -= 2;
+        bool ok = true;
+        prop_value e = prop_eval(f.data() + i + 1, (int)(end - i - 1), pt, &ok);
+        if (!ok || e.imag() != 0 || e.real() == std::floor(e.real())) continue;
+        prop_value b = prop_eval(f.data() + start, (int)(i - start), pt, &ok);
+        if (!ok || b.imag() != 0 || !(b.real() > 0)) return false;
+    }
+    return true;
+}
+
+// Random expressions in x at random points, straight through limit_of: it
+// must come back (no abort but "too big" or a division by 0 the simplifier
+// meets), and a value it gives must agree with the expression sampled in
+// complex doubles near the point, on each side where it is real: a check
+// independent of its own, and coarse (within 2 percent at 1e-4 or 1e-6
+// from the point, or at 1e4 or 1e6, or half the error of the farther
+// sample at the nearer; for an infinity the sign and the growth).
+// VX_LIMIT_SEEDS and VX_LIMIT_DEPTH set a longer run (400 seeds, depths 3
+// and 4 by default).
+TEST(LimitPropRandom, GivenLimitsAgreeWithSamplesNearThePoint) {
+    prop_init_mem();
+    clear_all();
+    long x = prop_var("x");
+    const double points[] = {-2, -1, -0.5, 0, 0.5, 1, 2, 3, INFINITY, -INFINITY};
+    int found = 0, differ = 0, none = 0;
+    unsigned seeds = getenv("VX_LIMIT_SEEDS") ? (unsigned)atoi(getenv("VX_LIMIT_SEEDS")) : 400;
+    for (unsigned seed = 1; seed <= seeds; seed++) {
+        std::mt19937 rng(seed);
+        prop_gen_options g;
+        g.vars = {x};
+        g.max_depth = getenv("VX_LIMIT_DEPTH") ? atoi(getenv("VX_LIMIT_DEPTH")) : 3 + (int)(seed % 2);
+        g.var_prob = 0.6;
+        g.use_e = seed % 3 == 0;
+        g.real_constants = seed % 5 == 0;
+        std::vector<token> f = prop_random_expr(rng, g);
+        double a = points[rng() % (sizeof points / sizeof points[0])];
+        token pt = make_constant(a, 1);
+        std::vector<token> limit;
+        limit_status st;
+        try {
+            st = limit_of(f.data(), (int)f.size(), x, &pt, 1, &limit);
+        } catch (const abort_error &e) {
+            // the simplifier meets 0^-2 and the like in raw random input, or outgrows the work area
+            EXPECT_TRUE(e.code == ABORT_TOO_BIG || e.code == ABORT_FPE) << prop_format(f.data(), (int)f.size()) << " seed " << seed;
+            continue;
+        }
+        if (st == LIMIT_DIFFER) differ++;
+        if (st == LIMIT_NONE) none++;
+        if (st != LIMIT_FOUND) continue;
+        found++;
+        std::string what = prop_format(f.data(), (int)f.size()) + " at " + std::to_string(a) + " (seed " +
+                           std::to_string(seed) + ")";
+        ASSERT_FALSE(found_var(limit.data(), (int)limit.size(), x)) << what;
+        bool ok = true;
+        prop_value L = prop_eval(limit.data(), (int)limit.size(), prop_point(), &ok);
+        bool infinite = limit.size() == 1 && limit[0].kind == K_CONSTANT && std::isinf(limit[0].value.constant);
+        if (infinite) L = limit[0].value.constant;
+        ASSERT_TRUE((ok || infinite) && L.imag() == 0) << what;
+        // the nearest samples on each side where the expression is real
+        for (int side : {1, -1}) {
+            if (std::isinf(a) && side != (a > 0 ? 1 : -1)) continue;
+            double near = NAN, far = NAN;
+            for (double d : {1e-4, 1e-6}) {
+                prop_point p;
+                double at = std::isinf(a) ? (a > 0 ? 1 : -1) / d : a + side * d;
+                p.set(x, at);
+                bool fine = true;
+                prop_value y = prop_eval(f.data(), (int)f.size(), p, &fine);
+                if (!fine || y.imag() != 0 || !std::isfinite(y.real()) || !real_roots_at(f, p)) {
+                    near = far = NAN;
+                    break;
+                }
+                (d == 1e-4 ? far : near) = y.real();
+            }
+            if (std::isnan(near)) continue;
+            if (infinite) {
+                EXPECT_TRUE(near * L.real() > 0 && std::fabs(near) > std::fabs(far)) << what << ": " << far << ", " << near;
+            } else {
+                double err = std::fabs(near - L.real()), before = std::fabs(far - L.real());
+                double tol = 2e-2 * std::max(1.0, std::fabs(L.real()));
+                // within the tolerance near the point, or (where cancellation
+                // spoils the nearer sample) farther out, or closing in
+                EXPECT_TRUE(err <= tol || before <= tol || err <= 0.5 * before)
+                    << what << ": " << far << ", " << near << " for " << L.real();
+            }
+        }
+    }
+    // how often each outcome came, for the record of a failing run
+    RecordProperty("found", found);
+    RecordProperty("differ", differ);
+    RecordProperty("none", none);
+    EXPECT_GT(found, 100);
 }
 
 }  // namespace
