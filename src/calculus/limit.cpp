@@ -390,64 +390,73 @@ side_verdict check_side(const ltree &f, ld a, bool infinite, int s, const claim 
             reach = fabsl(x);
         }
     }
+    if (nan == total) return SIDE_UNDEFINED;
     if (infinite) {
         if (reach < 1000) return SIDE_FAIL;
-    } else {
-        if (nan == total) return SIDE_UNDEFINED;
-        if (nan > 0) return SIDE_FAIL;
+    } else if (nan > 0) {
+        return SIDE_FAIL;
     }
     return approaches(vals, c) ? SIDE_PASS : SIDE_FAIL;
 }
 
 // Test values for the parameters: sign variables take +1 and -1, others
-// numbers of no special form.
+// numbers of no special form, all positive in the first set, all negative
+// in the second and of both signs in the third, so that a limit that holds
+// for some signs of a parameter only is not taken for the limit.
 std::vector<std::vector<ld>> param_sets(const param_table &pt) {
     static const ld values[3][4] = {{1.3137L, 0.7182L, 2.4142L, 1.8733L},
-                                   {0.6180L, 2.1772L, 1.1416L, 3.3166L},
-                                   {2.7359L, 1.4251L, 0.8862L, 1.6487L}};
+                                   {-0.6180L, -2.1772L, -1.1416L, -3.3166L},
+                                   {2.7359L, -1.4251L, 0.8862L, -1.6487L}};
     std::vector<std::vector<ld>> sets(pt.vars.empty() ? 1 : 3);
     for (size_t s = 0; s < sets.size(); s++)
         for (size_t i = 0; i < pt.vars.size(); i++) {
             if (var_base(pt.vars[i]) == VC_SIGN)
                 sets[s].push_back((s + i) % 2 ? -1.0L : 1.0L);
             else
-                sets[s].push_back(values[s][i % 4] + 0.37L * (ld)(i / 4));
+                sets[s].push_back(values[s][i % 4] * (1 + 0.37L * (ld)(i / 4)));
         }
     return sets;
 }
 
 // The check for one side of a finite point (s = +1, -1) or for both sides
-// (s = 0): every parameter set must give SIDE_PASS on the sides looked at,
-// where a side on which f is nowhere real is left out unless it is the only one.
-// cand, when given, is the claimed value as an expression (it may hold
-// parameters); otherwise c is.
+// (s = 0).  cand, when given, is the claimed value as an expression (it may
+// hold parameters); otherwise c is.  A parameter set counts when f is real
+// near the point on some side looked at: every such side must then pass,
+// and the claimed value be real; sets where f is nowhere real near the
+// point (and the point or the claim not real) are left out.  At least one
+// set must count.
 bool check_claim(const ltree &f, const point_info &pi, const ltree *cand, claim c, int s,
                  const param_table &pt) {
+    int counted = 0;
     for (const std::vector<ld> &params : param_sets(pt)) {
         ld a = 0;
         if (!pi.infinite) {
             a = eval(*pi.expr, pi.expr->root, 0, params);
+            if (std::isnan(a)) continue;  // the point is not real for these values
             if (!std::isfinite(a)) return false;
         }
+        bool claim_real = true;
         if (cand) {
             c.infinite = false;
             c.value = eval(*cand, cand->root, 0, params);
-            if (!std::isfinite(c.value)) return false;
-        }
-        if (pi.infinite) {
-            if (check_side(f, 0, true, pi.dir, c, params) != SIDE_PASS) return false;
-            continue;
+            claim_real = std::isfinite(c.value);
         }
         int passed = 0;
         for (int side : {1, -1}) {
-            if (s != 0 && side != s) continue;
-            side_verdict r = check_side(f, a, false, side, c, params);
+            if (pi.infinite ? side != pi.dir : (s != 0 && side != s)) continue;
+            if (!claim_real) {
+                // only a function that is not real here either may go with a claim that is not
+                if (check_side(f, a, pi.infinite, pi.infinite ? pi.dir : side, claim{}, params) != SIDE_UNDEFINED)
+                    return false;
+                continue;
+            }
+            side_verdict r = check_side(f, a, pi.infinite, pi.infinite ? pi.dir : side, c, params);
             if (r == SIDE_FAIL) return false;
             if (r == SIDE_PASS) passed++;
         }
-        if (passed == 0) return false;
+        if (passed > 0) counted++;
     }
-    return true;
+    return counted > 0;
 }
 
 // ---------------------------------------------------------------- exact rational functions
@@ -1183,23 +1192,76 @@ limit_status accept(const outcome &o, const ltree &f, const point_info &pi, cons
     return LIMIT_FOUND;
 }
 
-// The simplified expression with the point put in for v, when that is free
-// of v and finite, in *out.
-bool substituted(const token *f, int nf, long v, const token *point, int np, std::vector<token> *out) {
-    // The simplifier's reports belong to the commands that ask for them.
-    struct quiet {
-        int saved = debug_level;
-        quiet() { debug_level = -1; }
-        ~quiet() { debug_level = saved; }
-    } q;
+// The simplifier's reports belong to the commands that ask for them.
+struct quiet_simplifier {
+    int saved = debug_level;
+    quiet_simplifier() { debug_level = -1; }
+    ~quiet_simplifier() { debug_level = saved; }
+};
+
+// w[0, *n) with e[0, m) put in for v, simplified.
+void put_in(std::vector<token> &w, int *n, const token *e, int m, long v) {
+    subst_var_with_exp(w.data(), n, e, m, v);
+    simpa_side(w.data(), n, 0, 0);
+}
+
+// The simplified expression with the point put in for v, in *out when it
+// is free of v and finite.  For an infinite point in direction dir, dir/v
+// goes in for v first and then 0: the limit at 0 from above, by
+// substitution into the simplified form.
+bool substituted(const token *f, int nf, long v, const token *point, int np, bool infinite, int dir,
+                 std::vector<token> *out) {
+    quiet_simplifier q;
     std::vector<token> w(f, f + nf);
     w.resize((size_t)n_tokens);
     int n = nf;
     simpa_side(w.data(), &n, 0, 0);
-    subst_var_with_exp(w.data(), &n, point, np, v);
-    simpa_side(w.data(), &n, 0, 0);
+    if (infinite) {
+        token inv[3] = {make_constant(dir, 1), make_operator(OP_DIVIDE, 1), make_variable(v, 1)};
+        token zero = make_constant(0.0, 1);
+        put_in(w, &n, inv, 3, v);
+        put_in(w, &n, &zero, 1, v);
+    } else {
+        put_in(w, &n, point, np, v);
+    }
     if (found_var(w.data(), n, v) || !calc_all_finite(w.data(), n)) return false;
     out->assign(w.begin(), w.begin() + n);
+    return true;
+}
+
+// For f = g^h, the candidate e#^L with L the limit by substitution of
+// h*(g - 1): the limit of a 1^inf form, where h*ln(g) and h*(g - 1) have
+// the same limit.  False when f is not a power or L does not come out.
+bool one_to_infinity(const token *f, int nf, long v, const token *point, int np, bool infinite, int dir,
+                     std::vector<token> *out) {
+    if (nf < 3) return false;
+    int low = f[1].level, at = -1, count = 0;
+    for (int i = 1; i < nf; i += 2) low = std::min(low, (int)f[i].level);
+    for (int i = 1; i < nf; i += 2)
+        if (f[i].level == low) at = i, count++;
+    if (count != 1 || f[at].value.op != OP_POWER) return false;
+    if (nf + 4 > n_tokens) return false;
+    // (h)*((g) - 1), with g and h moved so that their own operands sit at level 2
+    std::vector<token> e;
+    for (int i = at + 1; i < nf; i++) e.push_back(f[i]), e.back().level += 2 - low;
+    e.push_back(make_operator(OP_TIMES, 1));
+    for (int i = 0; i < at; i++) e.push_back(f[i]), e.back().level += 3 - low;
+    e.push_back(make_operator(OP_MINUS, 2));
+    e.push_back(make_constant(1.0, 2));
+    int ne = (int)e.size();
+    e.resize((size_t)n_tokens);
+    organize(e.data(), &ne);
+    std::vector<token> L;
+    if (!substituted(e.data(), ne, v, point, np, infinite, dir, &L)) return false;
+    if ((int)L.size() + 2 > n_tokens) return false;
+    quiet_simplifier q;
+    std::vector<token> c = {make_variable(VC_E, 1), make_operator(OP_POWER, 1)};
+    for (token t : L) c.push_back(t), c.back().level += 1;
+    int nc = (int)c.size();
+    c.resize((size_t)n_tokens);
+    simpa_side(c.data(), &nc, 0, 0);
+    if (!calc_all_finite(c.data(), nc)) return false;
+    out->assign(c.begin(), c.begin() + nc);
     return true;
 }
 
@@ -1240,24 +1302,30 @@ limit_status limit_of(const token *f, int nf, long v, const token *point, int np
         if (st != LIMIT_NONE) return st;
     }
     std::vector<token> cand;
+    bool inf = ls.pi.infinite;
     if (ft.has_imaginary || ls.ptree.has_imaginary) {
         // no real values to check with: only a polynomial, continuous everywhere, at a finite point
-        if (!ls.pi.infinite && is_polynomial(ft, ft.root) && substituted(f, nf, v, point, np, &cand)) {
+        if (!inf && is_polynomial(ft, ft.root) && substituted(f, nf, v, point, np, false, 0, &cand)) {
             *result = cand;
             return LIMIT_FOUND;
         }
         return LIMIT_NONE;
     }
-    if (substituted(f, nf, v, point, np, &cand)) {
+    auto confirmed = [&](const std::vector<token> &c) {
         ltree ct;
-        if (build_tree(cand.data(), (int)cand.size(), 0, ls.pt, ct) && check_claim(ft, ls.pi, &ct, claim{}, 0, ls.pt)) {
-            *result = cand;
-            return LIMIT_FOUND;
-        }
+        return build_tree(c.data(), (int)c.size(), 0, ls.pt, ct) && check_claim(ft, ls.pi, &ct, claim{}, 0, ls.pt);
+    };
+    if (substituted(f, nf, v, point, np, inf, ls.pi.dir, &cand) && confirmed(cand)) {
+        *result = cand;
+        return LIMIT_FOUND;
     }
     if (ls.numeric_point && !ft.has_param) {
         limit_status st = accept(series_limit(ft, ls.pi.infinite, ls.pi.dir, ls.a), ft, ls.pi, ls.pt, result);
         if (st != LIMIT_NONE) return st;
+    }
+    if (one_to_infinity(f, nf, v, point, np, inf, ls.pi.dir, &cand) && confirmed(cand)) {
+        *result = cand;
+        return LIMIT_FOUND;
     }
     return LIMIT_NONE;
 }

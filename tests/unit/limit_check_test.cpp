@@ -56,6 +56,11 @@ const check_row rows[] = {
     {"x*a", "b+1", "a*(b+1)", true},
     {"x*a", "b+1", "a*b", false},
     {"a/(x-1)", "2", "a", true},
+    // test values of both signs: a limit for positive a only is no limit
+    {"x^(-a)", "inf", "0", false},
+    {"(1+a/x)^(b*x)", "inf", "e#^(a*b)", true},
+    // where a < 0 neither side is real: those values are left out
+    {"(a+x)^0.5", "0", "a^0.5", true},
 };
 
 class LimitCheck : public ::testing::Test {
