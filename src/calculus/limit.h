@@ -15,20 +15,30 @@ enum limit_status {
 // The limit of f[0, nf) as the variable v goes to point[0, np).  The point is
 // an expression (it may hold other variables) or a lone constant +inf or
 // -inf.  f and point are not changed; on LIMIT_FOUND *result holds the limit
-// in level normal form, simplified, free of v.  Methods, in turn: the exact
-// rational-function limit (common factors of the numerator and denominator
-// cancelled at the point, degrees and leading coefficients at infinity),
-// substitution of the point into the simplified expression, and a
-// generalized power series in t with v = a + t, v = a - t or v = +-1/t as t
-// goes to 0 from above (which covers 0/0 and inf/inf forms of roots, powers,
-// exponentials and logarithms, and 1^inf forms through the exponential).
-// Every value is accepted only when the expression, evaluated in long
-// double at points approaching the limit point from each side where it is
-// defined (at growing magnitudes for an infinite point), approaches it;
-// other variables take several sets of test values.  A side where the
-// expression is not real at all is left out, so x^(1/2) at 0 has the limit
-// 0 from the right.  ABORT_TOO_BIG may pass through when a simplification
-// outgrows n_tokens.
+// in level normal form, free of v: a lone constant (+inf and -inf for an
+// infinite limit) or a simplified expression.  Methods, in turn:
+//   - the exact rational-function limit, for a rational function with
+//     numeric coefficients at a rational point or at infinity: the factors
+//     (v - a) of numerator and denominator cancelled, then the value, 0, or
+//     an infinity with the sign of each side; degrees and leading
+//     coefficients at infinity;
+//   - substitution into the simplified expression (at infinity: v -> +-1/v,
+//     simplified, then v = 0), which also serves for other variables;
+//   - a generalized power series in t, with v = a + t, v = a - t or
+//     v = +-1/t as t goes to 0 from above, beside exponential scales
+//     e^(c/t^k) at infinity: 0/0 and inf/inf forms of roots, powers and
+//     exponentials, 1^inf forms, sums of exponentials;
+//   - for f = g^h, e# to the limit of h*(g - 1) by substitution (1^inf
+//     forms with other variables).
+// Every value is accepted only when the expression, evaluated in quadruple
+// precision (samples lost to rounding left out) at points approaching the
+// limit point from each side where it is real (at growing magnitudes for
+// an infinite point), approaches it; other variables take test values of
+// both signs.  A side where the expression is not real at all is left out,
+// so x^(1/2) at 0 has the limit 0 from the right.  A polynomial in v with
+// i# in it (or at a point with i#) takes its value unchecked.  ABORT_TOO_BIG
+// (and ABORT_FPE from the simplifier, for raw input such as 0^-2) may pass
+// through.
 limit_status limit_of(const token *f, int nf, long v, const token *point, int np, std::vector<token> *result);
 
 // The numerical check limit_of applies, on its own: true when f[0, nf)
