@@ -27,6 +27,7 @@ int finiteq(__float128);
 
 #include "calculus/calc_common.h"
 #include "core/parse.h"
+#include "calculus/calculus.h"
 #include "simplify/simplify.h"
 
 namespace {
@@ -1229,17 +1230,37 @@ bool substituted(const token *f, int nf, long v, const token *point, int np, boo
     return true;
 }
 
+// The position of the one operator at the lowest level of f, or -1 when
+// there are several (or none).
+int top_operator(const token *f, int nf) {
+    if (nf < 3) return -1;
+    int low = f[1].level, at = -1, count = 0;
+    for (int i = 1; i < nf; i += 2) low = std::min(low, (int)f[i].level);
+    for (int i = 1; i < nf; i += 2)
+        if (f[i].level == low) at = i, count++;
+    return count == 1 ? at : -1;
+}
+
+// p[from, to) as an expression of its own, in a work-area-sized array.
+std::vector<token> operand(const token *p, int from, int to, int *n) {
+    std::vector<token> w(p + from, p + to);
+    int low = w[0].level;
+    for (const token &t : w) low = std::min(low, (int)t.level);
+    for (token &t : w) t.level -= low - 1;
+    *n = (int)w.size();
+    w.resize((size_t)n_tokens);
+    organize(w.data(), n);
+    return w;
+}
+
 // For f = g^h, the candidate e#^L with L the limit by substitution of
 // h*(g - 1): the limit of a 1^inf form, where h*ln(g) and h*(g - 1) have
 // the same limit.  False when f is not a power or L does not come out.
 bool one_to_infinity(const token *f, int nf, long v, const token *point, int np, bool infinite, int dir,
                      std::vector<token> *out) {
-    if (nf < 3) return false;
-    int low = f[1].level, at = -1, count = 0;
-    for (int i = 1; i < nf; i += 2) low = std::min(low, (int)f[i].level);
-    for (int i = 1; i < nf; i += 2)
-        if (f[i].level == low) at = i, count++;
-    if (count != 1 || f[at].value.op != OP_POWER) return false;
+    int at = top_operator(f, nf);
+    if (at < 0 || f[at].value.op != OP_POWER) return false;
+    int low = f[at].level;
     if (nf + 4 > n_tokens) return false;
     // (h)*((g) - 1), with g and h moved so that their own operands sit at level 2
     std::vector<token> e;
@@ -1263,6 +1284,32 @@ bool one_to_infinity(const token *f, int nf, long v, const token *point, int np,
     if (!calc_all_finite(c.data(), nc)) return false;
     out->assign(c.begin(), c.begin() + nc);
     return true;
+}
+
+// For f = N/D at a finite point, l'Hopital's rule: N'/D' with the
+// program's derivative, simplified, then the point put in; up to three
+// rounds while the point does not go in.  The candidate in *out.
+bool lhopital(const token *f, int nf, long v, const token *point, int np, std::vector<token> *out) {
+    int at = top_operator(f, nf);
+    if (at < 0 || f[at].value.op != OP_DIVIDE) return false;
+    quiet_simplifier q;
+    int nn, nd;
+    std::vector<token> num = operand(f, 0, at, &nn), den = operand(f, at + 1, nf, &nd);
+    for (int round = 0; round < 3; round++) {
+        if (!differentiate(num.data(), &nn, v) || !differentiate(den.data(), &nd, v)) return false;
+        simpa_side(num.data(), &nn, 0, 1);
+        simpa_side(den.data(), &nd, 0, 1);
+        if (nn + nd + 1 > n_tokens) return false;
+        std::vector<token> ratio;
+        for (int i = 0; i < nn; i++) ratio.push_back(num[i]), ratio.back().level += 1;
+        ratio.push_back(make_operator(OP_DIVIDE, 1));
+        for (int i = 0; i < nd; i++) ratio.push_back(den[i]), ratio.back().level += 1;
+        int nr = (int)ratio.size();
+        ratio.resize((size_t)n_tokens);
+        organize(ratio.data(), &nr);
+        if (substituted(ratio.data(), nr, v, point, np, false, 0, out)) return true;
+    }
+    return false;
 }
 
 // The trees of f and of the point, and what the check needs of the point.
@@ -1322,6 +1369,10 @@ limit_status limit_of(const token *f, int nf, long v, const token *point, int np
     if (ls.numeric_point && !ft.has_param) {
         limit_status st = accept(series_limit(ft, ls.pi.infinite, ls.pi.dir, ls.a), ft, ls.pi, ls.pt, result);
         if (st != LIMIT_NONE) return st;
+    }
+    if (!inf && lhopital(f, nf, v, point, np, &cand) && confirmed(cand)) {
+        *result = cand;
+        return LIMIT_FOUND;
     }
     if (one_to_infinity(f, nf, v, point, np, inf, ls.pi.dir, &cand) && confirmed(cand)) {
         *result = cand;

@@ -28,6 +28,8 @@ enum limit_status {
 //     v = +-1/t as t goes to 0 from above, beside exponential scales
 //     e^(c/t^k) at infinity: 0/0 and inf/inf forms of roots, powers and
 //     exponentials, 1^inf forms, sums of exponentials;
+//   - for f = N/D at a finite point, l'Hopital's rule with the program's
+//     derivative, up to three rounds (0/0 forms with other variables);
 //   - for f = g^h, e# to the limit of h*(g - 1) by substitution (1^inf
 //     forms with other variables).
 // Every value is accepted only when the expression, evaluated in quadruple
