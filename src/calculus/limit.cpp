@@ -1370,11 +1370,22 @@ limit_status limit_of(const token *f, int nf, long v, const token *point, int np
         limit_status st = accept(series_limit(ft, ls.pi.infinite, ls.pi.dir, ls.a), ft, ls.pi, ls.pt, result);
         if (st != LIMIT_NONE) return st;
     }
-    if (!inf && lhopital(f, nf, v, point, np, &cand) && confirmed(cand)) {
+    // The derivatives and the products these two build may outgrow the work
+    // area where the limit does not need them: that ends the method, not the command.
+    auto within_room = [](auto method) {
+        try {
+            return method();
+        } catch (const abort_error &e) {
+            if (e.code != ABORT_TOO_BIG) throw;
+            return false;
+        }
+    };
+    if (!inf && within_room([&] { return lhopital(f, nf, v, point, np, &cand); }) && confirmed(cand)) {
         *result = cand;
         return LIMIT_FOUND;
     }
-    if (one_to_infinity(f, nf, v, point, np, inf, ls.pi.dir, &cand) && confirmed(cand)) {
+    if (within_room([&] { return one_to_infinity(f, nf, v, point, np, inf, ls.pi.dir, &cand); }) &&
+        confirmed(cand)) {
         *result = cand;
         return LIMIT_FOUND;
     }
