@@ -1350,6 +1350,17 @@ limit_status limit_of(const token *f, int nf, long v, const token *point, int np
     }
     std::vector<token> cand;
     bool inf = ls.pi.infinite;
+    // The simplified forms, derivatives and products the symbolic methods
+    // build may outgrow the work area where the limit does not need them:
+    // that ends the method, not the command.
+    auto within_room = [](auto method) {
+        try {
+            return method();
+        } catch (const abort_error &e) {
+            if (e.code != ABORT_TOO_BIG) throw;
+            return false;
+        }
+    };
     if (ft.has_imaginary || ls.ptree.has_imaginary) {
         // no real values to check with: only a polynomial, continuous everywhere, at a finite point
         if (!inf && is_polynomial(ft, ft.root) && substituted(f, nf, v, point, np, false, 0, &cand)) {
@@ -1362,7 +1373,7 @@ limit_status limit_of(const token *f, int nf, long v, const token *point, int np
         ltree ct;
         return build_tree(c.data(), (int)c.size(), 0, ls.pt, ct) && check_claim(ft, ls.pi, &ct, claim{}, 0, ls.pt);
     };
-    if (substituted(f, nf, v, point, np, inf, ls.pi.dir, &cand) && confirmed(cand)) {
+    if (within_room([&] { return substituted(f, nf, v, point, np, inf, ls.pi.dir, &cand); }) && confirmed(cand)) {
         *result = cand;
         return LIMIT_FOUND;
     }
@@ -1370,16 +1381,6 @@ limit_status limit_of(const token *f, int nf, long v, const token *point, int np
         limit_status st = accept(series_limit(ft, ls.pi.infinite, ls.pi.dir, ls.a), ft, ls.pi, ls.pt, result);
         if (st != LIMIT_NONE) return st;
     }
-    // The derivatives and the products these two build may outgrow the work
-    // area where the limit does not need them: that ends the method, not the command.
-    auto within_room = [](auto method) {
-        try {
-            return method();
-        } catch (const abort_error &e) {
-            if (e.code != ABORT_TOO_BIG) throw;
-            return false;
-        }
-    };
     if (!inf && within_room([&] { return lhopital(f, nf, v, point, np, &cand); }) && confirmed(cand)) {
         *result = cand;
         return LIMIT_FOUND;
