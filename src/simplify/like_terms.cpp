@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "simplify/compare.h"
+#include "simplify/power_merge.h"
 #include "simplify/constant.h"
 
 namespace {
@@ -934,6 +935,30 @@ static bool integer_factor(const token *p, int s, int e) {
     return single_constant(p, s, e) && is_integer(p[s].value.constant);
 }
 
+// For a shared exponent factor E = [s, e) that is not an integer: true when
+// the power F = b^(..E..) (base from i, top `^` at pw, end fe) may stand
+// under E in (..)^E.  A positive base b with real cofactors of E may; any
+// other base only when its exponent is E itself and F is not divided
+// (1/x^0.5 is not (1/x)^0.5 at x = -1).
+static bool root_factor_fits(const token *p, int i, int pw, int s, int e, int fe, bool divided,
+                             bool *positive) {
+    *positive = known_positive(p, i, pw);
+    if (*positive) return real_constant_expr(p, pw + 1, s) && real_constant_expr(p, e, fe);
+    return !divided && s == pw + 1 && e == fe;
+}
+
+// b1^(..E..)*b2^(..E..) is (b1^(..)*b2^(..))^E for every value of the
+// variables when E is not an integer only if one base is known positive
+// and both factors fit (root_factor_fits): 2^x*3^x is 6^x, but
+// x^0.5*y^0.5 is not (x*y)^0.5 at x = y = -1.
+static bool shared_root_merges(const token *p, int i1, int pw1, int s1, int e1, int f1e, bool div1,
+                               int i2, int pw2, int s2, int e2, int f2e, bool div2) {
+    bool pos1, pos2;
+    if (!root_factor_fits(p, i1, pw1, s1, e1, f1e, div1, &pos1)) return false;
+    if (!root_factor_fits(p, i2, pw2, s2, e2, f2e, div2, &pos2)) return false;
+    return pos1 || pos2;
+}
+
 // Tries one pair of power factors F1, F2 of the product that begins at loc
 // (d one above the product's level) whose exponents share a factor E:
 // b1^(..E..) op b2^(..E..) becomes (b1^(..1..)*b2^(..±1..))^E.
@@ -969,7 +994,9 @@ int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
                 continue;
             }
             if (!integer_factor(p, s1, e1) &&
-                (off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)))
+                (symb_flag ? off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)
+                           : !shared_root_merges(p, i1, pw1, s1, e1, f1e, div1, i2, pw2, s2, e2,
+                                                 f2e, div2)))
                 return 0;
             if (div2) opposite = !opposite;
             bool neg1 = div1 && opposite;
