@@ -199,37 +199,34 @@ static int rule_power_product(token *p, int *np, int start, int op, int end, int
         (positive ? any_positive : any_other) = true;
     }
     if (!any_positive) return 0;
+    // Factors in their order; those that stay under the exponent form one
+    // power where the first of them stood.
     run_builder b;
-    if (any_other) {
-        // The factors that stay under the exponent, as one power in front.
-        bool first_other = true;
-        for (int f = start; f < op;) {
-            const int fe = piece_end(p, f, op, L + 1);
-            if (!positive_factor(p, f, fe)) {
-                const int code = f > start ? p[f - 1].value.op : OP_TIMES;
-                if (first_other && code == OP_DIVIDE) {
-                    b.room(1);
-                    scratch[b.len++] = make_constant(1.0, L + 2);
-                }
-                if (!first_other || code == OP_DIVIDE) b.op(code, L + 2);
-                b.copy(p, f, fe, 1);
-                first_other = false;
-            }
-            f = fe + 1;
-        }
-        b.copy(p, op, end, 1);
-    }
+    bool others_written = false;
     for (int f = start; f < op;) {
         const int fe = piece_end(p, f, op, L + 1);
+        const int code = f > start ? p[f - 1].value.op : OP_TIMES;
         if (split_all || positive_factor(p, f, fe)) {
-            const int code = f > start ? p[f - 1].value.op : OP_TIMES;
-            if (b.len > 0) b.op(code, L);
-            else if (code == OP_DIVIDE) {
-                b.room(2);
-                scratch[b.len++] = make_constant(1.0, L + 1);
-                b.op(OP_DIVIDE, L);
-            }
+            if (f > start) b.op(code, L);
             b.copy(p, f, fe, 0);
+            b.copy(p, op, end, 1);
+        } else if (!others_written) {
+            others_written = true;
+            if (f > start) b.op(OP_TIMES, L);
+            if (code == OP_DIVIDE) {
+                b.room(2);
+                scratch[b.len++] = make_constant(1.0, L + 2);
+                b.op(OP_DIVIDE, L + 2);
+            }
+            b.copy(p, f, fe, 1);
+            for (int g = fe + 1; g < op;) {
+                const int ge = piece_end(p, g, op, L + 1);
+                if (!positive_factor(p, g, ge)) {
+                    b.op(p[g - 1].value.op, L + 2);
+                    b.copy(p, g, ge, 1);
+                }
+                g = ge + 1;
+            }
             b.copy(p, op, end, 1);
         }
         f = fe + 1;

@@ -150,8 +150,8 @@ TEST_F(PowerBranch, FactorTimesMergesOnlyWhereTheBranchIsKept) {
     }
 }
 
-// b1^E * b2^E merges into (b1*b2)^E only for bases on the positive axis
-// (or unknown variables) or an integer E: (-4 - i#)^0.5/(-4)^0.5 is
+// b1^E * b2^E merges into (b1*b2)^E only with a base known positive or an
+// integer E: (-4 - i#)^0.5/(-4)^0.5 is
 // (0.248 - 2.015*i#)/(2*i#) = -1.008 - 0.124*i#, but the root of
 // (-4 - i#)/(-4) = 1 + 0.25*i# is 1.008 + 0.124*i#.
 TEST_F(PowerBranch, FactorPowerMergesOnlyWhereTheBranchIsKept) {
@@ -163,7 +163,8 @@ TEST_F(PowerBranch, FactorPowerMergesOnlyWhereTheBranchIsKept) {
         {"2:2 ^:2 0.5:2 /:1 -4:2 ^:2 0.5:2", 0},
         {"sign:2 ^:2 0.5:2 *:1 x:2 ^:2 0.5:2", 0},
         {"2:2 ^:2 0.5:2 *:1 3:2 ^:2 0.5:2", 1},
-        {"x:2 ^:2 0.5:2 *:1 y:2 ^:2 0.5:2", 1},
+        {"x:2 ^:2 0.5:2 *:1 y:2 ^:2 0.5:2", 0},  // -1 against 1 at x = y = -1
+        {"2:2 ^:2 0.5:2 *:1 y:2 ^:2 0.5:2", 1},
         {"i#:2 ^:2 3:2 *:1 x:2 ^:2 3:2", 1},
     };
     for (const auto &c : cases) {
@@ -193,20 +194,22 @@ TEST_F(PowerBranch, PowerOfPowerKeepsTheBranch) {
     }
 }
 
-// Rule P with a fractional power splits a product only where no factor is
-// known to leave the positive real axis: (sign*x)^0.5 at sign = -1, x = -4
-// is 2, but sign^0.5*x^0.5 is i#*2*i# = -2.
+// Rule P with a fractional power splits off only the factors known
+// positive: (sign*x)^0.5 at sign = -1, x = -4 is 2, but sign^0.5*x^0.5 is
+// i#*2*i# = -2; (x*y)^0.5 likewise at x = -4, y = -1.
 TEST_F(PowerBranch, RulePSplitsOnlyWhereTheBranchIsKept) {
     const struct {
         const char *in;
         int split;
     } cases[] = {
         {"2:2 *:2 x:2 ^:1 0.5:1", 1},
-        {"x:2 *:2 y:2 ^:1 0.5:1", 1},
+        {"x:2 *:2 y:2 ^:1 0.5:1", 0},
         // a factor holding i# may be negative: (0.25/i#^2)^1.5 is the power
-        // of -1/4, -i#/8, but 0.25^1.5/(i#^2)^1.5 = 0.125/(-i#) = i#/8
-        {"0.25:2 /:2 i#:3 ^:3 2:3 ^:1 1.5:1", 0},
-        {"2:2 *:2 i#:2 ^:1 0.666666666666667:1", 0},
+        // of -1/4, -i#/8, but 0.25^1.5/(i#^2)^1.5 = 0.125/(-i#) = i#/8; the
+        // positive 0.25 alone is split off: 0.25^1.5*(1/i#^2)^1.5
+        {"0.25:2 /:2 i#:3 ^:3 2:3 ^:1 1.5:1", 1},
+        {"2:2 *:2 i#:2 ^:1 0.666666666666667:1", 1},
+        {"x:2 /:2 i#:3 ^:3 2:3 ^:1 1.5:1", 0},
         {"sign:2 *:2 x:2 ^:1 0.5:1", 0},
         {"i#:2 *:2 x:2 ^:1 0.5:1", 0},
         {"-2:2 *:2 x:2 ^:1 1.5:1", 0},
