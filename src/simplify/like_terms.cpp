@@ -993,7 +993,11 @@ int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
                 s2 = e2 + 1;
                 continue;
             }
-            if (!integer_factor(p, s1, e1) &&
+            // An integer E that divides the exponent is a root: x^(1/3)
+            // shares the factor 3 with y^(1/3), but (x*y)^(1/3) is not their
+            // product at complex points.
+            const bool whole_power = integer_factor(p, s1, e1) && (symb_flag || pre1 != OP_DIVIDE);
+            if (!whole_power &&
                 (symb_flag ? off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)
                            : !shared_root_merges(p, i1, pw1, s1, e1, f1e, div1, i2, pw2, s2, e2,
                                                  f2e, div2)))
