@@ -208,24 +208,6 @@ void prepare(int i, int integer) {
     group_sub(i);
 }
 
-// The value of an exponent [s, e) made of constants joined by * and / at
-// one level (2, 1.0 / 3.0); false for anything else.
-bool constant_exponent(const token *p, int s, int e, double *v) {
-    if (p[s].kind != K_CONSTANT) return false;
-    *v = p[s].value.constant;
-    for (int k = s + 1; k + 1 < e; k += 2) {
-        const token &o = p[k], &c = p[k + 1];
-        if (c.kind != K_CONSTANT || o.level != p[s + 1].level || c.level != o.level) return false;
-        if (is_op(o, OP_TIMES))
-            *v *= c.value.constant;
-        else if (is_op(o, OP_DIVIDE) && c.value.constant != 0.0)
-            *v /= c.value.constant;
-        else
-            return false;
-    }
-    return true;
-}
-
 // Groups the printer opens in [from, to) when it enters at depth d.
 size_t groups_opened(const token *p, int from, int to, int d) {
     size_t count = 0;
@@ -254,7 +236,7 @@ bool odd_root_call(const token *p, int n, int i, int d, int java, int integer, s
         ge++;
     }
     double t, num, den;
-    if (pw < 0 || !constant_exponent(p, pw + 1, ge, &t) || exponent_branch_of(t) != EXP_ODD_ROOT ||
+    if (pw < 0 || !constant_exponent_value(p, pw + 1, ge, &t) || exponent_branch_of(t) != EXP_ODD_ROOT ||
         known_positive(p, i, pw))
         return false;
     f_to_fraction(t, &num, &den);

@@ -91,13 +91,12 @@ static bool symbolic_merge(const token *p, int i, int q, int L, bool e2_integer)
 // variables: b known positive with a real e1; or both exponents constants
 // that merge on every branch; or an integer e2 over a symbolic e1.
 // (x^2)^0.5 is |x|, (x^2)^y is not x^(2*y) at x = -2, y = 0.5.
-static bool merge_keeps_value(const token *p, int i, int q, int e2e, int L, int Q, bool e2_integer) {
+static bool merge_keeps_value(const token *p, int i, int q, int e2e, int L, bool e2_integer) {
     if (known_positive(p, base_start(p, i, L), i) && real_constant_expr(p, i + 1, q)) return true;
-    bool e1_constant = q == i + 2 && p[i + 1].kind == K_CONSTANT;
-    if (!e1_constant) return e2_integer;
-    bool e2_constant = e2e == q + 2 && p[q + 1].kind == K_CONSTANT && p[q + 1].level == Q;
-    if (!e2_constant) return false;
-    return power_of_power_merges(p[i + 1].value.constant, p[q + 1].value.constant);
+    double e1, e2;
+    if (!constant_exponent_value(p, i + 1, q, &e1)) return e2_integer;
+    if (!constant_exponent_value(p, q + 1, e2e, &e2)) return false;
+    return power_of_power_merges(e1, e2);
 }
 
 int simp_pp(token *p, int *np) {
@@ -124,7 +123,7 @@ int simp_pp(token *p, int *np) {
         bool e2_integer = e2e == q + 2 && p[q + 1].kind == K_CONSTANT &&
                           p[q + 1].level == Q && is_integer_value(p[q + 1].value.constant);
         if (symb_flag ? !symbolic_merge(p, i, q, L, e2_integer)
-                      : !merge_keeps_value(p, i, q, e2e, L, Q, e2_integer))
+                      : !merge_keeps_value(p, i, q, e2e, L, e2_integer))
             continue;
         p[q].value.op = OP_TIMES;
         for (int j = i + 1; j < q; j++) p[j].level++;

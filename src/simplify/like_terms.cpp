@@ -744,9 +744,7 @@ static bool constant_exponent_of(const token *p, int pw, int fe, double *e) {
         *e = 1.0;
         return true;
     }
-    if (fe - pw != 2 || p[pw + 1].kind != K_CONSTANT) return false;
-    *e = p[pw + 1].value.constant;
-    return true;
+    return constant_exponent_value(p, pw + 1, fe, e);
 }
 
 // False when merging the powers F1 (base from i1, top `^` at pw1, end f1e)

@@ -33,6 +33,37 @@ int operand_end(const token *p, int f, int e, int L) {
 
 }  // namespace
 
+bool constant_exponent_value(const token *p, int s, int e, double *v) {
+    if (e <= s) return false;
+    if (e == s + 1) {
+        *v = p[s].value.constant;
+        return p[s].kind == K_CONSTANT && std::isfinite(*v);
+    }
+    const int L = top_level(p, s, e);
+    double acc = 0.0;
+    int op = 0;
+    for (int f = s; f < e;) {
+        const int fe = operand_end(p, f, e, L);
+        double x;
+        if (!constant_exponent_value(p, f, fe, &x)) return false;
+        switch (op) {
+        case 0: acc = x; break;
+        case OP_PLUS: acc += x; break;
+        case OP_MINUS: acc -= x; break;
+        case OP_TIMES: acc *= x; break;
+        case OP_DIVIDE:
+            if (x == 0.0) return false;
+            acc /= x;
+            break;
+        default: return false;  // a power or a factorial: not needed here
+        }
+        if (fe < e) op = p[fe].value.op;
+        f = fe + 1;
+    }
+    *v = acc;
+    return std::isfinite(acc);
+}
+
 bool real_constant_expr(const token *p, int s, int e) {
     for (int k = s; k < e; k++) {
         const token &t = p[k];

@@ -17,6 +17,10 @@ bool known_positive(const token *p, int s, int e);
 // variables under + - * / only.
 bool real_constant_expr(const token *p, int s, int e);
 
+// The value of an exponent [s, e) made of constants under + - * / (2/9,
+// -1*0.5, (0.25 + 1) + 0.125); false for anything else.
+bool constant_exponent_value(const token *p, int s, int e, double *v);
+
 // True when (u^e1)^e2 equals u^(e1*e2) for every real or complex u:
 // e2 an integer (unless e1 is a principal root whose product with e2 is a
 // real odd root: (x^(1/6))^2 is not x^(1/3) at x = -1), or -1 < e1 < 1 with

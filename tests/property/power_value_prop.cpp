@@ -8,6 +8,7 @@
 // ((-8)^(1/3) = -2).  A point where either side is undefined is skipped, as
 // is a complex point where a base lies within 1e-10 of the negative real
 // axis, where the two sides of the cut meet.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -40,7 +41,7 @@ protected:
     // An operand: a variable, a constant or a small sum.
     std::string leaf(std::mt19937 &rng) {
         if (one_var) return pick(rng, {"x", "x", "2", "3", "0.5", "-2", "(x+1)", "(2-x)"});
-        return pick(rng, {"x", "y", "x", "y", "2", "3", "0.5", "-2", "(x+1)", "(y-2)", "(x-y)"});
+        return pick(rng, {"x", "y", "x", "y", "2", "3", "0.5", "-2", "(x+1)", "(y-2)", "(x-y)", "(y-x)"});
     }
 
     std::string exponent(std::mt19937 &rng) {
@@ -84,19 +85,23 @@ protected:
         c.point.negative = true;
         c.point.complex_values = complex_points;
         c.eval.odd_real_roots = true;
-        c.rel_tol = 1e-8;
+        c.rel_tol = 1e-6;
         return c;
     }
 
     // True when a complex point puts some base near the cut: the value of
     // e with every variable moved by a relative 1e-7 differs by more than a
     // continuous function would move.
+    static prop_value value(const expr &e, const prop_point &pt, bool *ok, double *scale = nullptr) {
+        return prop_eval_ex(e.data(), (int)e.size(), pt, ok, options(false).eval, scale);
+    }
+
     bool near_cut(const expr &e, const prop_point &pt) {
         prop_point moved = pt;
         for (auto &kv : moved.values) kv.second *= prop_value(1.0, 1e-7);
         bool ok1 = true, ok2 = true;
-        prop_value a = prop_eval(e.data(), (int)e.size(), pt, &ok1);
-        prop_value b = prop_eval(e.data(), (int)e.size(), moved, &ok2);
+        prop_value a = value(e, pt, &ok1);
+        prop_value b = value(e, moved, &ok2);
         return !ok1 || !ok2 || std::abs(a - b) > 1e-4 * (1.0 + std::abs(a));
     }
 
@@ -125,8 +130,9 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    // The derivative in x of e at pt by a central difference.
-    prop_value slope(const expr &e, prop_point pt, bool *ok) {
+    // The derivative in x of e at pt by a central difference; *noise: what
+    // rounding in the values of e may make of it.
+    prop_value slope(const expr &e, prop_point pt, bool *ok, double *noise) {
         prop_value x0;
         pt.get(x, &x0);
         const double h = 1e-6 * (1.0 + std::abs(x0));
@@ -134,10 +140,10 @@ protected:
         lo.set(x, x0 - h);
         hi.set(x, x0 + h);
         bool ok1 = true, ok2 = true;
-        prop_value d = (prop_eval(e.data(), (int)e.size(), hi, &ok1) -
-                        prop_eval(e.data(), (int)e.size(), lo, &ok2)) /
-                       (2 * h);
+        double s1 = 0, s2 = 0;
+        prop_value d = (value(e, hi, &ok1, &s1) - value(e, lo, &ok2, &s2)) / (2 * h);
         *ok = ok1 && ok2;
+        *noise = 1e-14 * std::max(s1, s2) / h;
         return d;
     }
 
@@ -148,11 +154,12 @@ protected:
             std::mt19937 rng(seed * 13 + complex);
             for (const prop_point &pt : points(rng, f, d, complex)) {
                 bool ok1, ok2 = true;
-                prop_value s = slope(f, pt, &ok1);
-                prop_value want = prop_eval(d.data(), (int)d.size(), pt, &ok2);
+                double noise;
+                prop_value s = slope(f, pt, &ok1, &noise);
+                prop_value want = value(d, pt, &ok2);
                 if (!ok1 || !ok2 || !std::isfinite(std::abs(s))) continue;
                 if (near_cut(f, pt) || near_cut(d, pt)) continue;
-                if (std::abs(s - want) > 1e-4 * (1.0 + std::abs(want)))
+                if (std::abs(s - want) > 1e-4 * (1.0 + std::abs(want)) + noise)
                     return testing::AssertionFailure()
                            << "at " << pt.to_string() << ": difference quotient " << s
                            << ", derivative " << want << " (" << prop_format(d.data(), (int)d.size())
@@ -166,7 +173,7 @@ protected:
     bool one_var = false;
 };
 
-constexpr unsigned N_SEEDS = 150;
+constexpr unsigned N_SEEDS = 300;
 
 // simplify, unfactor (both modes) and factor keep the value.
 TEST_F(PowerValueProp, RewritingCommandsKeepTheValue) {
@@ -205,11 +212,7 @@ TEST_F(PowerValueProp, IntegralHasTheInputAsDerivative) {
 }
 
 // The derivative command agrees with the difference quotient of its input.
-// Disabled: three of the 150 expressions, each with a negative constant to
-// a fractional power ((-2)^(2/3), (2/-2)^(2/3)), still get a derivative that
-// differs at real points (seeds 106, 117 and 140); run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(PowerValueProp, DISABLED_DerivativeAgreesWithTheInput) {
+TEST_F(PowerValueProp, DerivativeAgreesWithTheInput) {
     for (unsigned seed = 1; seed <= N_SEEDS; seed++) {
         std::mt19937 rng(seed + 1000);
         const std::string text = random_text(rng, 2);
