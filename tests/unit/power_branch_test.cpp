@@ -18,6 +18,7 @@
 #include "simplify/constant.h"
 #include "simplify/drivers.h"
 #include "simplify/like_terms.h"
+#include "simplify/power_merge.h"
 #include "token_notation.h"
 
 namespace {
@@ -220,6 +221,59 @@ TEST_F(PowerBranch, RulePSplitsOnlyWhereTheBranchIsKept) {
         int n = (int)t.size();
         t.resize(64);
         EXPECT_EQ(sub_ufactor(t.data(), &n, UF_POWER), c.split) << c.in;
+    }
+}
+
+// (u^e1)^e2 = u^(e1*e2) for every u, worked out from z^t = exp(t*Log z)
+// and the real odd root of a negative real.
+TEST_F(PowerBranch, PowerOfPowerMergesWhereEveryBranchAgrees) {
+    const struct {
+        double e1, e2;
+        bool merges;
+    } cases[] = {
+        {2, 3, true},          // integer outer exponent
+        {0.5, 2, true},        // (u^0.5)^2 = u
+        {1.0 / 6, 2, false},   // principal u^(1/6) squared is not the real u^(1/3) at u = -1
+        {2, 0.5, false},       // (u^2)^0.5 is |u| for a real u
+        {3, 1.0 / 3, false},   // u = e^(0.9*pi*i#): u^3 winds past the cut
+        {-1, 0.5, false},      // at u = -1: (1/u)^0.5 = (-1)^0.5 = i#, u^-0.5 = 1/i# = -i#
+        {0.5, 0.5, true},      // e^(pi*i#/4) both ways at u = -1
+        {0.5, 1.0 / 3, true},  // u^(1/6): principal both ways
+        {0.5, 2.0 / 3, false}, // at u = -1: i#^(2/3) = e^(pi*i#/3), the real u^(1/3) = -1
+        {1.0 / 3, 1.0 / 3, true},  // real roots of real roots: u^(1/9)
+        {1.0 / 3, 0.5, false}, // (-1)^0.5 = i# against the principal (-1)^(1/6)
+        {0.25, -2, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(power_of_power_merges(c.e1, c.e2), c.merges) << c.e1 << ", " << c.e2;
+}
+
+// Positive whatever the variables are: positive constants, e#, pi, and
+// products, quotients, sums and real powers of them.
+TEST_F(PowerBranch, KnownPositiveOperands) {
+    const struct {
+        const char *in;
+        bool positive;
+    } cases[] = {
+        {"2:1", true},
+        {"-2:1", false},
+        {"0:1", false},
+        {"e#:1", true},
+        {"x:1", false},
+        {"i#:1", false},
+        {"sign:1", false},
+        {"2:1 *:1 pi:1 /:1 3:1", true},
+        {"2:1 +:1 pi:1", true},
+        {"pi:1 -:1 3:1", false},
+        {"2:1 ^:1 0.5:1", true},
+        {"e#:1 ^:1 -1:1", true},
+        {"2:1 ^:1 x:1", false},   // 2^x is not positive at x = 4.6*i#
+        {"2:1 ^:1 i#:1", false},
+        {"2:1 *:1 x:1", false},
+    };
+    for (const auto &c : cases) {
+        std::vector<token> t = tn::parse(c.in);
+        EXPECT_EQ(known_positive(t.data(), 0, (int)t.size()), c.positive) << c.in;
     }
 }
 
