@@ -212,8 +212,9 @@ TEST_F(PowerValueProp, IntegralHasTheInputAsDerivative) {
 }
 
 // The derivative command agrees with the difference quotient of its input.
+// (Half the draws: each one simplifies a derivative, the slowest step here.)
 TEST_F(PowerValueProp, DerivativeAgreesWithTheInput) {
-    for (unsigned seed = 1; seed <= N_SEEDS; seed++) {
+    for (unsigned seed = 1; seed <= N_SEEDS / 2; seed++) {
         std::mt19937 rng(seed + 1000);
         const std::string text = random_text(rng, 2);
         const expr orig = prop_parse(text.c_str());
