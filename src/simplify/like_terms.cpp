@@ -935,25 +935,26 @@ static bool integer_factor(const token *p, int s, int e) {
 
 // For a shared exponent factor E = [s, e) that is not an integer: true when
 // the power F = b^(..E..) (base from i, top `^` at pw, end fe) may stand
-// under E in (..)^E.  A positive base b with real cofactors of E may; any
-// other base only when its exponent is E itself and F is not divided
-// (1/x^0.5 is not (1/x)^0.5 at x = -1).
-static bool root_factor_fits(const token *p, int i, int pw, int s, int e, int fe, bool divided,
+// under E in (..)^E, as b^(..1..), or as b^(..-1..) when inverted.  A
+// positive base b with real cofactors of E may; any other base only when
+// its exponent is E itself and it is not inverted (1/x^0.5 is not
+// (1/x)^0.5, nor x^-0.5 the power (x^-1)^0.5, at x = -1).
+static bool root_factor_fits(const token *p, int i, int pw, int s, int e, int fe, bool inverted,
                              bool *positive) {
     *positive = known_positive(p, i, pw);
     if (*positive) return real_constant_expr(p, pw + 1, s) && real_constant_expr(p, e, fe);
-    return !divided && s == pw + 1 && e == fe;
+    return !inverted && s == pw + 1 && e == fe;
 }
 
 // b1^(..E..)*b2^(..E..) is (b1^(..)*b2^(..))^E for every value of the
 // variables when E is not an integer only if one base is known positive
 // and both factors fit (root_factor_fits): 2^x*3^x is 6^x, but
 // x^0.5*y^0.5 is not (x*y)^0.5 at x = y = -1.
-static bool shared_root_merges(const token *p, int i1, int pw1, int s1, int e1, int f1e, bool div1,
-                               int i2, int pw2, int s2, int e2, int f2e, bool div2) {
+static bool shared_root_merges(const token *p, int i1, int pw1, int s1, int e1, int f1e, bool inv1,
+                               int i2, int pw2, int s2, int e2, int f2e, bool inv2) {
     bool pos1, pos2;
-    if (!root_factor_fits(p, i1, pw1, s1, e1, f1e, div1, &pos1)) return false;
-    if (!root_factor_fits(p, i2, pw2, s2, e2, f2e, div2, &pos2)) return false;
+    if (!root_factor_fits(p, i1, pw1, s1, e1, f1e, inv1, &pos1)) return false;
+    if (!root_factor_fits(p, i2, pw2, s2, e2, f2e, inv2, &pos2)) return false;
     return pos1 || pos2;
 }
 
@@ -994,14 +995,17 @@ int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
             // An integer E that divides the exponent is a root: x^(1/3)
             // shares the factor 3 with y^(1/3), but (x*y)^(1/3) is not their
             // product at complex points.
+            // A factor whose inner exponent becomes -1 (divided, or E with
+            // the opposite sign) takes its reciprocal under E.
             const bool whole_power = integer_factor(p, s1, e1) && (symb_flag || pre1 != OP_DIVIDE);
-            if (!whole_power &&
-                (symb_flag ? off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)
-                           : !shared_root_merges(p, i1, pw1, s1, e1, f1e, div1, i2, pw2, s2, e2,
-                                                 f2e, div2)))
-                return 0;
             if (div2) opposite = !opposite;
             bool neg1 = div1 && opposite;
+            const bool inverted1 = div1 && !neg1, inverted2 = opposite && !neg1;
+            if (!whole_power &&
+                (symb_flag ? off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)
+                           : !shared_root_merges(p, i1, pw1, s1, e1, f1e, inverted1, i2, pw2, s2,
+                                                 e2, f2e, inverted2)))
+                return 0;
             builder bd;
             bd.copy(p, i1, s1, 2);
             bd.constant(div1 && !neg1 ? -1.0 : 1.0,

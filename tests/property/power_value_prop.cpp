@@ -6,8 +6,8 @@
 // at complex points.  The evaluator takes the principal value of every
 // power except the real odd root of a negative real, which is Vorelix's own
 // ((-8)^(1/3) = -2).  A point where either side is undefined is skipped, as
-// is a complex point where a base lies within 1e-10 of the negative real
-// axis, where the two sides of the cut meet.
+// is one where a base lies next to a cut or a sum cancels so far that
+// rounding decides the value (near_cut).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -41,7 +41,7 @@ protected:
     // An operand: a variable, a constant or a small sum.
     std::string leaf(std::mt19937 &rng) {
         if (one_var) return pick(rng, {"x", "x", "2", "3", "0.5", "-2", "(x+1)", "(2-x)"});
-        return pick(rng, {"x", "y", "x", "y", "2", "3", "0.5", "-2", "(x+1)", "(y-2)", "(x-y)", "(y-x)"});
+        return pick(rng, {"x", "y", "x", "y", "2", "3", "0.5", "-2", "(x+1)", "(y-2)", "(x-y)", "(y-x)", "i#", "(1-i#)", "e#"});
     }
 
     std::string exponent(std::mt19937 &rng) {
@@ -89,30 +89,41 @@ protected:
         return c;
     }
 
-    // True when a complex point puts some base near the cut: the value of
-    // e with every variable moved by a relative 1e-7 differs by more than a
-    // continuous function would move.
     static prop_value value(const expr &e, const prop_point &pt, bool *ok, double *scale = nullptr) {
         return prop_eval_ex(e.data(), (int)e.size(), pt, ok, options(false).eval, scale);
     }
 
+    // True when pt puts some base next to a cut, or e is ill-conditioned
+    // there (a sum that cancels, whose rounding could pass for a wrong
+    // value): the value of e with every variable moved by a relative 1e-9
+    // (at a complex point also across the real axis) moves by more than a
+    // well-behaved function would.  A real point is not moved off the real
+    // axis: on the negative reals Vorelix's value is the one from above the
+    // cut, and those points are the ones that matter most.
     bool near_cut(const expr &e, const prop_point &pt) {
-        prop_point moved = pt;
-        for (auto &kv : moved.values) kv.second *= prop_value(1.0, 1e-7);
-        bool ok1 = true, ok2 = true;
-        prop_value a = value(e, pt, &ok1);
-        prop_value b = value(e, moved, &ok2);
-        return !ok1 || !ok2 || std::abs(a - b) > 1e-4 * (1.0 + std::abs(a));
+        bool ok = true;
+        const prop_value a = value(e, pt, &ok);
+        if (!ok) return true;
+        bool complex = false;
+        for (const auto &kv : pt.values) complex |= kv.second.imag() != 0.0;
+        for (prop_value step : {prop_value(1e-9, 0.0), prop_value(0.0, 1e-9)}) {
+            if (step.imag() != 0.0 && !complex) continue;
+            prop_point moved = pt;
+            for (auto &kv : moved.values) kv.second *= 1.0 + step;
+            const prop_value b = value(e, moved, &ok);
+            if (!ok || std::abs(a - b) > 1e-6 * (1.0 + std::abs(a))) return true;
+        }
+        return false;
     }
 
     // Points for comparing before and after: real ones of both signs, or
-    // complex ones away from the cuts of either side.
+    // complex ones, away from the cuts and cancellations of either side.
     std::vector<prop_point> points(std::mt19937 &rng, const expr &a, const expr &b, bool complex) {
         std::vector<prop_point> out;
         const prop_compare_options c = options(complex);
         for (int tries = 0; tries < 40 && out.size() < 8; tries++) {
             prop_point pt = prop_random_point(rng, {x, y}, c.point);
-            if (complex && (near_cut(a, pt) || near_cut(b, pt))) continue;
+            if (near_cut(a, pt) || near_cut(b, pt)) continue;
             out.push_back(pt);
         }
         return out;

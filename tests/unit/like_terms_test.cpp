@@ -116,6 +116,11 @@ const pass_case cases[] = {
     {"two_x_times_b_x", "2:2 ^:2 x:2 *:1 b:2 ^:2 x:2", power, "((2^1)*(b^1))^x"},
     {"a_x_over_two_x", "a:2 ^:2 x:2 /:1 2:2 ^:2 x:2", power, "((a^1)*(2^-1))^x"},
     {"b_x_over_a_x_stays", "2:2 ^:2 x:2 /:1 a:2 ^:2 x:2", power, nullptr},
+    // an opposite exponent inverts its base the same way: a^-0.5 is not
+    // (a^-1)^0.5 at a = -1
+    {"two_x_times_a_minus_x_stays", "2:2 ^:2 x:2 *:1 a:2 ^:2 -1:3 *:3 x:3", power, nullptr},
+    {"a_x_times_two_minus_x", "a:2 ^:2 x:2 *:1 2:2 ^:2 -1:3 *:3 x:3", power,
+     "((a^1)*(2^(-1*1)))^x"},
     {"x2_times_y2", "x:2 ^:2 2:2 *:1 y:2 ^:2 2:2", power, "((x^1)*(y^1))^2"},
     {"shared_factor_of_exponent", "2:2 ^:2 2:3 *:3 x:3 *:1 b:2 ^:2 x:2", power,
      "((2^(2*1))*(b^1))^x"},
