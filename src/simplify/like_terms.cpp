@@ -749,8 +749,9 @@ static bool constant_exponent_of(const token *p, int pw, int fe, double *e) {
 
 // False when merging the powers F1 (base from i1, top `^` at pw1, end f1e)
 // and F2 of one base would change the value for a negative real base: both
-// exponents constants whose branches do not combine (merge_keeps_branch).
-// A positive constant base, i# and symbolic exponents always merge.
+// exponents constants whose branches do not combine (merge_keeps_branch),
+// or a symbolic exponent beside a real odd root.  A positive constant base
+// and i# always merge.
 static bool constant_powers_merge(const token *p, int i1, int pw1, int f1e, int pw2, int f2e,
                                   bool flip1, bool plus) {
     int b1e = pw1 >= 0 ? pw1 : f1e;
@@ -758,7 +759,14 @@ static bool constant_powers_merge(const token *p, int i1, int pw1, int f1e, int 
     // i# is off the real axis: its principal powers always merge.
     if (b1e == i1 + 1 && p[i1].kind == K_VARIABLE && p[i1].value.variable == VC_I) return true;
     double e1, e2;
-    if (!constant_exponent_of(p, pw1, f1e, &e1) || !constant_exponent_of(p, pw2, f2e, &e2)) return true;
+    const bool c1 = constant_exponent_of(p, pw1, f1e, &e1), c2 = constant_exponent_of(p, pw2, f2e, &e2);
+    // A symbolic exponent beside a real odd root: x^y/x^(1/3) is not
+    // x^(y - 1/3) at x = -8, where x^(1/3) is the real -2.
+    if (!c1 || !c2) {
+        if (known_positive(p, i1, b1e)) return true;
+        return !(c1 && exponent_branch_of(e1) == EXP_ODD_ROOT) &&
+               !(c2 && exponent_branch_of(e2) == EXP_ODD_ROOT);
+    }
     double e = (flip1 ? -e1 : e1) + (plus ? e2 : -e2);
     return merge_keeps_branch(e1, e2, e);
 }

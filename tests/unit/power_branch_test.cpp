@@ -141,6 +141,10 @@ TEST_F(PowerBranch, FactorTimesMergesOnlyWhereTheBranchIsKept) {
         {"integer with odd root", "x:2 ^:2 2:2 *:1 x:2 ^:2 0.33333333333333331:2", 1},
         {"positive constant base", "2:2 ^:2 0.5:2 *:1 2:2 ^:2 0.33333333333333331:2", 1},
         {"symbolic exponents", "x:2 ^:2 y:2 *:1 x:2 ^:2 0.5:2", 1},
+        // x^y/x^(1/3) at x = -8: e^(pi*i#*y)*8^y/-2, but x^(y - 1/3) is
+        // e^(pi*i#*(y - 1/3))*8^(y - 1/3)
+        {"symbolic with odd root", "x:2 ^:2 y:2 /:1 x:2 ^:2 0.33333333333333331:2", 0},
+        {"exponent sum of constants", "x:2 ^:2 1:3 /:3 8:3 *:1 x:2 ^:2 2:3 /:3 9:3", 0},
         {"i# is off the real axis", "i#:2 ^:2 0.33333333333333331:2 *:1 i#:2 ^:2 0.5:2", 1},
     };
     for (const auto &c : cases) {
