@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/expr.h"
+#include "core/parse.h"
 #include "display/flist.h"
 #include "display/list.h"
 #include "numeric/calculate.h"
@@ -626,10 +628,15 @@ int solve(int want_en, int en) {
     const bool may_retry = want.kind == K_VARIABLE &&
                            (holds_root_of_compound(orig_l) || holds_root_of_compound(orig_r));
     bool checked_out = true;
+    // The sign variables in use, so that a second attempt issues the same
+    // names as the first would have.
+    char signs_in_use[sizeof sign_array];
+    memcpy(signs_in_use, sign_array, sizeof sign_array);
     try {
         for (int attempt = 0; attempt < (may_retry ? 2 : 1); attempt++) {
             if (attempt > 0) {
                 restore_equation(en, orig_l, orig_r);
+                memcpy(sign_array, signs_in_use, sizeof sign_array);
                 solve_note.clear();
             }
             symbolic_scope mode(attempt > 0);
@@ -651,7 +658,6 @@ int solve(int want_en, int en) {
         }
         if (!result && !checked_out) printf("There are no solutions.\n");
     } catch (const abort_error &) {
-        symb_flag = 0;
         // The want space is only a carrier for the variable; it must not be
         // left behind as a stray entry when the solve is abandoned.
         n_lhs[want_en] = n_rhs[want_en] = 0;
