@@ -41,7 +41,8 @@ protected:
     // An operand: a variable, a constant or a small sum.
     std::string leaf(std::mt19937 &rng) {
         if (one_var) return pick(rng, {"x", "x", "2", "3", "0.5", "-2", "(x+1)", "(2-x)"});
-        return pick(rng, {"x", "y", "x", "y", "2", "3", "0.5", "-2", "(x+1)", "(y-2)", "(x-y)", "(y-x)", "i#", "(1-i#)", "e#"});
+        return pick(rng, {"x", "y", "x", "y", "2", "3", "0.5", "-2", "(x+1)", "(y-2)", "(x-y)", "(y-x)",
+                          "i#", "(1-i#)", "e#"});
     }
 
     std::string exponent(std::mt19937 &rng) {
@@ -134,9 +135,13 @@ protected:
             std::mt19937 rng(seed * 7 + complex);
             prop_compare_options c = options(complex);
             c.min_compared = 0;  // a root that is undefined everywhere compares nowhere
-            testing::AssertionResult r = prop_same_value(a.data(), (int)a.size(), b.data(),
-                                                         (int)b.size(), points(rng, a, b, complex), c);
-            if (!r) return r << (complex ? " (complex point)" : " (real point)");
+            prop_compare_result r = prop_compare_at(a.data(), (int)a.size(), b.data(), (int)b.size(),
+                                                    points(rng, a, b, complex), c);
+            compared_points += r.compared;
+            if (!r.same)
+                return testing::AssertionFailure()
+                       << prop_format(b.data(), (int)b.size()) << ": " << r.detail
+                       << (complex ? " (complex point)" : " (real point)");
         }
         return testing::AssertionSuccess();
     }
@@ -182,6 +187,7 @@ protected:
 
     long x = 0, y = 0;
     bool one_var = false;
+    long compared_points = 0;  // points where both sides were compared
 };
 
 constexpr unsigned N_SEEDS = 300;
@@ -203,6 +209,8 @@ TEST_F(PowerValueProp, RewritingCommandsKeepTheValue) {
         }
     }
     EXPECT_GT(compared, (int)N_SEEDS * 3);
+    // The comparisons see most of their 16 points: the skips stay rare.
+    EXPECT_GT(compared_points, 10L * compared);
 }
 
 // The integrate command's result has the integrand as its derivative.
