@@ -266,7 +266,10 @@ int elim_sign(token *p, int *np) {
             }
             // An even power of a single operand or of a product: every sign
             // variable factor becomes 1 and every negative constant factor
-            // its absolute value.  (-2*sign*x)^2 -> (2*1*x)^2
+            // its absolute value.  (-2*sign*x)^2 -> (2*1*x)^2.  Not for an
+            // even root such as 2/3: (-2*x)^(2/3) is (2*x)^(2/3) for a real
+            // x only, not at x = i#.
+            if (den != 1.0 && !symb_flag) continue;
             int start = i - 1;
             while (start > 0 && p[start - 1].level > L) start--;
             bool product = true;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/expr.h"
+#include "core/parse.h"
 #include "display/flist.h"
 #include "display/list.h"
 #include "numeric/calculate.h"
@@ -659,6 +661,31 @@ static void restore_equation(int en, const std::vector<token> &l, const std::vec
     n_rhs[en] = (int)r.size();
 }
 
+// True when the equation holds a power that the symbolic mode would split
+// or merge: a non-integer exponent over a product, a quotient or a power.
+static bool holds_root_of_compound(const std::vector<token> &side) {
+    const int n = (int)side.size();
+    for (int k = 1; k < n; k += 2) {
+        if (side[k].value.op != OP_POWER || side[k - 1].level == side[k].level) continue;
+        const int L = side[k].level;
+        if (k + 1 < n && side[k + 1].level == L && side[k + 1].kind == K_CONSTANT &&
+            std::trunc(side[k + 1].value.constant) == side[k + 1].value.constant)
+            continue;
+        for (int j = k - 2; j > 0 && side[j].level > L; j -= 2) {
+            int op = side[j].value.op;
+            if (side[j].level == L + 1 && (op == OP_TIMES || op == OP_DIVIDE || op == OP_POWER))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Sets symb_flag for one attempt and clears it again.
+struct symbolic_scope {
+    explicit symbolic_scope(bool on) { symb_flag = on; }
+    ~symbolic_scope() { symb_flag = 0; }
+};
+
 int solve(int want_en, int en) {
     solve_note.clear();
     int result = 0;
@@ -668,25 +695,53 @@ int solve(int want_en, int en) {
     std::vector<token> orig_l(lhs[en], lhs[en] + std::max(n_lhs[en], 0));
     std::vector<token> orig_r(rhs[en], rhs[en] + std::max(n_rhs[en], 0));
     const long overflows = constant_overflows;
+    // Every candidate is checked against the equation as typed, so when the
+    // exact rules find none, a second attempt may take every base as
+    // positive, as the symbolic mode does: -x = (0.5/x)^1.5 is then solved
+    // through x^2.5 = -0.5^1.5, whose principal root satisfies it.
+    const bool may_retry = want.kind == K_VARIABLE &&
+                           (holds_root_of_compound(orig_l) || holds_root_of_compound(orig_r));
+    bool checked_out = true;
+    const char *no_solution_text = "";
+    // The sign variables in use, so that a second attempt issues the same
+    // names as the first would have.
+    char signs_in_use[sizeof sign_array];
+    memcpy(signs_in_use, sign_array, sizeof sign_array);
     try {
-        if (on_left)
-            result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
-        else
-            result = solve_sub(rhs[want_en], n_rhs[want_en], rhs[en], &n_rhs[en], lhs[en], &n_lhs[en]);
-        if (result && want.kind == K_VARIABLE) {
-            token *side2 = on_left ? rhs[en] : lhs[en];
-            int *len2 = on_left ? &n_rhs[en] : &n_lhs[en];
-            const char *no_solution_text = "";
-            if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l, want.value.variable,
-                               side2, len2, &no_solution_text)) {
-                // A solution that overflowed to an infinity on the way is a
-                // number beyond the range of a double, not a proof of none.
-                // So is an equation that holds an infinity already.
-                if (constant_overflows != overflows || holds_infinity(orig_l) || holds_infinity(orig_r))
-                    no_solution_text = "No solution within the range of numbers.";
-                printf("%s\n", no_solution_text);
-                result = 0;
+        for (int attempt = 0; attempt < (may_retry ? 2 : 1); attempt++) {
+            if (attempt > 0) {
+                restore_equation(en, orig_l, orig_r);
+                memcpy(sign_array, signs_in_use, sizeof sign_array);
+                solve_note.clear();
             }
+            symbolic_scope mode(attempt > 0);
+            if (on_left)
+                result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
+            else
+                result = solve_sub(rhs[want_en], n_rhs[want_en], rhs[en], &n_rhs[en], lhs[en], &n_lhs[en]);
+            if (result && want.kind == K_VARIABLE) {
+                token *side2 = on_left ? rhs[en] : lhs[en];
+                int *len2 = on_left ? &n_rhs[en] : &n_lhs[en];
+                const char *text = "";
+                if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l,
+                                   want.value.variable, side2, len2, &text)) {
+                    // Only the exact rules may conclude that nothing solves it.
+                    if (attempt == 0) {
+                        checked_out = false;
+                        no_solution_text = text;
+                    }
+                    result = 0;
+                }
+            }
+            if (result) break;
+        }
+        if (!result && !checked_out) {
+            // A solution that overflowed to an infinity on the way is a
+            // number beyond the range of a double, not a proof of none.
+            // So is an equation that holds an infinity already.
+            if (constant_overflows != overflows || holds_infinity(orig_l) || holds_infinity(orig_r))
+                no_solution_text = "No solution within the range of numbers.";
+            printf("%s\n", no_solution_text);
         }
     } catch (const abort_error &) {
         // The want space is only a carrier for the variable; it must not be

@@ -193,6 +193,13 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"1/x=0", {}, false},
         {"1/x=2/x", {}, false},
         {"(x+4)/x=1", {}, false},
+        // a root of a square is |x|: both signs solve it ((x*x)^0.5 was split
+        // into x^0.5*x^0.5, which folded to x and lost -3)
+        {"(x*x)^0.5=3", {3.0, -3.0}, false},
+        {"(x^2)^0.5=3", {3.0, -3.0}, false},
+        // (x/4)^0.5 = 2 only for x = 16; (4*x)^0.5 = 2 only for x = 1
+        {"(x/4)^0.5=2", {16.0}, false},
+        {"(4*x)^0.5=2", {1.0}, false},
         // solutions that check out are left as they were
         {"x^2=4", {2.0, -2.0}, false},
         {"x^3=x", {1.0, -1.0}, false},
