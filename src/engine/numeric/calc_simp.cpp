@@ -6,17 +6,6 @@
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/drivers.h"
 
-namespace {
-
-// in_calc_cmd is set while an evaluation runs and cleared afterwards, also
-// when the evaluation aborts, so roots are never evaluated by accident later.
-struct calc_scope {
-    calc_scope() { in_calc_cmd = 1; }
-    ~calc_scope() { in_calc_cmd = 0; }
-};
-
-}  // namespace
-
 void calc_simp(token *expr, int *length) {
     calc_scope scope;
     subst_constants(expr, length);
