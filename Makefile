@@ -1,7 +1,7 @@
 # Thin wrappers over CMake.  `make run` and `make test` install what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
+PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils libflint-dev libflint-arb-dev
 
 PREFIX ?= /usr/local
 DESTDIR ?=
