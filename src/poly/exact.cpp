@@ -79,7 +79,9 @@ int choose_base(const kpoly &a, const kpoly &b) {
         var_counts(a, k, &holding, &top);
         if (holding > 0) c.push_back({k, holding});
     }
-    std::stable_sort(c.begin(), c.end(), [](const cand &x, const cand &y) { return x.count > y.count; });
+    std::sort(c.begin(), c.end(), [&r](const cand &x, const cand &y) {
+        return x.count != y.count ? x.count > y.count : r.var(x.k) < r.var(y.k);
+    });
     for (int pass = 0; pass < 2; pass++) {
         for (const cand &x : c) {
             if (is_ordinary_var(r.var(x.k)) != (pass == 0)) continue;
@@ -390,6 +392,51 @@ bool write_product(const fmpq_mpoly_factor_t f, const poly_ring &ring, token *ou
 
 }  // namespace
 
+namespace {
+
+// Sorting key of a factor: total degree, number of terms, then the
+// magnitudes and signs of its coefficients from the leading term down, so
+// that (x - 1)*(x - 2)*(x - 3) comes out in that order.
+bool factor_before(const fmpq_mpoly_struct *f, const fmpq_mpoly_struct *g, const fmpq_mpoly_ctx_struct *ctx) {
+    const slong df = fmpq_mpoly_total_degree_si(f, ctx), dg = fmpq_mpoly_total_degree_si(g, ctx);
+    if (df != dg) return df < dg;
+    const slong lf = fmpq_mpoly_length(f, ctx), lg = fmpq_mpoly_length(g, ctx);
+    if (lf != lg) return lf < lg;
+    fmpq_t a, b;
+    fmpq_init(a);
+    fmpq_init(b);
+    int order = 0;
+    for (slong t = 0; t < lf && order == 0; t++) {
+        fmpq_mpoly_get_term_coeff_fmpq(a, f, t, ctx);
+        fmpq_mpoly_get_term_coeff_fmpq(b, g, t, ctx);
+        const int sa = fmpq_sgn(a), sb = fmpq_sgn(b);
+        fmpq_abs(a, a);
+        fmpq_abs(b, b);
+        order = fmpq_cmp(a, b);
+        if (order == 0 && sa != sb) order = sa > sb ? -1 : 1;
+    }
+    fmpq_clear(a);
+    fmpq_clear(b);
+    return order < 0;
+}
+
+// The expansion routines multiply a product of sums out one sum at a time,
+// making as many terms as the product of the factors' term counts before
+// like terms meet.  A split whose product they could not multiply out again
+// within the work areas is not made (the simplifier expands what it
+// factored in its later steps).
+bool expansion_fits(const fmpq_mpoly_factor_t f, const fmpq_mpoly_ctx_struct *ctx) {
+    double terms = 1, factors = 0;
+    for (slong i = 0; i < f->num; i++) {
+        const slong len = fmpq_mpoly_length(f->poly + i, ctx);
+        factors += 1;
+        if (fmpz_is_one(f->exp + i)) terms *= (double)len;
+    }
+    return terms * (4 * factors + 4) <= (double)n_tokens;
+}
+
+}  // namespace
+
 int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     std::vector<long> vars;
     if (!poly_collect_vars(p + start, count, &vars) || vars.empty()) return POLY_KERNEL_DECLINED;
@@ -404,28 +451,37 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     int main = 0;
     for (int k = 1; k < ring.size(); k++)
         if (a.degree(k) > a.degree(main)) main = k;
+    const fmpq_mpoly_ctx_struct *ctx = ring.ctx();
     fmpq_mpoly_factor_t f;
-    fmpq_mpoly_factor_init(f, ring.ctx());
+    fmpq_mpoly_factor_init(f, ctx);
     int result = 0;
-    if (fmpq_mpoly_factor(f, a.p(), ring.ctx()) && fmpq_mpoly_factor_make_integral(f, ring.ctx())) {
+    if (fmpq_mpoly_factor(f, a.p(), ctx) && fmpq_mpoly_factor_make_integral(f, ctx)) {
+        // Pieces: the factors that are not monomials, with multiplicity.  A
+        // monomial alone beside one such factor (x^3 + 2*x) is no split.
         slong pieces = 0;
         kpoly base(ring);
         for (slong i = 0; i < f->num; i++) {
-            pieces += fmpz_get_si(f->exp + i);
-            fmpq_mpoly_set(base.p(), f->poly + i, ring.ctx());
+            if (fmpq_mpoly_length(f->poly + i, ctx) > 1) pieces += fmpz_get_si(f->exp + i);
+            fmpq_mpoly_set(base.p(), f->poly + i, ctx);
             const slong t = leading_term(base, main);
             fmpq_t c;
             fmpq_init(c);
-            fmpq_mpoly_get_term_coeff_fmpq(c, base.p(), t, ring.ctx());
+            fmpq_mpoly_get_term_coeff_fmpq(c, base.p(), t, ctx);
             if (fmpq_sgn(c) < 0) {
-                fmpq_mpoly_neg(f->poly + i, f->poly + i, ring.ctx());
+                fmpq_mpoly_neg(f->poly + i, f->poly + i, ctx);
                 if (fmpz_is_odd(f->exp + i)) fmpq_neg(f->constant, f->constant);
             }
             fmpq_clear(c);
         }
+        // Insertion sort of the factors with their exponents.
+        for (slong i = 1; i < f->num; i++)
+            for (slong j = i; j > 0 && factor_before(f->poly + j, f->poly + j - 1, ctx); j--) {
+                fmpq_mpoly_swap(f->poly + j, f->poly + j - 1, ctx);
+                fmpz_swap(f->exp + j, f->exp + j - 1);
+            }
         int n;
         std::vector<token> out((size_t)std::max(1, n_tokens));
-        if (pieces >= 2 && write_product(f, ring, out.data(), &n, n_tokens) &&
+        if (pieces >= 2 && expansion_fits(f, ctx) && write_product(f, ring, out.data(), &n, n_tokens) &&
             *np - count + n <= n_tokens) {
             memmove(p + start + n, p + start + count, sizeof(token) * (size_t)(*np - start - count));
             for (int j = 0; j < n; j++) {
@@ -437,6 +493,6 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
             result = 1;
         }
     }
-    fmpq_mpoly_factor_clear(f, ring.ctx());
+    fmpq_mpoly_factor_clear(f, ctx);
     return result;
 }

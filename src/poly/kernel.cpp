@@ -19,8 +19,8 @@ poly_ring::poly_ring(const std::vector<long> &vars) : vars_(vars) {
 poly_ring::~poly_ring() { fmpq_mpoly_ctx_clear(ctx_); }
 
 int poly_ring::index(long v) const {
-    auto it = std::lower_bound(vars_.begin(), vars_.end(), v);
-    return it != vars_.end() && *it == v ? (int)(it - vars_.begin()) : -1;
+    auto it = std::find(vars_.begin(), vars_.end(), v);
+    return it != vars_.end() ? (int)(it - vars_.begin()) : -1;
 }
 
 kpoly::kpoly(const poly_ring &r) : r_(r) { fmpq_mpoly_init(p_, r_.ctx()); }
@@ -40,10 +40,9 @@ bool poly_collect_vars(const token *p, int n, std::vector<long> *vars) {
         const long v = p[i].value.variable;
         const int base = var_base(v);
         if (base == VC_NULL || base == VC_I || base == VC_SIGN) return false;
-        auto it = std::lower_bound(vars->begin(), vars->end(), v);
-        if (it == vars->end() || *it != v) {
+        if (std::find(vars->begin(), vars->end(), v) == vars->end()) {
             if ((int)vars->size() >= POLY_KERNEL_MAX_VARS) return false;
-            vars->insert(it, v);
+            vars->push_back(v);
         }
     }
     return true;

@@ -37,7 +37,8 @@ constexpr long POLY_FACTOR_MAX_TERMS = 4000;
 // The largest denominator a constant may stand for.
 constexpr long POLY_KERNEL_MAX_DENOMINATOR = 1000000;
 
-// Q[v1, ..., vn] over given variables, in increasing encoded value, with
+// Q[v1, ..., vn] over given variables, in the order they first occur in
+// the operands (so that results keep the user's order of variables), with
 // lexicographic order of monomials in that variable order.
 class poly_ring {
   public:
@@ -86,7 +87,7 @@ enum poly_entry {
     POLY_ROUNDED = 2,   // converted, but a constant beyond 2^53 was rounded
 };
 
-// Adds the variables of p[0, n) to *vars, kept sorted and distinct.  False
+// Adds the variables of p[0, n) not yet in *vars, in the order they occur.  False
 // when a variable the kernel does not take (i#, a sign variable, null)
 // occurs, or there would be more than POLY_KERNEL_MAX_VARS.
 bool poly_collect_vars(const token *p, int n, std::vector<long> *vars);
