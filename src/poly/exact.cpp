@@ -331,6 +331,12 @@ int poly_gcd_exact(const token *a, int na, const token *b, int nb, long v) {
     kpoly g(*o.ring), cof(*o.ring);
     int count;
     if (!exact_gcd(o, &v, &g, &cof, &count)) return 0;
+    if (count == 1) {
+        // The GCD is b without its constant factor and sign, as Euclid on
+        // b's sum factors gives it.
+        primitive(&g, o.ring->index(v));
+        if (!fmpq_mpoly_divides(cof.p(), o.a->p(), g.p(), o.ring->ctx())) return 0;
+    }
     return guarded([&] { return put(cof, tlhs, &n_tlhs) && put(g, trhs, &n_trhs) ? count : 0; });
 }
 
