@@ -185,6 +185,24 @@ TEST_F(PolyKernel, CertifiedComplexRoots) {
     fmpz_poly_clear(f);
 }
 
+// The quotient of x^2000 - 1 by x - 1 has 2000 terms: past the 7500 tokens
+// of the floating-point division's buffers, within n_tokens.
+TEST_F(PolyKernel, LongQuotientFollowsTheWorkAreas) {
+    expr a = parse("x^2000 - 1"), b = parse("x - 1");
+    long v = 0;
+    ASSERT_EQ(poly_div(a.p(), a.n, b.p(), b.n, &v), 1);
+    EXPECT_TRUE(same(trhs, n_trhs, "0"));
+    int terms = 1;
+    for (int i = 1; i < n_tlhs; i += 2) terms += tlhs[i].level == 1;
+    EXPECT_EQ(terms, 2000);
+    EXPECT_GT(n_tlhs, POLY_BUF_TOKENS);
+    // x^1999 + ... + x + 1 at x = 1 is 2000.
+    prop_point pt;
+    pt.set(prop_var("x"), 1.0);
+    bool ok = true;
+    EXPECT_EQ(prop_eval(tlhs, n_tlhs, pt, &ok).real(), 2000.0);
+}
+
 // ---------------------------------------------------------------- differential test
 
 // Random univariate polynomials with small integer coefficients as products
