@@ -10,10 +10,13 @@
 // remainder with its denominators cleared); the iteration count is the
 // number of divisions Euclid's algorithm makes in the base variable.
 #include <flint/fmpq_mpoly_factor.h>
+#include <flint/fmpq_poly.h>
+#include <flint/fmpz_factor.h>
 #include <flint/nmod_poly.h>
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -443,12 +446,212 @@ bool expansion_fits(const fmpq_mpoly_factor_t f, const fmpq_mpoly_ctx_struct *ct
 
 }  // namespace
 
+namespace {
+
+// ---------------------------------------------------------------- rounded coefficients
+//
+// A polynomial multiplied out in doubles, such as (x+1)^100, has
+// coefficients beyond 2^53 that were rounded.  It still stands for an exact
+// polynomial with rational roots when each candidate root p/q (p divides the
+// lowest coefficient, q the leading one, both below 2^53 and so exact) is a
+// root to within the rounding, with some multiplicity, and the exact product
+// of these linear factors with an integer cofactor agrees with every
+// coefficient to within ROUNDED_TOLERANCE.  Then that exact polynomial is
+// factored in its place; otherwise the polynomial is declined.
+
+constexpr double ROUNDED_TOLERANCE = 1e-12;
+constexpr int ROUNDED_MAX_CANDIDATES = 2000;
+constexpr slong ROUNDED_MAX_DEGREE = 400;
+
+// The positive divisors of n (|n| < 2^53), at most max of them; false when
+// there are more.
+bool divisors(const fmpz_t n, std::vector<long> *out, size_t max) {
+    out->assign(1, 1);
+    fmpz_factor_t f;
+    fmpz_factor_init(f);
+    fmpz_factor(f, n);
+    bool ok = true;
+    for (slong i = 0; i < f->num && ok; i++) {
+        const long p = fmpz_get_si(f->p + i);
+        const size_t before = out->size();
+        long pk = 1;
+        for (ulong e = 0; e < f->exp[i] && ok; e++) {
+            pk *= p;
+            for (size_t j = 0; j < before; j++) out->push_back((*out)[j] * pk);
+            ok = out->size() <= max;
+        }
+    }
+    fmpz_factor_clear(f);
+    return ok;
+}
+
+// |a| <= tol * b for integers a, b >= 0.
+bool within(const fmpz_t a, const fmpz_t b, double tol) {
+    fmpz_t t;
+    fmpz_init(t);
+    fmpz_abs(t, a);
+    const double ra = fmpz_get_d(t), rb = fmpz_get_d(b);
+    fmpz_clear(t);
+    return ra <= tol * rb;
+}
+
+// The multiplicity of the root p/q of f within the rounding: the number of
+// leading Taylor coefficients of q^n f((x + p)/q) that vanish against the
+// same coefficients of |f|.
+slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
+    const slong n = fmpz_poly_degree(f);
+    fmpz_poly_t g, h;
+    fmpz_poly_init(g);
+    fmpz_poly_init(h);
+    fmpz_t qk, c;
+    fmpz_init(qk);
+    fmpz_init(c);
+    for (slong k = n; k >= 0; k--) {
+        fmpz_set_si(qk, q);
+        fmpz_pow_ui(qk, qk, (ulong)(n - k));
+        fmpz_mul(c, f->coeffs + k, qk);
+        fmpz_poly_set_coeff_fmpz(g, k, c);
+        fmpz_abs(c, c);
+        fmpz_poly_set_coeff_fmpz(h, k, c);
+    }
+    fmpz_set_si(c, p);
+    fmpz_poly_taylor_shift(g, g, c);
+    fmpz_abs(c, c);
+    fmpz_poly_taylor_shift(h, h, c);
+    slong m = 0;
+    while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_TOLERANCE)) m++;
+    fmpz_poly_clear(g);
+    fmpz_poly_clear(h);
+    fmpz_clear(qk);
+    fmpz_clear(c);
+    return m;
+}
+
+// Replaces the univariate a, whose coefficients were rounded, by the exact
+// polynomial it stands for, when there is one as described above.
+bool recover_rounded(kpoly *a) {
+    if (a->ring().size() != 1) return false;
+    fmpq_poly_t qp;
+    fmpq_poly_init(qp);
+    fmpq_mpoly_get_fmpq_poly(qp, a->p(), 0, a->ctx());
+    fmpz_poly_t f, lin, rest, e;
+    fmpz_poly_init(f);
+    fmpz_poly_init(lin);
+    fmpz_poly_init(rest);
+    fmpz_poly_init(e);
+    fmpq_poly_get_numerator(f, qp);
+    const slong n = fmpz_poly_degree(f);
+    bool ok = n >= 2 && n <= ROUNDED_MAX_DEGREE;
+    // The lowest non-zero coefficient and the leading one must be exact.
+    slong low = 0;
+    while (ok && fmpz_is_zero(f->coeffs + low)) low++;
+    const double limit = 9007199254740992.0;
+    ok = ok && fmpz_bits(f->coeffs + low) <= 53 && fmpz_bits(f->coeffs + n) <= 53 &&
+         fabs(fmpz_get_d(f->coeffs + low)) <= limit;
+    std::vector<long> ps, qs;
+    ok = ok && divisors(f->coeffs + low, &ps, ROUNDED_MAX_CANDIDATES) &&
+         divisors(f->coeffs + n, &qs, ROUNDED_MAX_CANDIDATES) &&
+         ps.size() * qs.size() * 2 <= (size_t)ROUNDED_MAX_CANDIDATES;
+    fmpz_poly_one(lin);
+    if (ok && low > 0) {  // x^low
+        fmpz_poly_zero(e);
+        fmpz_poly_set_coeff_ui(e, low, 1);
+        fmpz_poly_mul(lin, lin, e);
+    }
+    slong found = low;
+    fmpz_poly_t shifted;
+    fmpz_poly_init(shifted);
+    fmpz_poly_shift_right(shifted, f, low);
+    for (size_t i = 0; ok && i < ps.size() && found < n; i++)
+        for (size_t j = 0; j < qs.size() && found < n; j++) {
+            if (n_gcd((ulong)ps[i], (ulong)qs[j]) != 1) continue;
+            for (long sign : {1, -1}) {
+                const slong m = rounded_multiplicity(shifted, sign * ps[i], qs[j]);
+                if (m == 0) continue;
+                fmpz_poly_zero(e);  // q x - p
+                fmpz_poly_set_coeff_si(e, 1, qs[j]);
+                fmpz_poly_set_coeff_si(e, 0, -sign * ps[i]);
+                fmpz_poly_pow(e, e, (ulong)m);
+                fmpz_poly_mul(lin, lin, e);
+                found += m;
+            }
+        }
+    fmpz_poly_clear(shifted);
+    ok = ok && found > 0;
+    if (ok) {
+        // The cofactor: f / lin, rounded to integers, then checked.
+        fmpq_poly_t num, den, quo, rem;
+        fmpq_poly_init(num);
+        fmpq_poly_init(den);
+        fmpq_poly_init(quo);
+        fmpq_poly_init(rem);
+        fmpq_poly_set_fmpz_poly(num, f);
+        fmpq_poly_set_fmpz_poly(den, lin);
+        fmpq_poly_divrem(quo, rem, num, den);
+        fmpz_poly_zero(rest);
+        fmpq_t c;
+        fmpq_init(c);
+        fmpz_t r;
+        fmpz_init(r);
+        for (slong k = 0; k <= fmpq_poly_degree(quo); k++) {
+            fmpq_poly_get_coeff_fmpq(c, quo, k);
+            // The nearest integer: floor((2 num + den) / (2 den)).
+            fmpz_mul_2exp(r, fmpq_numref(c), 1);
+            fmpz_add(r, r, fmpq_denref(c));
+            fmpz_t twice_den;
+            fmpz_init(twice_den);
+            fmpz_mul_2exp(twice_den, fmpq_denref(c), 1);
+            fmpz_fdiv_q(r, r, twice_den);
+            fmpz_clear(twice_den);
+            fmpz_poly_set_coeff_fmpz(rest, k, r);
+        }
+        fmpq_clear(c);
+        fmpz_clear(r);
+        fmpq_poly_clear(num);
+        fmpq_poly_clear(den);
+        fmpq_poly_clear(quo);
+        fmpq_poly_clear(rem);
+        fmpz_poly_mul(e, lin, rest);
+        ok = fmpz_poly_degree(e) == n;
+        fmpz_t d, m;
+        fmpz_init(d);
+        fmpz_init(m);
+        for (slong k = 0; ok && k <= n; k++) {
+            fmpz_sub(d, e->coeffs + k, f->coeffs + k);
+            fmpz_abs(m, f->coeffs + k);
+            ok = fmpz_is_zero(f->coeffs + k) ? fmpz_is_zero(e->coeffs + k) : within(d, m, ROUNDED_TOLERANCE);
+        }
+        fmpz_clear(d);
+        fmpz_clear(m);
+    }
+    if (ok) {
+        // The exact polynomial, with a's content: a = e * (f's scale).
+        fmpq_t scale;
+        fmpq_init(scale);
+        fmpq_poly_get_coeff_fmpq(scale, qp, n);
+        fmpq_div_fmpz(scale, scale, f->coeffs + n);
+        fmpq_poly_set_fmpz_poly(qp, e);
+        fmpq_poly_scalar_mul_fmpq(qp, qp, scale);
+        fmpq_mpoly_set_fmpq_poly(a->p(), qp, 0, a->ctx());
+        fmpq_clear(scale);
+    }
+    fmpq_poly_clear(qp);
+    fmpz_poly_clear(f);
+    fmpz_poly_clear(lin);
+    fmpz_poly_clear(rest);
+    fmpz_poly_clear(e);
+    return ok;
+}
+
+}  // namespace
+
 int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     std::vector<long> vars;
     if (!poly_collect_vars(p + start, count, &vars) || vars.empty()) return POLY_KERNEL_DECLINED;
     poly_ring ring(vars);
     kpoly a(ring);
-    if (poly_from_tokens(p + start, count, &a) != POLY_EXACT) return POLY_KERNEL_DECLINED;
+    const int entry = poly_from_tokens(p + start, count, &a);
+    if (entry == POLY_DECLINED || (entry == POLY_ROUNDED && !recover_rounded(&a))) return POLY_KERNEL_DECLINED;
     if (a.is_constant()) return 0;
     if (a.length() > POLY_FACTOR_MAX_TERMS) return POLY_KERNEL_DECLINED;
     for (int k = 0; k < ring.size(); k++)
