@@ -643,6 +643,36 @@ bool recover_rounded(kpoly *a) {
     return ok;
 }
 
+// A 64-bit fingerprint of a polynomial (its variables, exponents and
+// coefficients) and of n_tokens.
+uint64_t fingerprint(const kpoly &a) {
+    uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](uint64_t x) {
+        h ^= x;
+        h *= 1099511628211ULL;
+    };
+    mix((uint64_t)n_tokens);
+    const int nv = a.ring().size();
+    for (int k = 0; k < nv; k++) mix((uint64_t)a.ring().var(k));
+    std::vector<ulong> e((size_t)nv);
+    fmpq_t c;
+    fmpq_init(c);
+    for (slong t = 0; t < a.length(); t++) {
+        fmpq_mpoly_get_term_exp_ui(e.data(), a.p(), t, a.ctx());
+        for (ulong x : e) mix(x);
+        fmpq_mpoly_get_term_coeff_fmpq(c, a.p(), t, a.ctx());
+        mix(fmpz_fdiv_ui(fmpq_numref(c), 4294967291UL));
+        mix(fmpz_fdiv_ui(fmpq_denref(c), 4294967291UL));
+        mix(((uint64_t)fmpz_bits(fmpq_numref(c)) << 32) | (uint64_t)(fmpz_sgn(fmpq_numref(c)) + 1));
+    }
+    fmpq_clear(c);
+    return h;
+}
+
+// The last sums found not to split.
+uint64_t unsplit[16];
+int next_unsplit;
+
 }  // namespace
 
 int pf_sub_exact(token *p, int *np, int start, int count, int L) {
@@ -654,8 +684,17 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     if (entry == POLY_DECLINED || (entry == POLY_ROUNDED && !recover_rounded(&a))) return POLY_KERNEL_DECLINED;
     if (a.is_constant()) return 0;
     if (a.length() > POLY_FACTOR_MAX_TERMS) return POLY_KERNEL_DECLINED;
-    for (int k = 0; k < ring.size(); k++)
+    long degree_sum = 0;
+    for (int k = 0; k < ring.size(); k++) {
         if (a.degree(k) > POLY_FACTOR_MAX_DEGREE) return POLY_KERNEL_DECLINED;
+        degree_sum += a.degree(k);
+    }
+    if (ring.size() > 1 && (degree_sum > POLY_FACTOR_MAX_DEGREE_SUM || a.length() > POLY_FACTOR_MAX_TERMS_MULTI))
+        return POLY_KERNEL_DECLINED;
+    // The simplifier asks again about the same sums in its later steps; an
+    // answer that they do not split is remembered.
+    const uint64_t key = fingerprint(a);
+    if (std::find(std::begin(unsplit), std::end(unsplit), key) != std::end(unsplit)) return 0;
     // The main variable: the one of highest degree, which orders the signs.
     int main = 0;
     for (int k = 1; k < ring.size(); k++)
@@ -664,6 +703,7 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     fmpq_mpoly_factor_t f;
     fmpq_mpoly_factor_init(f, ctx);
     int result = 0;
+    bool remember = false;
     if (fmpq_mpoly_factor(f, a.p(), ctx) && fmpq_mpoly_factor_make_integral(f, ctx)) {
         // Pieces: the factors that are not monomials, with multiplicity.  A
         // monomial alone beside one such factor (x^3 + 2*x) is no split.
@@ -690,7 +730,10 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
             }
         int n;
         std::vector<token> out((size_t)std::max(1, n_tokens));
-        if (pieces >= 2 && expansion_fits(f, ctx) && write_product(f, ring, out.data(), &n, n_tokens) &&
+        // Whether it splits depends on the polynomial and n_tokens alone,
+        // not on the room left in this expression.
+        remember = pieces < 2 || !expansion_fits(f, ctx);
+        if (!remember && write_product(f, ring, out.data(), &n, n_tokens) &&
             *np - count + n <= n_tokens) {
             memmove(p + start + n, p + start + count, sizeof(token) * (size_t)(*np - start - count));
             for (int j = 0; j < n; j++) {
@@ -703,5 +746,9 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
         }
     }
     fmpq_mpoly_factor_clear(f, ctx);
+    if (remember) {
+        unsplit[next_unsplit] = key;
+        next_unsplit = (next_unsplit + 1) % (int)(sizeof unsplit / sizeof unsplit[0]);
+    }
     return result;
 }

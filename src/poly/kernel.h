@@ -34,6 +34,9 @@ constexpr int POLY_KERNEL_MAX_VARS = 64;
 // with the degree): each variable's degree and the number of terms.
 constexpr long POLY_FACTOR_MAX_DEGREE = 1200;
 constexpr long POLY_FACTOR_MAX_TERMS = 4000;
+// In several variables: the sum of the variables' degrees and the terms.
+constexpr long POLY_FACTOR_MAX_DEGREE_SUM = 120;
+constexpr long POLY_FACTOR_MAX_TERMS_MULTI = 1000;
 // The largest denominator a constant may stand for.
 constexpr long POLY_KERNEL_MAX_DENOMINATOR = 1000000;
 

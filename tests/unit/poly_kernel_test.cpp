@@ -217,13 +217,23 @@ class RandomPoly {
             // No monomial factor: the floating-point GCD drops those.
             int c = k == deg ? pick(1, 3) : k == 0 ? pick(1, 4) * (pick(0, 1) ? 1 : -1) : pick(-4, 4);
             if (c == 0) continue;
-            s += (s.empty() ? "" : "+") + std::string("(") + std::to_string(c) + ")*x^" + std::to_string(k);
+            if (!s.empty()) s += "+";
+            s += "(";
+            s += std::to_string(c);
+            s += ")*x^";
+            s += std::to_string(k);
         }
-        return "(" + s + ")";
+        std::string out = "(";
+        out += s;
+        out += ")";
+        return out;
     }
     std::string product(int factors) {
         std::string s = factor();
-        for (int i = 1; i < factors; i++) s += "*" + factor();
+        for (int i = 1; i < factors; i++) {
+            s += "*";
+            s += factor();
+        }
         return s;
     }
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
