@@ -44,13 +44,10 @@ bool load(const token *pa, int na, const token *pb, int nb, operands *o) {
            poly_from_tokens(pb, nb, o->b.get()) == POLY_EXACT;
 }
 
-// Writes a into dst (tlhs or trhs) and expands it as the floating-point
-// routines leave their results.  False when it does not fit.
-bool put(const kpoly &a, token *dst, int *n) {
-    if (!poly_to_tokens(a, dst, n, n_tokens)) return false;
-    uf_simp(dst, n);
-    return true;
-}
+// Writes a into dst (tlhs or trhs), multiplied out with its like terms
+// combined, as the floating-point routines leave their results.  False when
+// it does not fit.
+bool put(const kpoly &a, token *dst, int *n) { return poly_to_tokens(a, dst, n, n_tokens); }
 
 // The number of terms of a that hold variable k, and of those at its
 // highest power.

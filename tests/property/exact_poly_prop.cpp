@@ -7,6 +7,7 @@
 //  - quotient * divisor + remainder = dividend, exactly.
 // Each result is read back into the kernel and compared there exactly.
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@
 #include "simplify/simplify.h"
 
 namespace {
+
+// The parts written one after another.
+template <typename... T>
+std::string cat(const T &...parts) {
+    std::ostringstream out;
+    (out << ... << parts);
+    return out.str();
+}
 
 class ExactPolyProp : public ::testing::Test {
   protected:
@@ -50,12 +59,12 @@ class ExactPolyProp : public ::testing::Test {
             int c = k == deg ? pick(rng, 1, 3) : pick(rng, -5, 5);
             if (k == 0 && c == 0) c = 1;
             if (c == 0) continue;
-            std::string coeff = "(" + std::to_string(c);
-            if (with_y && k < deg && pick(rng, 0, 2) == 0) coeff += "+" + std::to_string(pick(rng, 1, 3)) + "*y";
+            std::string coeff = cat("(", c);
+            if (with_y && k < deg && pick(rng, 0, 2) == 0) coeff += cat("+", pick(rng, 1, 3), "*y");
             coeff += ")";
-            s += (s.empty() ? "" : "+") + coeff + "*x^" + std::to_string(k);
+            s += cat(s.empty() ? "" : "+", coeff, "*x^", k);
         }
-        return "(" + s + ")";
+        return cat("(", s, ")");
     }
 
     // The text in the kernel ring of x and y; fails the test when it does not
@@ -224,8 +233,8 @@ TEST_F(ExactPolyProp, QuotientTimesDivisorPlusRemainderIsTheDividend) {
         const std::string a = random_poly(rng, with_y) + "*" + random_poly(rng, with_y);
         // A divisor with a leading coefficient 1 or 2 in x, so that the
         // quotient's fractions stand for small denominators.
-        const std::string b = "(" + std::to_string(pick(rng, 1, 2)) + "*x^2+(" + std::to_string(pick(rng, -4, 4)) +
-                              (with_y ? "+y" : "") + ")*x+" + std::to_string(pick(rng, 1, 5)) + ")";
+        const int lead = pick(rng, 1, 2), middle = pick(rng, -4, 4), low = pick(rng, 1, 5);
+        const std::string b = cat("(", lead, "*x^2+(", middle, with_y ? "+y" : "", ")*x+", low, ")");
         const std::string head = "seed " + std::to_string(seed) + ": " + a + " / " + b;
         std::vector<token> ea = expanded(a), eb = expanded(b);
         long v = prop_var("x");
