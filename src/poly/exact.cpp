@@ -363,7 +363,7 @@ namespace {
 // Builds content * f1^e1 * f2^e2 * ... in out with the product at level 1.
 bool write_product(const fmpq_mpoly_factor_t f, const poly_ring &ring, token *out, int *n, int cap) {
     int at = 0;
-    std::vector<token> buf((size_t)std::max(1, cap));
+    std::vector<token> buf;
     auto join = [&]() {
         if (at == 0) return true;
         if (at >= cap) return false;
@@ -378,8 +378,10 @@ bool write_product(const fmpq_mpoly_factor_t f, const poly_ring &ring, token *ou
     kpoly base(ring);
     for (slong i = 0; i < f->num; i++) {
         fmpq_mpoly_set(base.p(), f->poly + i, ring.ctx());
+        const int room = (int)std::min<long>(cap, poly_token_bound(base));
+        buf.resize((size_t)room);
         int nb;
-        if (!poly_to_tokens(base, buf.data(), &nb, cap)) return false;
+        if (!poly_to_tokens(base, buf.data(), &nb, room)) return false;
         const slong e = fmpz_get_si(f->exp + i);
         if (!join() || at + nb + 2 > cap) return false;
         for (int j = 0; j < nb; j++) {
@@ -726,11 +728,18 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
                 fmpz_swap(f->exp + j, f->exp + j - 1);
             }
         int n;
-        std::vector<token> out((size_t)std::max(1, n_tokens));
+        // Room for the product: each factor, a power and a times, the content.
+        long bound = 2;
+        for (slong i = 0; i < f->num; i++) {
+            fmpq_mpoly_set(base.p(), f->poly + i, ctx);
+            bound += poly_token_bound(base) + 3;
+        }
+        const int room = (int)std::min<long>(n_tokens, bound);
+        std::vector<token> out((size_t)room);
         // Whether it splits depends on the polynomial and n_tokens alone,
         // not on the room left in this expression.
         remember = pieces < 2 || !expansion_fits(f, ctx);
-        if (!remember && write_product(f, ring, out.data(), &n, n_tokens) &&
+        if (!remember && write_product(f, ring, out.data(), &n, room) &&
             *np - count + n <= n_tokens) {
             memmove(p + start + n, p + start + count, sizeof(token) * (size_t)(*np - start - count));
             for (int j = 0; j < n; j++) {

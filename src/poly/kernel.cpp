@@ -225,6 +225,12 @@ int poly_from_tokens(const token *p, int n, kpoly *out) {
 
 // ---------------------------------------------------------------- the kernel to tokens
 
+long poly_token_bound(const kpoly &a) {
+    // A term: its operator, its constant and a variable, power operator and
+    // exponent with a times for each variable.
+    return std::max<long>(1, a.length()) * (2 + 4L * a.ring().size());
+}
+
 bool poly_to_tokens(const kpoly &a, token *out, int *n, int cap) {
     const slong len = a.length();
     const int nv = a.ring().size();
@@ -329,9 +335,10 @@ bool poly_factor_univariate(const token *p, int n, long *vp, poly_factorization 
             fmpq_mpoly_get_fmpq_poly(q, base.p(), 0, ring.ctx());
             fmpq_poly_get_numerator(item.coeffs, q);
             fmpq_poly_clear(q);
-            item.tokens.resize((size_t)std::max(1, n_tokens));
+            const int cap = (int)std::min<long>(n_tokens, poly_token_bound(base));
+            item.tokens.resize((size_t)cap);
             int nt = 0;
-            ok = poly_to_tokens(base, item.tokens.data(), &nt, n_tokens);
+            ok = poly_to_tokens(base, item.tokens.data(), &nt, cap);
             item.tokens.resize((size_t)nt);
             out->factors.push_back(std::move(item));
         }

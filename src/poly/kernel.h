@@ -103,6 +103,9 @@ int poly_constant_to_fmpq(double d, fmpq_t out);
 // Converts p[0, n) (any level structure) into *out.  Returns a poly_entry.
 int poly_from_tokens(const token *p, int n, kpoly *out);
 
+// The most tokens poly_to_tokens can write for a (its length at most).
+long poly_token_bound(const kpoly &a);
+
 // Writes a in the expanded token form of the program (terms joined at level
 // 1, each coefficient rounded once to a double), in level normal form, into
 // out with room for cap tokens.  False when it does not fit or a
