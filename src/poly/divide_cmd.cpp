@@ -18,6 +18,7 @@
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "numeric/calculate.h"
+#include "poly/kernel.h"
 #include "poly/poly.h"
 #include "simplify/drivers.h"
 
@@ -54,10 +55,25 @@ static int divide_numbers(double a, double b) {
     return 1;
 }
 
-// calc_simp on an operand; when its expansion outgrows the work areas the
-// operand is kept as it was typed (the exact kernel takes any nesting of
-// sums and products, so two large products can still be divided).
+// Whether p is a polynomial in ordinary variables that the exact kernel
+// takes as it stands: the divisions and the GCD need no numeric
+// simplification of it first.
+static bool exact_polynomial(const token *p, int n) {
+    std::vector<long> vars;
+    if (!poly_collect_vars(p, n, &vars) || vars.empty()) return false;
+    for (long v : vars)
+        if (!is_ordinary_var(v)) return false;
+    poly_ring ring(vars);
+    kpoly a(ring);
+    return poly_from_tokens(p, n, &a) == POLY_EXACT;
+}
+
+// calc_simp on an operand, unless the exact kernel takes it as it stands;
+// when its expansion outgrows the work areas the operand is kept as it was
+// typed (the exact kernel takes any nesting of sums and products, so two
+// large products can still be divided).
 static void simplify_operand(token *p, int *np) {
+    if (exact_polynomial(p, *np)) return;
     std::vector<token> saved(p, p + *np);
     try {
         calc_simp(p, np);

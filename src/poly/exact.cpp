@@ -234,43 +234,30 @@ int guarded(F body) {
 int poly_div_exact(const token *d1, int n1, const token *d2, int n2, long *vp) {
     operands o;
     if (!load(d1, n1, d2, n2, &o)) return POLY_KERNEL_DECLINED;
-    const kpoly &a = *o.a, &b = *o.b;
     long v = *vp;
-    const int k = base_index(a, b, &v);
-    if (k < 0 || b.degree(k) <= 0 || a.degree(k) < b.degree(k)) return 0;
-    kpoly q(*o.ring), r(*o.ring);
-    if (!fmpq_mpoly_divides(q.p(), a.p(), b.p(), o.ring->ctx())) {
-        // Division in v_k with the other variables as coefficients is a
-        // polynomial division only when the divisor's leading coefficient
-        // in v_k is a constant; then it is the division of the monomial
-        // order with v_k first.  Otherwise the quotient has fractions and
-        // the floating-point routine builds them.
-        if (!constant_leading_coefficient(b, k)) return POLY_KERNEL_DECLINED;
-        // A context whose lexicographic order puts v_k first: the variables
-        // are renamed so that v_k has the lowest index.
-        fmpq_mpoly_ctx_t ctx;
-        fmpq_mpoly_ctx_init(ctx, o.ring->size(), ORD_LEX);
-        std::vector<slong> perm((size_t)o.ring->size());
-        for (int j = 0; j < o.ring->size(); j++) perm[(size_t)j] = j == k ? 0 : (j < k ? j + 1 : j);
-        fmpq_mpoly_t pa, pb, pq, pr;
-        fmpq_mpoly_init(pa, ctx);
-        fmpq_mpoly_init(pb, ctx);
-        fmpq_mpoly_init(pq, ctx);
-        fmpq_mpoly_init(pr, ctx);
-        std::vector<slong> inv((size_t)o.ring->size());
-        for (int j = 0; j < o.ring->size(); j++) inv[(size_t)perm[(size_t)j]] = j;
-        // perm maps a variable of the ring to its place in ctx; the inverse
-        // takes it back.
-        fmpq_mpoly_compose_fmpq_mpoly_gen(pa, a.p(), perm.data(), o.ring->ctx(), ctx);
-        fmpq_mpoly_compose_fmpq_mpoly_gen(pb, b.p(), perm.data(), o.ring->ctx(), ctx);
-        fmpq_mpoly_divrem(pq, pr, pa, pb, ctx);
-        fmpq_mpoly_compose_fmpq_mpoly_gen(q.p(), pq, inv.data(), ctx, o.ring->ctx());
-        fmpq_mpoly_compose_fmpq_mpoly_gen(r.p(), pr, inv.data(), ctx, o.ring->ctx());
-        fmpq_mpoly_clear(pa, ctx);
-        fmpq_mpoly_clear(pb, ctx);
-        fmpq_mpoly_clear(pq, ctx);
-        fmpq_mpoly_clear(pr, ctx);
-        fmpq_mpoly_ctx_clear(ctx);
+    const int k0 = base_index(*o.a, *o.b, &v);
+    if (k0 < 0 || o.b->degree(k0) <= 0 || o.a->degree(k0) < o.b->degree(k0)) return 0;
+    // The ring again with the base variable first: its lexicographic order
+    // is the division's (highest power of the base variable first), and the
+    // results are written in descending powers of it.
+    std::vector<long> order{o.ring->var(k0)};
+    std::vector<slong> place((size_t)o.ring->size());
+    for (int j = 0; j < o.ring->size(); j++) {
+        if (j != k0) order.push_back(o.ring->var(j));
+        place[(size_t)j] = j == k0 ? 0 : (j < k0 ? j + 1 : j);
+    }
+    poly_ring ring(order);
+    kpoly a(ring), b(ring), q(ring), r(ring);
+    fmpq_mpoly_compose_fmpq_mpoly_gen(a.p(), o.a->p(), place.data(), o.ring->ctx(), ring.ctx());
+    fmpq_mpoly_compose_fmpq_mpoly_gen(b.p(), o.b->p(), place.data(), o.ring->ctx(), ring.ctx());
+    if (!fmpq_mpoly_divides(q.p(), a.p(), b.p(), ring.ctx())) {
+        // Division in the base variable with the others as coefficients is a
+        // polynomial division only when the divisor's leading coefficient is
+        // a constant; then it is the division of this monomial order.
+        // Otherwise the quotient has fractions and the floating-point routine
+        // builds them.
+        if (!constant_leading_coefficient(b, 0)) return POLY_KERNEL_DECLINED;
+        fmpq_mpoly_divrem(q.p(), r.p(), a.p(), b.p(), ring.ctx());
     }
     *vp = v;
     return guarded([&] {
