@@ -10,6 +10,7 @@
 #include "core/message.h"
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
+#include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/drivers.h"
 
@@ -218,6 +219,12 @@ int poly_factor_sub(token *p, int *np, int start, int level, int do_symbolic) {
 
 int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic) {
     if (debug_level > 2) msg_text("%s\n", "Entering pf_sub().");
+    const int exact = pf_sub_exact(p, np, start, count, L);
+    if (exact != POLY_KERNEL_DECLINED) return exact;
+    return pf_sub_repeated_double(p, np, start, count, L, do_symbolic);
+}
+
+int pf_sub_repeated_double(token *p, int *np, int start, int count, int L, int do_symbolic) {
     repeated r;
     double power;
     int ts, tl, dcode = 2;

@@ -11,11 +11,12 @@
 #include <cstdio>
 
 #include "core/message.h"
-#include "core/walk.h"
 #include "core/fraction.h"
+#include "core/walk.h"
 #include "core/list.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/build.h"
+#include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/drivers.h"
 
@@ -234,7 +235,7 @@ static int poly_gcd_sub(const token *a, int na, const token *b, int nb, long v) 
     return count;
 }
 
-int poly_gcd(const token *a, int na, const token *b, int nb, long v) {
+int poly_gcd_euclid_double(const token *a, int na, const token *b, int nb, long v) {
     return guarded([&] { return poly_gcd_sub(a, na, b, nb, v); });
 }
 
@@ -275,8 +276,18 @@ static int poly2_gcd_sub(const token *a, int na, const token *b, int nb, long v)
     return count;
 }
 
-int poly2_gcd(const token *a, int na, const token *b, int nb, long v) {
+int poly2_gcd_euclid_double(const token *a, int na, const token *b, int nb, long v) {
     return guarded([&] { return poly2_gcd_sub(a, na, b, nb, v); });
+}
+
+int poly_gcd(const token *a, int na, const token *b, int nb, long v) {
+    const int exact = poly_gcd_exact(a, na, b, nb, v);
+    return exact != POLY_KERNEL_DECLINED ? exact : poly_gcd_euclid_double(a, na, b, nb, v);
+}
+
+int poly2_gcd(const token *a, int na, const token *b, int nb, long v) {
+    const int exact = poly2_gcd_exact(a, na, b, nb, v);
+    return exact != POLY_KERNEL_DECLINED ? exact : poly2_gcd_euclid_double(a, na, b, nb, v);
 }
 
 // ---------------------------------------------------------------- factors
