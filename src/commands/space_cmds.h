@@ -1,6 +1,6 @@
 // The commands that work across equation spaces: compare, eliminate,
 // replace and optimize, and the routines behind them.  The handlers
-// themselves are declared with the others in frontend/commands.h.
+// themselves are declared with the others in commands/commands.h.
 #pragma once
 
 #include "core/expr.h"

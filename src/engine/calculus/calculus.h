@@ -1,7 +1,7 @@
 // Calculus: symbolic differentiation, extrema, Taylor series, limits,
 // term-by-term integration, Laplace transforms and numerical integration.
 // The command handlers (derivative_cmd, integrate_cmd, ...) are declared with
-// the other handlers in frontend/commands.h.
+// the other handlers in commands/commands.h.
 #pragma once
 
 #include "core/expr.h"
