@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/expr.h"
-#include "core/parse.h"
 #include "core/list.h"
+#include "core/parse.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/drivers.h"

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/parse.h"
-#include "core/list.h"
-#include "display/flist.h"
 #include "commands/commands.h"
+#include "core/list.h"
 #include "core/message.h"
+#include "core/parse.h"
+#include "display/flist.h"
 
 static inline bool is_blank(char c) { return isspace((unsigned char)c) != 0; }
 

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "core/budget.h"
-#include "core/walk.h"
-#include "core/parse.h"
-#include "core/list.h"
-#include "commands/commands.h"
-#include "core/message.h"
 #include "commands/calculate_cmd.h"
-#include "engine/numeric/calculate.h"
+#include "commands/commands.h"
+#include "core/budget.h"
+#include "core/list.h"
+#include "core/message.h"
+#include "core/parse.h"
+#include "core/walk.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
+#include "engine/numeric/calculate.h"
 #include "engine/simplify/drivers.h"
 
 double calc_iterate_seconds = 5.0;

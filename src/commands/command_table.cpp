@@ -1,9 +1,9 @@
 // The command table: one row per command word, in alphabetical order.  The
 // prompt loop matches the first word of a line against the names; help prints
 // the usage and description columns.
-#include "display/flist.h"
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
+#include "display/flist.h"
 
 const command_entry command_table[N_COMMANDS] = {
     {"calculate", calculate_cmd, "[variable number-of-iterations]",

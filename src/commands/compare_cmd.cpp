@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "commands/commands.h"
+#include "commands/space_cmds.h"
 #include "core/list.h"
 #include "display/flist.h"
 #include "engine/expand/unfactor.h"
-#include "commands/commands.h"
-#include "commands/space_cmds.h"
 #include "engine/simplify/compare.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/simplify.h"

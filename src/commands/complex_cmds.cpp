@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/complex/complex.h"
-#include "core/backup.h"
-#include "core/parse.h"
-#include "core/list.h"
-#include "engine/expand/unfactor.h"
 #include "commands/commands.h"
+#include "core/backup.h"
+#include "core/list.h"
 #include "core/message.h"
+#include "core/parse.h"
+#include "engine/complex/complex.h"
+#include "engine/expand/unfactor.h"
 #include "engine/simplify/drivers.h"
 
 static constexpr double ROOTS_PI = 3.141592653589793;

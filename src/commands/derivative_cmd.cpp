@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "commands/calc_common.h"
+#include "commands/commands.h"
 #include "core/budget.h"
 #include "engine/calculus/calculus.h"
-#include "commands/commands.h"
 #include "engine/simplify/drivers.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/complex/complex.h"
-#include "core/parse.h"
+#include "commands/commands.h"
 #include "core/fraction.h"
 #include "core/list.h"
-#include "commands/commands.h"
 #include "core/message.h"
+#include "core/parse.h"
+#include "engine/complex/complex.h"
 #include "engine/numeric/calculate.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/list.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"
+#include "core/list.h"
 #include "engine/simplify/drivers.h"
 #include "engine/solve/solve.h"
 

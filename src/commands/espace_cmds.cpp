@@ -7,8 +7,8 @@
 
 #include <readline/history.h>
 
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
 #include "core/message.h"
 
 int clear_cmd(char *args) {

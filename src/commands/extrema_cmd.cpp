@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "commands/calc_common.h"
+#include "commands/commands.h"
+#include "core/list.h"
+#include "core/parse.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/exp_terms.h"
-#include "core/parse.h"
-#include "core/list.h"
 #include "engine/expand/unfactor.h"
-#include "commands/commands.h"
 #include "engine/simplify/drivers.h"
 #include "engine/solve/solve.h"
 

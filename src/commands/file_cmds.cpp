@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
 #include "core/message.h"
 
 namespace {

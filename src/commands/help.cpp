@@ -5,8 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
 
 static void put_lines(const char *const *lines, size_t count) {
     for (size_t k = 0; k < count; k++) fprintf(gfp, "%s\n", lines[k]);

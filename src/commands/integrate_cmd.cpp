@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "commands/calc_common.h"
+#include "commands/commands.h"
+#include "core/list.h"
+#include "core/message.h"
+#include "core/parse.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/exp_rules.h"
 #include "engine/calculus/inverse_laplace.h"
 #include "engine/calculus/real_eval.h"
-#include "core/parse.h"
-#include "core/list.h"
 #include "engine/expand/unfactor.h"
-#include "commands/commands.h"
-#include "core/message.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/drivers.h"
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "commands/calc_common.h"
+#include "commands/commands.h"
+#include "core/list.h"
+#include "core/message.h"
+#include "core/parse.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/limit.h"
-#include "core/parse.h"
-#include "core/list.h"
-#include "commands/commands.h"
-#include "core/message.h"
 #include "engine/simplify/drivers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The list command: equation spaces in the one-line form, or in the export
 // form (20-digit numbers, %E %PI %I, no primes, ";" at the end).
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
 
 int list_cmd(char *args) {
     char *text = skip_space(args);

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "commands/calc_common.h"
-#include "engine/calculus/calculus.h"
-#include "engine/calculus/real_eval.h"
-#include "core/parse.h"
-#include "engine/expand/unfactor.h"
 #include "commands/commands.h"
 #include "core/message.h"
+#include "core/parse.h"
+#include "engine/calculus/calculus.h"
+#include "engine/calculus/real_eval.h"
+#include "engine/expand/unfactor.h"
 #include "engine/simplify/drivers.h"
 
 namespace {

@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/list.h"
-#include "display/flist.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"
+#include "core/list.h"
+#include "display/flist.h"
 #include "engine/simplify/compare.h"
 #include "engine/simplify/drivers.h"
 

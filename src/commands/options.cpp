@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "core/parse.h"
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
+#include "core/parse.h"
 
 int isno(const char *text) {
     return strcmp_tospace(text, "no") == 0 || strcmp_tospace(text, "off") == 0 ||

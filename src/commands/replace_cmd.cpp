@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/parse.h"
-#include "core/list.h"
 #include "commands/commands.h"
-#include "core/message.h"
 #include "commands/space_cmds.h"
+#include "core/list.h"
+#include "core/message.h"
+#include "core/parse.h"
 #include "engine/simplify/drivers.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/budget.h"
-#include "core/parse.h"
-#include "core/list.h"
 #include "commands/calculate_cmd.h"
 #include "commands/commands.h"
+#include "core/budget.h"
+#include "core/list.h"
 #include "core/message.h"
+#include "core/parse.h"
 #include "engine/calculus/real_eval.h"
 #include "engine/numeric/calculate.h"
 #include "engine/numeric/sum_closed.h"

@@ -10,17 +10,17 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/test_hooks.h"
 #include "commands/calc_common.h"
+#include "commands/commands.h"
+#include "core/list.h"
+#include "core/message.h"
+#include "core/parse.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/exp_terms.h"
 #include "engine/calculus/rational_series.h"
 #include "engine/calculus/real_eval.h"
-#include "core/parse.h"
-#include "core/list.h"
-#include "commands/commands.h"
-#include "core/message.h"
 #include "engine/simplify/drivers.h"
+#include "engine/test_hooks.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // numerator is still multiplied out); with it every fraction is split.
 #include <strings.h>
 
-#include "engine/expand/unfactor.h"
 #include "commands/commands.h"
+#include "engine/expand/unfactor.h"
 
 int unfactor_cmd(char *args) {
     char *text = skip_space(args);

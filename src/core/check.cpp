@@ -1,8 +1,8 @@
 // check_expr: the invariant check of a check build (VX_CHECK_BUILD, defined by
 // the sanitizer build).  Call it at the end of a rewriting pass; in a release
 // build it compiles to nothing.
-#include "core/message.h"
 #include "core/expr.h"
+#include "core/message.h"
 
 #ifdef VX_CHECK_BUILD
 [[noreturn]] static void corrupt(const char *where, const char *what, int pos) {

@@ -2,8 +2,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/message.h"
 #include "core/expr.h"
+#include "core/message.h"
 
 [[noreturn]] void abort_command(int code) { throw abort_error{code}; }
 

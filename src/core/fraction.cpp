@@ -3,8 +3,8 @@
 // divisions so that 0.5*x reads x/2.
 #include <cmath>
 
-#include "core/message.h"
 #include "core/fraction.h"
+#include "core/message.h"
 
 // Approximate greatest common divisor of two doubles by Euclid's algorithm
 // on the absolute values, with a remainder counting as zero when it lies

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/message.h"
 #include "core/expr.h"
+#include "core/message.h"
 
 // ---------------------------------------------------------------- the prompt reader
 

@@ -7,8 +7,8 @@
 // organize_group runs without recursion, so any nesting depth is safe.
 #include <vector>
 
-#include "core/message.h"
 #include "core/expr.h"
+#include "core/message.h"
 #include "core/walk.h"
 
 // Lowers every token from first to last by one level; with invert set, every

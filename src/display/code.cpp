@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/backup.h"
-#include "core/walk.h"
 #include "core/fraction.h"
 #include "core/list.h"
+#include "core/walk.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/constant.h"

@@ -20,8 +20,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/flist.h"
 #include "core/list.h"
+#include "display/flist.h"
 #include "engine/expand/group.h"
 
 int cur_line;

@@ -18,8 +18,8 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
-#include "core/parse.h"
 #include "core/list.h"
+#include "core/parse.h"
 #include "frontend/completion.h"
 #include "frontend/frontend.h"
 

@@ -9,9 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "core/parse.h"
 #include "core/fraction.h"
 #include "core/list.h"
+#include "core/parse.h"
 #include "frontend/completion.h"
 #include "frontend/frontend.h"
 

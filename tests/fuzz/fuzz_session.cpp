@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
 #include "frontend/frontend.h"
 #include "fuzz_session_gen.h"
 

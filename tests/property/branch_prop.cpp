@@ -9,8 +9,8 @@
 
 #include "engine/complex/complex.h"
 #include "engine/numeric/calculate.h"
-#include "prop_common.h"
 #include "engine/simplify/drivers.h"
+#include "prop_common.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "display/code.h"
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
+#include "display/code.h"
 #include "engine/numeric/calculate.h"
 #include "prop_common.h"
 

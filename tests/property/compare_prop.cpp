@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "prop_common.h"
 #include "engine/simplify/compare.h"
 #include "engine/simplify/intfactor.h"
+#include "prop_common.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <complex>
 #include <cstring>
 
-#include "engine/complex/complex.h"
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
+#include "engine/complex/complex.h"
 #include "prop_common.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/complex/complex.h"
 #include "core/fraction.h"
-#include "prop_common.h"
+#include "engine/complex/complex.h"
 #include "engine/simplify/constant.h"
+#include "prop_common.h"
 
 namespace {
 

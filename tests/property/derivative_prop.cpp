@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/calculus/calculus.h"
-#include "core/parse.h"
 #include "commands/commands.h"
+#include "core/parse.h"
+#include "engine/calculus/calculus.h"
 #include "frontend/frontend.h"
 #include "prop_common.h"
 

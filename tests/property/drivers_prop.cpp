@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "prop_common.h"
-#include "engine/test_hooks.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/like_terms.h"
+#include "engine/test_hooks.h"
+#include "prop_common.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "engine/expand/unfactor.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
-#include "prop_common.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/simplify.h"
+#include "prop_common.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 //    built from its derivatives, wherever the derivatives give one.
 #include <cmath>
 
-#include "engine/test_hooks.h"
-#include "engine/calculus/calculus.h"
 #include "calculus_session.h"
+#include "engine/calculus/calculus.h"
 #include "engine/simplify/drivers.h"
+#include "engine/test_hooks.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/test_hooks.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/factor.h"
-#include "prop_common.h"
 #include "engine/simplify/drivers.h"
+#include "engine/test_hooks.h"
+#include "prop_common.h"
 
 namespace {
 

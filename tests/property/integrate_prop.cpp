@@ -10,8 +10,8 @@
 //    is the polynomial.
 #include <cmath>
 
-#include "engine/calculus/calculus.h"
 #include "calculus_session.h"
+#include "engine/calculus/calculus.h"
 #include "engine/simplify/drivers.h"
 
 namespace {

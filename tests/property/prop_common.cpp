@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/parse.h"
 #include "core/fraction.h"
+#include "core/parse.h"
 #include "engine/simplify/constant.h"
 
 #include <cmath>

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "prop_common.h"
-#include "engine/test_hooks.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/simplify.h"
+#include "engine/test_hooks.h"
+#include "prop_common.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "core/parse.h"
 #include "engine/numeric/calculate.h"
-#include "prop_common.h"
 #include "engine/solve/solve.h"
+#include "prop_common.h"
 
 namespace {
 

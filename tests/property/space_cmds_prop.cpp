@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/frontend.h"
 #include "commands/space_cmds.h"
-#include "prop_common.h"
 #include "engine/simplify/compare.h"
+#include "frontend/frontend.h"
+#include "prop_common.h"
 
 namespace {
 

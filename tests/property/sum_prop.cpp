@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/list.h"
 #include "commands/commands.h"
+#include "core/list.h"
 #include "prop_common.h"
 
 namespace {

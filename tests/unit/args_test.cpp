@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/parse.h"
 #include "commands/commands.h"
+#include "core/parse.h"
 
 namespace {
 

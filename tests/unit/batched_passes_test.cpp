@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/test_hooks.h"
 #include "core/expr.h"
 #include "core/parse.h"
 #include "engine/expand/unfactor.h"
@@ -20,6 +19,7 @@
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/like_terms.h"
 #include "engine/simplify/simplify.h"
+#include "engine/test_hooks.h"
 #include "pass_outcome.h"
 
 namespace {

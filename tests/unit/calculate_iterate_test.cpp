@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/calculus/calculus.h"
-#include "core/expr.h"
-#include "frontend/frontend.h"
 #include "commands/calc_common.h"
 #include "commands/calculate_cmd.h"
+#include "core/expr.h"
+#include "engine/calculus/calculus.h"
 #include "engine/numeric/calculate.h"
+#include "frontend/frontend.h"
 
 namespace {
 

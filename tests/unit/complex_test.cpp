@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/complex/complex.h"
 #include "core/expr.h"
 #include "core/list.h"
+#include "engine/complex/complex.h"
 #include "token_notation.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "display/flist.h"
 #include "core/list.h"
+#include "display/flist.h"
 #include "token_notation.h"
 
 namespace {

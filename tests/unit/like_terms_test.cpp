@@ -3,8 +3,8 @@
 // sub-group printed in parentheses), and the cases each must leave alone.
 #include <functional>
 
-#include "simp_fixture.h"
 #include "engine/simplify/like_terms.h"
+#include "simp_fixture.h"
 #include "value_check.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/calculus/limit.h"
+#include "engine/simplify/drivers.h"
 #include "pass_outcome.h"
 #include "prop_common.h"
-#include "engine/simplify/drivers.h"
 
 namespace {
 

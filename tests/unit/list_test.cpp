@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/expr.h"
-#include "core/parse.h"
 #include "core/list.h"
+#include "core/parse.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "core/expr.h"
-#include "core/parse.h"
 #include "core/list.h"
+#include "core/parse.h"
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/compare.h"
 #include "engine/simplify/drivers.h"

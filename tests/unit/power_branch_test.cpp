@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/complex/complex.h"
 #include "core/parse.h"
+#include "engine/complex/complex.h"
 #include "engine/expand/unfactor.h"
 #include "engine/numeric/calculate.h"
 #include "engine/simplify/compare.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/parse.h"
 #include "core/list.h"
+#include "core/parse.h"
 #include "engine/solve/check.h"
 #include "engine/solve/solve.h"
 #include "token_notation.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/parse.h"
 #include "commands/commands.h"
-#include "frontend/frontend.h"
 #include "commands/space_cmds.h"
+#include "core/parse.h"
+#include "frontend/frontend.h"
 
 namespace {
 

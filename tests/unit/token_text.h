@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/expr.h"
-#include "core/parse.h"
 #include "core/list.h"
+#include "core/parse.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/test_hooks.h"
 #include "core/parse.h"
 #include "engine/expand/uf_poly.h"
 #include "engine/expand/unfactor.h"
+#include "engine/test_hooks.h"
 #include "simp_fixture.h"
 
 namespace {

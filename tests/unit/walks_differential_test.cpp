@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/test_hooks.h"
 #include "core/expr.h"
 #include "core/parse.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/constant.h"
 #include "engine/simplify/like_terms.h"
+#include "engine/test_hooks.h"
 #include "pass_outcome.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/calculus/calculus.h"
-#include "engine/calculus/exp_terms.h"
-#include "engine/complex/complex.h"
 #include "core/message.h"
 #include "core/parse.h"
 #include "core/walk.h"
+#include "engine/calculus/calculus.h"
+#include "engine/calculus/exp_terms.h"
+#include "engine/complex/complex.h"
 
 bool d_matches(const token &t, long v) {
     if (t.kind != K_VARIABLE) return false;

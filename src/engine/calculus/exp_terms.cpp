@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/calculus/calculus.h"
 #include "core/parse.h"
+#include "engine/calculus/calculus.h"
 #include "engine/simplify/drivers.h"
 
 // ---------------------------------------------------------------- builders

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "engine/complex/complex.h"
 #include "core/expr.h"
+#include "engine/complex/complex.h"
 
 using tvec = std::vector<token>;
 

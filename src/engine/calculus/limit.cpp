@@ -25,8 +25,8 @@ __float128 ldexpq(__float128, int);
 int finiteq(__float128);
 }
 
-#include "engine/calculus/calc_tokens.h"
 #include "core/parse.h"
+#include "engine/calculus/calc_tokens.h"
 #include "engine/calculus/calculus.h"
 #include "engine/simplify/simplify.h"
 

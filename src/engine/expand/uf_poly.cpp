@@ -13,8 +13,8 @@
 // order the terms differently and the rules would finish, the products are
 // written out as the rules write them and the rules' merging is replayed on
 // them (the replay section below).
-#include "engine/test_hooks.h"
 #include "engine/expand/uf_poly.h"
+#include "engine/test_hooks.h"
 
 #include <algorithm>
 #include <cmath>

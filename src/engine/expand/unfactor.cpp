@@ -11,8 +11,8 @@
 // before touching the expression when it would not fit; R opens its gap in
 // place and declines silently when fewer than 10 tokens would be left.
 #include "core/message.h"
-#include "engine/test_hooks.h"
 #include "engine/expand/unfactor.h"
+#include "engine/test_hooks.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/message.h"
 #include "engine/calculus/rational_series.h"
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/drivers.h"
-#include "core/message.h"
 
 namespace {
 

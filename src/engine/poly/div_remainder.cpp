@@ -3,9 +3,9 @@
 // removes.
 #include <cstdio>
 
+#include "core/list.h"
 #include "core/message.h"
 #include "core/walk.h"
-#include "core/list.h"
 #include "engine/expand/group.h"
 #include "engine/poly/build.h"
 #include "engine/poly/poly.h"

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/message.h"
 #include "core/list.h"
+#include "core/message.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/build.h"
 #include "engine/poly/kernel.h"

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/calculus/calculus.h"
-#include "core/message.h"
 #include "core/list.h"
+#include "core/message.h"
+#include "engine/calculus/calculus.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"

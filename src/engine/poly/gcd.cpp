@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/message.h"
 #include "core/fraction.h"
-#include "core/walk.h"
 #include "core/list.h"
+#include "core/message.h"
+#include "core/walk.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/build.h"
 #include "engine/poly/kernel.h"

@@ -1,6 +1,6 @@
 // Structural equality of sub-expressions and the var_tally comparators.
-#include "engine/simplify/compare.h"
 #include "core/walk.h"
+#include "engine/simplify/compare.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // (2*x*3 gives 6*x, 2-x+3 gives 5-x, x/2*3 gives x*1.5), with tolerances that
 // snap near-integers and near-zeros.  The power passes rewrite powers of
 // constants into forms that fold or read better.
-#include "engine/test_hooks.h"
 #include "engine/simplify/constant.h"
+#include "engine/test_hooks.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -16,9 +16,9 @@
 #include <limits>
 #include <numeric>
 
-#include "engine/complex/complex.h"
-#include "core/message.h"
 #include "core/fraction.h"
+#include "core/message.h"
+#include "engine/complex/complex.h"
 #include "engine/simplify/intfactor.h"
 
 // Beyond this magnitude every double is an integer already, so there is

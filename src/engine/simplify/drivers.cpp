@@ -8,16 +8,16 @@
 // has not settled after driver_round_limit() rounds is a fault of the
 // passes, and the command is abandoned with ABORT_INTERNAL rather than left
 // spinning or ended quietly with a half-done result.
-#include "engine/test_hooks.h"
 #include "engine/simplify/drivers.h"
+#include "engine/test_hooks.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/complex/complex.h"
 #include "core/fraction.h"
 #include "core/list.h"
+#include "engine/complex/complex.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/compare.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/parse.h"
 #include "core/fraction.h"
+#include "core/parse.h"
 #include "engine/simplify/compare.h"
 
 namespace {

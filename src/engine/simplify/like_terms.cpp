@@ -9,17 +9,17 @@
 // operators, and a factor that is a power has its `^` at level L + 1.  The
 // operator before the first item of a group counts as `+` (sums) or `*`
 // (products).
-#include "engine/test_hooks.h"
 #include "core/walk.h"
 #include "engine/simplify/like_terms.h"
+#include "engine/test_hooks.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "engine/simplify/compare.h"
-#include "engine/simplify/power_merge.h"
 #include "engine/simplify/constant.h"
+#include "engine/simplify/power_merge.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Rationalisation of divisors: the imaginary unit and square-root terms are
 // removed from a divisor that is a sum by multiplying with its conjugate.
 // See rationalize.h.
-#include "engine/simplify/rationalize.h"
 #include "core/walk.h"
+#include "engine/simplify/rationalize.h"
 
 #include <cmath>
 #include <cstring>

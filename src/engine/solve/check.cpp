@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/complex/complex.h"
 #include "core/fraction.h"
 #include "core/list.h"
+#include "engine/complex/complex.h"
 #include "engine/simplify/constant.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/complex/complex.h"
-#include "core/message.h"
-#include "core/parse.h"
 #include "core/fraction.h"
 #include "core/list.h"
-#include "engine/simplify/compare.h"
-#include "engine/simplify/constant.h"
+#include "core/message.h"
+#include "core/parse.h"
+#include "engine/complex/complex.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/constant.h"
 #include "engine/simplify/drivers.h"
 #include "engine/solve/check.h"
 #include "engine/solve/quad_roots.h"

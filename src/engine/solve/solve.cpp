@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "core/message.h"
 #include "core/expr.h"
-#include "core/parse.h"
 #include "core/fraction.h"
 #include "core/list.h"
+#include "core/message.h"
+#include "core/parse.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
 #include "engine/numeric/calculate.h"
 #include "engine/simplify/compare.h"
 #include "engine/simplify/constant.h"
-#include "engine/expand/group.h"
-#include "engine/expand/unfactor.h"
 #include "engine/simplify/drivers.h"
 #include "engine/solve/check.h"
 #include "engine/solve/solve.h"
