@@ -1,6 +1,8 @@
 // A saved copy of one equation space, given back when the saver goes out of
 // scope unless keep() was called: a command that rewrites a space and then
 // refuses, or is aborted half way, leaves the space as it found it.
+// restore() gives the copy back at once and keeps holding it; left() and
+// right() read it.
 #pragma once
 
 #include <cstring>
@@ -15,12 +17,16 @@ class space_backup {
     space_backup(const space_backup &) = delete;
     space_backup &operator=(const space_backup &) = delete;
     void keep() { i_ = -1; }
-    ~space_backup() {
-        if (i_ < 0) return;
+    void restore() const {
         copy_back(lhs[i_], lhs_);
         copy_back(rhs[i_], rhs_);
         n_lhs[i_] = (int)lhs_.size();
         n_rhs[i_] = (int)rhs_.size();
+    }
+    const std::vector<token> &left() const { return lhs_; }
+    const std::vector<token> &right() const { return rhs_; }
+    ~space_backup() {
+        if (i_ >= 0) restore();
     }
 
   private:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backup.h"
 #include "core/expr.h"
 #include "core/fraction.h"
 #include "core/list.h"
@@ -672,14 +673,6 @@ static bool holds_infinity(const std::vector<token> &p) {
     return false;
 }
 
-// Puts equation space en back to the sides l = r.
-static void restore_equation(int en, const std::vector<token> &l, const std::vector<token> &r) {
-    copy_tokens(lhs[en], l.data(), (int)l.size());
-    n_lhs[en] = (int)l.size();
-    copy_tokens(rhs[en], r.data(), (int)r.size());
-    n_rhs[en] = (int)r.size();
-}
-
 // True when the equation holds a power that the symbolic mode would split
 // or merge: a non-integer exponent over a product, a quotient or a power.
 static bool holds_root_of_compound(const std::vector<token> &side) {
@@ -710,9 +703,10 @@ int solve(int want_en, int en) {
     int result = 0;
     const bool on_left = n_lhs[want_en] > 0;
     const token want = on_left ? lhs[want_en][0] : rhs[want_en][0];
-    // The equation as typed, to check the solution against.
-    std::vector<token> orig_l(lhs[en], lhs[en] + std::max(n_lhs[en], 0));
-    std::vector<token> orig_r(rhs[en], rhs[en] + std::max(n_rhs[en], 0));
+    // The equation as typed, to check the solution against; given back when
+    // the solve fails or is abandoned.
+    space_backup typed(en);
+    const std::vector<token> &orig_l = typed.left(), &orig_r = typed.right();
     const long overflows = constant_overflows;
     // Every candidate is checked against the equation as typed, so when the
     // exact rules find none, a second attempt may take every base as
@@ -729,7 +723,7 @@ int solve(int want_en, int en) {
     try {
         for (int attempt = 0; attempt < (may_retry ? 2 : 1); attempt++) {
             if (attempt > 0) {
-                restore_equation(en, orig_l, orig_r);
+                typed.restore();
                 memcpy(sign_array, signs_in_use, sizeof sign_array);
                 solve_note.clear();
             }
@@ -767,16 +761,16 @@ int solve(int want_en, int en) {
         // left behind as a stray entry when the solve is abandoned.
         n_lhs[want_en] = n_rhs[want_en] = 0;
         solve_note.clear();
-        restore_equation(en, orig_l, orig_r);
         throw;
     }
     n_lhs[want_en] = n_rhs[want_en] = 0;
     if (result == 0) {
         // A failed solve may have gone through a solve for zero, which
         // writes its zero form into the space: the equation goes back as
-        // it was typed.
-        restore_equation(en, orig_l, orig_r);
+        // it was typed (when typed goes out of scope).
         msg_text("Solve failed.\n");
+    } else {
+        typed.keep();
     }
     return result;
 }
