@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/message.h"
 
 FILE *gfp = stdout;
 
@@ -233,11 +234,11 @@ int list1_sub(int i, int export_flag) {
 
 void list_debug(int level, const token *left, int n_left, const token *right, int n_right) {
     if (debug_level < level) return;
-    fprintf(gfp, "debug %d: ", level);
-    list_proc(left, n_left, 0);
+    msg_list("debug %d: ", level);
+    msg_expr(left, n_left);
     if (right && n_right > 0) {
-        fprintf(gfp, " = ");
-        list_proc(right, n_right, 0);
+        msg_list(" = ");
+        msg_expr(right, n_right);
     }
-    fprintf(gfp, "\n");
+    msg_list("\n");
 }

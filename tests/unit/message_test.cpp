@@ -1,5 +1,6 @@
-// The message sink: with a sink installed, the engine's messages reach it
-// whole and in order, and nothing of them reaches the streams.
+// The message sink: with a sink installed, the messages and the trace of the
+// engine reach it whole and in order, and nothing of them reaches the
+// streams.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -71,6 +72,21 @@ TEST_F(MessageSink, ExpressionArrivesAsPlainText) {
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0].second + received[1].second + received[2].second, "[a*(b + c)]7\n");
     for (const auto &r : received) EXPECT_EQ(r.first, gfp);
+}
+
+// The trace of the passes reaches the sink too, whole and in order.
+TEST_F(MessageSink, TraceGoesToTheSink) {
+    const int saved_debug = debug_level;
+    debug_level = 2;
+    std::vector<token> l = tn::parse("x:1 ^:1 2:1"), r = tn::parse("a:1 -:1 1:1");
+    testing::internal::CaptureStdout();
+    list_debug(2, l.data(), (int)l.size(), r.data(), (int)r.size());
+    list_debug(3, l.data(), (int)l.size(), nullptr, 0);  // above the level in force: nothing
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    debug_level = saved_debug;
+    std::string all;
+    for (const auto &m : received) all += m.second;
+    EXPECT_EQ(all, "debug 2: x^2 = a - 1\n");
 }
 
 // With no sink the text is written to the stream itself.
