@@ -14,6 +14,7 @@
 #include "core/expr.h"
 #include "display/flist.h"
 #include "display/list.h"
+#include "frontend/commands.h"
 #include "numeric/calculate.h"
 #include "simplify/compare.h"
 #include "expand/group.h"
@@ -554,6 +555,65 @@ void print_solve_note() {
     solve_note.clear();
 }
 
+// The spaces holding the solutions of the last solve, in order, and how
+// often each is a root.
+static std::vector<int> solution_spaces;
+static std::vector<int> solution_multiplicity;
+
+const std::vector<int> &solve_solution_spaces() { return solution_spaces; }
+
+void print_solve_result(int en) {
+    const size_t n = solution_spaces.size();
+    if (n > 1) fprintf(gfp, "There are %d solutions:\n", (int)n);
+    if (n == 0) {
+        return_result(en);
+    } else {
+        for (size_t k = 0; k < n; k++) {
+            return_result(solution_spaces[k]);
+            if (solution_multiplicity[k] > 1)
+                fprintf(gfp, "This root has multiplicity %d.\n", solution_multiplicity[k]);
+        }
+    }
+    solution_spaces.clear();
+    solution_multiplicity.clear();
+    print_solve_note();
+}
+
+// Writes v = sol into space i, v on the left when on_left.
+static void store_solution(int i, bool on_left, const token &want, const std::vector<token> &sol) {
+    if ((int)sol.size() > n_tokens) error_huge();
+    token *vs = on_left ? lhs[i] : rhs[i];
+    token *ss = on_left ? rhs[i] : lhs[i];
+    vs[0] = want;
+    vs[0].level = 1;
+    copy_tokens(ss, sol.data(), (int)sol.size());
+    (on_left ? n_lhs[i] : n_rhs[i]) = 1;
+    (on_left ? n_rhs[i] : n_lhs[i]) = (int)sol.size();
+}
+
+// Writes the solutions: the first into space en, each further one into a
+// free space of its own (never want_en, which its caller gives back).
+static void store_solutions(int want_en, int en, bool on_left, const token &want,
+                            const std::vector<solve_root> &roots) {
+    const int held = n_lhs[want_en];
+    if (held == 0) n_lhs[want_en] = 1;  // keeps next_espace off the want space
+    for (size_t k = 0; k < roots.size(); k++) {
+        int i = k == 0 ? en : next_espace();
+        store_solution(i, on_left, want, roots[k].tokens);
+        solution_spaces.push_back(i);
+        solution_multiplicity.push_back(roots[k].multiplicity);
+    }
+    n_lhs[want_en] = held;
+}
+
+// True when v = sol satisfies l = r under some choice of its sign variables.
+static bool satisfies(const std::vector<token> &l, const std::vector<token> &r, long v,
+                      const std::vector<token> &sol) {
+    check_report rep =
+        check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), v, sol.data(), (int)sol.size());
+    return !rep.checked || !rep.kept.empty();
+}
+
 // Checks the solution side2 (the variable v alone on side1) against the
 // original equation l = r.  Returns false when no sign choice satisfies it.
 // Otherwise, when some choices fail, sets solve_note to name them and, where
@@ -588,6 +648,8 @@ static void restore_equation(int en, const std::vector<token> &l, const std::vec
 
 int solve(int want_en, int en) {
     solve_note.clear();
+    solution_spaces.clear();
+    solution_multiplicity.clear();
     int result = 0;
     const bool on_left = n_lhs[want_en] > 0;
     const token want = on_left ? lhs[want_en][0] : rhs[want_en][0];
@@ -595,6 +657,19 @@ int solve(int want_en, int en) {
     std::vector<token> orig_l(lhs[en], lhs[en] + std::max(n_lhs[en], 0));
     std::vector<token> orig_r(rhs[en], rhs[en] + std::max(n_rhs[en], 0));
     try {
+        std::vector<solve_root> roots;
+        if (want.kind == K_VARIABLE &&
+            solve_polynomial(orig_l.data(), (int)orig_l.size(), orig_r.data(), (int)orig_r.size(),
+                             want.value.variable, &roots)) {
+            std::vector<solve_root> kept;
+            for (solve_root &z : roots)
+                if (satisfies(orig_l, orig_r, want.value.variable, z.tokens)) kept.push_back(std::move(z));
+            if (!kept.empty()) {
+                store_solutions(want_en, en, on_left, want, kept);
+                n_lhs[want_en] = n_rhs[want_en] = 0;
+                return 1;
+            }
+        }
         if (on_left)
             result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
         else
@@ -608,11 +683,26 @@ int solve(int want_en, int en) {
                 result = 0;
             }
         }
+        if (result == 2 && want.kind == K_VARIABLE) {
+            // The root 0 divided out of a product is a solution after all
+            // when it satisfies the equation.
+            const std::vector<token> zero{make_constant(0.0, 1)};
+            const token *side2 = on_left ? rhs[en] : lhs[en];
+            const int len2 = on_left ? n_rhs[en] : n_lhs[en];
+            std::vector<token> first(side2, side2 + len2);
+            if (satisfies(orig_l, orig_r, want.value.variable, zero) &&
+                !(len2 == 1 && is_constant(side2[0], 0.0))) {
+                std::vector<solve_root> both{{zero, 1, {0, 0}}, {first, 1, {NAN, NAN}}};
+                store_solutions(want_en, en, on_left, want, both);
+            }
+        }
     } catch (const abort_error &) {
         // The want space is only a carrier for the variable; it must not be
         // left behind as a stray entry when the solve is abandoned.
         n_lhs[want_en] = n_rhs[want_en] = 0;
         solve_note.clear();
+        solution_spaces.clear();
+        solution_multiplicity.clear();
         restore_equation(en, orig_l, orig_r);
         throw;
     }

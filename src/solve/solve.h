@@ -7,6 +7,9 @@
 // before a nested solve for zero).
 #pragma once
 
+#include <complex>
+#include <vector>
+
 #include "core/expr.h"
 
 // Solves equation space en for the want held in equation space want_en (its
@@ -24,6 +27,33 @@ int solve(int want_en, int en);
 // the solution that do not satisfy the original equation (when some did
 // not), and forgets it.
 void print_solve_note();
+
+// Displays the result of the last solve, whose first solution is in space
+// en: that space alone, or, when the solve found several solutions, a line
+// with their number and then each space in order.  A repeated root is
+// followed by a line giving its multiplicity.  Then the note of
+// print_solve_note.
+void print_solve_result(int en);
+
+// The spaces that hold the solutions of the last solve, in order, when it
+// found several (empty when its one solution is in the solved space), until
+// print_solve_result shows them.
+const std::vector<int> &solve_solution_spaces();
+
+// One solution of an equation: the value of the variable, how often it is a
+// root, and its numeric value (NaN when it holds a sign variable).
+struct solve_root {
+    std::vector<token> tokens;
+    int multiplicity;
+    std::complex<double> value;
+};
+
+// Finds every solution of l = r for v when l - r is a polynomial in v alone
+// with exact coefficients, of degree 3 or more, or of degree 2 with the root
+// 0 (one quadratic is left to the isolation steps).
+// Each distinct root once, real ones first in increasing order.  Returns 1
+// with *out filled, 0 when it declines.
+int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out);
 
 // Solves side1 = side2 for want (one token: a variable, or the constant 0 for
 // "solve for zero").  0 on failure, 1 on success, 2 on success after the
