@@ -120,7 +120,8 @@ bool root_before(const solve_root &a, const solve_root &b) {
 
 }  // namespace
 
-int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out) {
+int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out,
+                     bool every_degree) {
     out->clear();
     if (nl <= 0 || nr <= 0) return 0;
     std::vector<token> d = difference(l, nl, r, nr);
@@ -135,10 +136,10 @@ int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std
         if (fmpz_poly_degree(f.coeffs) == 1 && fmpz_is_zero(fmpz_poly_get_coeff_ptr(f.coeffs, 0)))
             v_divides = true;
     }
-    if (degree < 2) return 0;
-    // One quadratic without the root 0 is left to the isolation steps,
-    // whose formula holds both roots.
-    if (degree == 2 && !v_divides) return 0;
+    if (degree < 1) return 0;
+    // A linear equation and one quadratic without the root 0 are left to
+    // the isolation steps, whose formula holds both roots.
+    if (!every_degree && (degree < 2 || (degree == 2 && !v_divides))) return -1;
 
     for (const poly_irreducible &f : fz.factors) {
         const slong deg = fmpz_poly_degree(f.coeffs);
@@ -151,7 +152,7 @@ int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std
             double x = fmpq_get_d(q);
             fmpq_clear(q);
             out->push_back({{make_constant(x, 1)}, f.multiplicity, {x, 0}});
-        } else if (deg == 2 && quadratic_roots(f, v, fz.factors.size() > 1, out)) {
+        } else if (deg == 2 && quadratic_roots(f, v, every_degree || fz.factors.size() > 1, out)) {
         } else if (!numeric_roots(f.coeffs, f.multiplicity, out)) {
             out->clear();
             return 0;

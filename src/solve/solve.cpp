@@ -658,12 +658,16 @@ int solve(int want_en, int en) {
     std::vector<token> orig_r(rhs[en], rhs[en] + std::max(n_rhs[en], 0));
     try {
         std::vector<solve_root> roots;
-        if (want.kind == K_VARIABLE &&
-            solve_polynomial(orig_l.data(), (int)orig_l.size(), orig_r.data(), (int)orig_r.size(),
-                             want.value.variable, &roots)) {
+        // Every root of a polynomial, or of the equations a product or a
+        // power substitution reduces this one to; only those that satisfy
+        // the equation as typed.
+        const long v = want.kind == K_VARIABLE ? want.value.variable : 0;
+        const int nl = (int)orig_l.size(), nr = (int)orig_r.size();
+        int poly = v ? solve_polynomial(orig_l.data(), nl, orig_r.data(), nr, v, &roots) : 0;
+        if (poly == 1 || (v && poly == 0 && solve_reduced(orig_l.data(), nl, orig_r.data(), nr, v, &roots))) {
             std::vector<solve_root> kept;
             for (solve_root &z : roots)
-                if (satisfies(orig_l, orig_r, want.value.variable, z.tokens)) kept.push_back(std::move(z));
+                if (satisfies(orig_l, orig_r, v, z.tokens)) kept.push_back(std::move(z));
             if (!kept.empty()) {
                 store_solutions(want_en, en, on_left, want, kept);
                 n_lhs[want_en] = n_rhs[want_en] = 0;

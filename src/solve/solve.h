@@ -50,10 +50,21 @@ struct solve_root {
 
 // Finds every solution of l = r for v when l - r is a polynomial in v alone
 // with exact coefficients, of degree 3 or more, or of degree 2 with the root
-// 0 (one quadratic is left to the isolation steps).
-// Each distinct root once, real ones first in increasing order.  Returns 1
-// with *out filled, 0 when it declines.
-int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out);
+// 0 (one quadratic is left to the isolation steps), or of any degree with
+// every_degree (the roots of a quadratic then given one by one).  Each
+// distinct root once, real ones first in increasing order.  Returns 1 with
+// *out filled, -1 for a polynomial it leaves to the isolation steps, 0 when
+// l - r is no such polynomial.
+int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out,
+                     bool every_degree = false);
+
+// Solves l = r for v when it reduces to simpler equations: l - r a product
+// with two factors or more holding v (each factor = 0 solved, down to the
+// polynomial roots or the isolation steps), or a polynomial in one power
+// c^(a*v+b) with powers of the same base rate (t = c^(a*v) solved first,
+// its positive real roots then for v).  Each value once.  1 with *out
+// filled, 0 when it does not reduce or gives no solution.
+int solve_reduced(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out);
 
 // Solves side1 = side2 for want (one token: a variable, or the constant 0 for
 // "solve for zero").  0 on failure, 1 on success, 2 on success after the

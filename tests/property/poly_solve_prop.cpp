@@ -137,7 +137,7 @@ TEST_F(PolySolveProp, EveryRootOnceWithItsMultiplicity) {
         std::vector<token> l = prop_parse(text.c_str()), r = prop_parse("0");
         std::vector<solve_root> got;
         int degree = (int)p.size() - 1;
-        bool taken = solve_polynomial(l.data(), (int)l.size(), r.data(), (int)r.size(), x, &got);
+        bool taken = solve_polynomial(l.data(), (int)l.size(), r.data(), (int)r.size(), x, &got) == 1;
         // A linear equation, and one quadratic without the root 0, are left
         // to the isolation steps and the quadratic formula.
         if (degree < 2 || (degree == 2 && p[0] != 0)) {
