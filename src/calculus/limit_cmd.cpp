@@ -140,11 +140,11 @@ int limit_cmd(char *args) {
         subst_var_with_exp(rhs[cur], &n_rhs[cur], inv, 3, v);
     }
     token want = make_variable(v, 1);
-    if (solve_sub(&want, 1, lhs[cur], &n_lhs[cur], rhs[cur], &n_rhs[cur])) {
+    if (solve_sub_checked(&want, 1, lhs[cur], &n_lhs[cur], rhs[cur], &n_rhs[cur])) {
         memcpy(lhs[cur], point, sizeof(token) * (size_t)np);
         n_lhs[cur] = np;
         symbolic_simp(rhs[cur], &n_rhs[cur]);
-        if (solve_sub(&y, 1, lhs[cur], &n_lhs[cur], rhs[cur], &n_rhs[cur])) {
+        if (solve_sub_checked(&y, 1, lhs[cur], &n_lhs[cur], rhs[cur], &n_rhs[cur])) {
             symbolic_simp(rhs[cur], &n_rhs[cur]);
             return finish(cur, saved_left, saved_right);
         }

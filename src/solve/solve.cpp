@@ -638,6 +638,31 @@ static bool check_against(const std::vector<token> &l, const std::vector<token> 
     return true;
 }
 
+int solve_sub_checked(const token *want, int want_len, token *side1, int *len1, token *side2, int *len2) {
+    std::vector<token> l(side1, side1 + std::max(*len1, 0)), r(side2, side2 + std::max(*len2, 0));
+    int result = solve_sub(want, want_len, side1, len1, side2, len2);
+    if (!result || want_len != 1 || want[0].kind != K_VARIABLE) return result;
+    // An infinite constant in the solution (1/x = 0 "solved" as x = inf)
+    // is for the caller to judge.
+    for (int i = 0; i < *len2; i += 2)
+        if (side2[i].kind == K_CONSTANT && !std::isfinite(side2[i].value.constant)) return result;
+    check_report rep = check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), want[0].value.variable,
+                                      side2, *len2);
+    if (!rep.checked || rep.failed.empty()) return result;
+    if (rep.kept.empty()) {
+        copy_tokens(side1, l.data(), (int)l.size());
+        *len1 = (int)l.size();
+        copy_tokens(side2, r.data(), (int)r.size());
+        *len2 = (int)r.size();
+        return 0;
+    }
+    if (rep.kept.size() == 1) {
+        check_substitute_choice(side2, *len2, rep, rep.kept[0]);
+        simps_side(side2, len2, 0);
+    }
+    return result;
+}
+
 // Puts equation space en back to the sides l = r.
 static void restore_equation(int en, const std::vector<token> &l, const std::vector<token> &r) {
     copy_tokens(lhs[en], l.data(), (int)l.size());

@@ -73,6 +73,13 @@ int solve_reduced(const token *l, int nl, const token *r, int nr, long v, std::v
 // room.  Clobbers tlhs, trhs and scratch.
 int solve_sub(const token *want, int want_len, token *side1, int *len1, token *side2, int *len2);
 
+// solve_sub for a variable, with the solution then checked against side1 =
+// side2 as they were given: 0 (the sides put back) when no choice of its
+// sign variables satisfies the equation; when some fail and one remains,
+// that choice is written into the solution.  For commands that solve on
+// their own arrays.
+int solve_sub_checked(const token *want, int want_len, token *side1, int *len1, token *side2, int *len2);
+
 // Puts the power with constant exponent d whose base holds v alone on the left
 // of tlhs = trhs, then raises both sides to 1/d.  0 on failure.
 int increase(double d, long v);
