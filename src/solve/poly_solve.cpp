@@ -9,6 +9,8 @@
 #include <complex>
 
 #include <flint/fmpq.h>
+#include <flint/fmpq_poly.h>
+#include <flint/fmpz_poly_factor.h>
 
 #include "poly/kernel.h"
 #include "simplify/drivers.h"
@@ -109,6 +111,115 @@ bool quadratic_roots(const poly_irreducible &f, long v, bool split, std::vector<
     return true;
 }
 
+// A polynomial over Q that frees itself.
+struct qpoly {
+    fmpq_poly_t p;
+    qpoly() { fmpq_poly_init(p); }
+    ~qpoly() { fmpq_poly_clear(p); }
+    qpoly(const qpoly &) = delete;
+    qpoly &operator=(const qpoly &) = delete;
+};
+
+// The exact binary fraction a finite double is.
+void fmpq_from_double(fmpq_t q, double d) {
+    int ex;
+    double frac = std::frexp(d, &ex);
+    fmpz_set_d(fmpq_numref(q), std::ldexp(frac, 53));  // exact: 53 bits
+    fmpz_one(fmpq_denref(q));
+    if (ex >= 53)
+        fmpq_mul_2exp(q, q, (flint_bitcnt_t)(ex - 53));
+    else
+        fmpq_div_2exp(q, q, (flint_bitcnt_t)(53 - ex));
+}
+
+// p[s, e), whose operators lie at level `level` or deeper, as a polynomial
+// in v, each constant taken as the exact binary fraction it is: sums,
+// products, division by a part free of v, whole powers; a part free of v
+// is evaluated once (e#, pi, 2^0.5).  False for anything else or a degree
+// above POLY_FACTOR_MAX_DEGREE.
+bool exact_poly(const token *p, int s, int e, int level, long v, fmpq_poly_t out) {
+    if (!found_var(p + s, e - s, v)) {
+        check_point pt;
+        std::complex<double> z;
+        double scale = 0;
+        if (check_eval(p + s, e - s, pt, &z, &scale) != CHECK_VALUE || z.imag() != 0 || !std::isfinite(z.real()))
+            return false;
+        fmpq_t q;
+        fmpq_init(q);
+        fmpq_from_double(q, z.real());
+        fmpq_poly_set_fmpq(out, q);
+        fmpq_clear(q);
+        return true;
+    }
+    if (e - s == 1) {
+        fmpq_poly_zero(out);
+        fmpq_poly_set_coeff_si(out, 1, 1);
+        return true;
+    }
+    int first = -1;
+    for (int i = s + 1; i < e; i += 2)
+        if (p[i].level == level) {
+            first = i;
+            break;
+        }
+    if (first < 0) return exact_poly(p, s, e, level + 1, v, out);
+    qpoly acc, b;
+    if (!exact_poly(p, s, first, level + 1, v, acc.p)) return false;
+    for (int i = first; i < e;) {
+        int next = i + 2;
+        while (next < e && p[next].level != level) next += 2;
+        const int op = p[i].value.op;
+        if (!exact_poly(p, i + 1, std::min(next, e), level + 1, v, b.p)) return false;
+        const bool constant = fmpq_poly_degree(b.p) <= 0;
+        if (op == OP_PLUS) {
+            fmpq_poly_add(acc.p, acc.p, b.p);
+        } else if (op == OP_MINUS) {
+            fmpq_poly_sub(acc.p, acc.p, b.p);
+        } else if (op == OP_TIMES) {
+            if (fmpq_poly_degree(acc.p) + fmpq_poly_degree(b.p) > POLY_FACTOR_MAX_DEGREE) return false;
+            fmpq_poly_mul(acc.p, acc.p, b.p);
+        } else if (op == OP_DIVIDE && constant && !fmpq_poly_is_zero(b.p)) {
+            fmpq_t c;
+            fmpq_init(c);
+            fmpq_poly_get_coeff_fmpq(c, b.p, 0);
+            fmpq_poly_scalar_div_fmpq(acc.p, acc.p, c);
+            fmpq_clear(c);
+        } else if (op == OP_POWER && constant) {
+            fmpq_t c;
+            fmpq_init(c);
+            fmpq_poly_get_coeff_fmpq(c, b.p, 0);
+            bool whole = fmpz_is_one(fmpq_denref(c)) && fmpz_sgn(fmpq_numref(c)) >= 0 &&
+                         fmpz_cmp_si(fmpq_numref(c), POLY_FACTOR_MAX_DEGREE) <= 0;
+            slong k = whole ? fmpz_get_si(fmpq_numref(c)) : 0;
+            fmpq_clear(c);
+            if (!whole || fmpq_poly_degree(acc.p) * k > POLY_FACTOR_MAX_DEGREE) return false;
+            fmpq_poly_pow(acc.p, acc.p, (ulong)k);
+        } else {
+            return false;
+        }
+        i = next;
+    }
+    fmpq_poly_swap(out, acc.p);
+    return true;
+}
+
+// Every root of f by squarefree factoring and Arb, each with its
+// multiplicity.  False when Arb declines.
+bool exact_poly_roots(const fmpq_poly_t f, std::vector<solve_root> *out) {
+    fmpz_poly_t g;
+    fmpz_poly_init(g);
+    fmpq_poly_get_numerator(g, f);
+    fmpz_poly_factor_t fac;
+    fmpz_poly_factor_init(fac);
+    fmpz_poly_factor_squarefree(fac, g);
+    bool ok = true;
+    for (slong i = 0; i < fac->num && ok; i++)
+        ok = numeric_roots(fac->p + i, (int)fac->exp[i], out);
+    fmpz_poly_factor_clear(fac);
+    fmpz_poly_clear(g);
+    return ok;
+}
+
 // Real roots first in increasing order, then the others by real part and
 // imaginary part.
 bool root_before(const solve_root &a, const solve_root &b) {
@@ -128,7 +239,28 @@ int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std
     if ((int)d.size() > n_tokens) return 0;
     long var = v;
     poly_factorization fz;
-    if (!poly_factor_univariate(d.data(), (int)d.size(), &var, &fz) || var != v) return 0;
+    if (!poly_factor_univariate(d.data(), (int)d.size(), &var, &fz) || var != v) {
+        // Coefficients with no small rational form: the roots of the
+        // polynomial they stand for, numerically with the same bounds.
+        int n = (int)d.size();
+        organize(d.data(), &n);
+        qpoly f;
+        if (!exact_poly(d.data(), 0, n, 1, v, f.p)) return 0;
+        const slong deg = fmpq_poly_degree(f.p);
+        if (deg < 1) return 0;
+        fmpq_t c0;
+        fmpq_init(c0);
+        fmpq_poly_get_coeff_fmpq(c0, f.p, 0);
+        const bool zero_root = fmpq_is_zero(c0);
+        fmpq_clear(c0);
+        if (!every_degree && (deg < 2 || (deg == 2 && !zero_root))) return -1;
+        if (!exact_poly_roots(f.p, out)) {
+            out->clear();
+            return 0;
+        }
+        std::stable_sort(out->begin(), out->end(), root_before);
+        return 1;
+    }
     long degree = 0;
     bool v_divides = false;
     for (const poly_irreducible &f : fz.factors) {
