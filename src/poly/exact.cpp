@@ -446,6 +446,9 @@ namespace {
 // factored in its place; otherwise the polynomial is declined.
 
 constexpr double ROUNDED_TOLERANCE = 1e-12;
+// A candidate root is tried when its Taylor coefficients vanish to within
+// this; only the final comparison decides.
+constexpr double ROUNDED_ROOT_TOLERANCE = 1e-9;
 constexpr int ROUNDED_MAX_CANDIDATES = 2000;
 constexpr slong ROUNDED_MAX_DEGREE = 400;
 
@@ -505,7 +508,7 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
     fmpz_abs(c, c);
     fmpz_poly_taylor_shift(h, h, c);
     slong m = 0;
-    while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_TOLERANCE)) m++;
+    while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_ROOT_TOLERANCE)) m++;
     fmpz_poly_clear(g);
     fmpz_poly_clear(h);
     fmpz_clear(qk);
@@ -513,9 +516,9 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
     return m;
 }
 
-// Replaces the univariate a, whose coefficients were rounded, by the exact
-// polynomial it stands for, when there is one as described above.
-bool recover_rounded(kpoly *a) {
+}  // namespace
+
+bool poly_recover_rounded(kpoly *a) {
     if (a->ring().size() != 1) return false;
     fmpq_poly_t qp;
     fmpq_poly_init(qp);
@@ -538,6 +541,11 @@ bool recover_rounded(kpoly *a) {
     ok = ok && divisors(f->coeffs + low, &ps, ROUNDED_MAX_CANDIDATES) &&
          divisors(f->coeffs + n, &qs, ROUNDED_MAX_CANDIDATES) &&
          ps.size() * qs.size() * 2 <= (size_t)ROUNDED_MAX_CANDIDATES;
+    // lin_abs: the same product with every coefficient made positive, the
+    // scale of the rounding in a product multiplied out in doubles.
+    fmpz_poly_t lin_abs;
+    fmpz_poly_init(lin_abs);
+    fmpz_poly_one(lin_abs);
     fmpz_poly_one(lin);
     if (ok && low > 0) {  // x^low
         fmpz_poly_zero(e);
@@ -548,20 +556,38 @@ bool recover_rounded(kpoly *a) {
     fmpz_poly_t shifted;
     fmpz_poly_init(shifted);
     fmpz_poly_shift_right(shifted, f, low);
-    for (size_t i = 0; ok && i < ps.size() && found < n; i++)
-        for (size_t j = 0; j < qs.size() && found < n; j++) {
+    // Every candidate with its multiplicity; a root far from 0 is least sure
+    // (its rounding scale is largest), so the roots are taken from the one
+    // nearest to 0 on while their multiplicities fit the degree.
+    struct root {
+        double size;
+        long p, q;
+        slong m;
+    };
+    std::vector<root> roots;
+    for (size_t i = 0; ok && i < ps.size(); i++)
+        for (size_t j = 0; j < qs.size(); j++) {
             if (n_gcd((ulong)ps[i], (ulong)qs[j]) != 1) continue;
             for (long sign : {1, -1}) {
                 const slong m = rounded_multiplicity(shifted, sign * ps[i], qs[j]);
-                if (m == 0) continue;
-                fmpz_poly_zero(e);  // q x - p
-                fmpz_poly_set_coeff_si(e, 1, qs[j]);
-                fmpz_poly_set_coeff_si(e, 0, -sign * ps[i]);
-                fmpz_poly_pow(e, e, (ulong)m);
-                fmpz_poly_mul(lin, lin, e);
-                found += m;
+                if (m > 0) roots.push_back({(double)ps[i] / (double)qs[j], sign * ps[i], qs[j], m});
             }
         }
+    std::sort(roots.begin(), roots.end(), [](const root &x, const root &y) { return x.size < y.size; });
+    for (const root &x : roots) {
+        if (found + x.m > n) continue;
+        fmpz_poly_zero(e);  // q x - p
+        fmpz_poly_set_coeff_si(e, 1, x.q);
+        fmpz_poly_set_coeff_si(e, 0, -x.p);
+        fmpz_poly_pow(e, e, (ulong)x.m);
+        fmpz_poly_mul(lin, lin, e);
+        fmpz_poly_zero(e);  // q x + |p|
+        fmpz_poly_set_coeff_si(e, 1, x.q);
+        fmpz_poly_set_coeff_si(e, 0, x.p < 0 ? -x.p : x.p);
+        fmpz_poly_pow(e, e, (ulong)x.m);
+        fmpz_poly_mul(lin_abs, lin_abs, e);
+        found += x.m;
+    }
     fmpz_poly_clear(shifted);
     ok = ok && found > 0;
     if (ok) {
@@ -597,18 +623,27 @@ bool recover_rounded(kpoly *a) {
         fmpq_poly_clear(den);
         fmpq_poly_clear(quo);
         fmpq_poly_clear(rem);
+        fmpz_poly_t scale;
+        fmpz_poly_init(scale);
+        fmpz_t t;
+        fmpz_init(t);
+        for (slong k = 0; k <= fmpz_poly_degree(rest); k++) {
+            fmpz_abs(t, rest->coeffs + k);
+            fmpz_poly_set_coeff_fmpz(scale, k, t);
+        }
+        fmpz_clear(t);
+        if (low > 0) fmpz_poly_shift_left(scale, scale, low);
+        fmpz_poly_mul(scale, scale, lin_abs);
         fmpz_poly_mul(e, lin, rest);
         ok = fmpz_poly_degree(e) == n;
-        fmpz_t d, m;
+        fmpz_t d;
         fmpz_init(d);
-        fmpz_init(m);
         for (slong k = 0; ok && k <= n; k++) {
             fmpz_sub(d, e->coeffs + k, f->coeffs + k);
-            fmpz_abs(m, f->coeffs + k);
-            ok = fmpz_is_zero(f->coeffs + k) ? fmpz_is_zero(e->coeffs + k) : within(d, m, ROUNDED_TOLERANCE);
+            ok = within(d, scale->coeffs + k, ROUNDED_TOLERANCE);
         }
         fmpz_clear(d);
-        fmpz_clear(m);
+        fmpz_poly_clear(scale);
     }
     if (ok) {
         // The exact polynomial, with a's content: a = e * (f's scale).
@@ -624,10 +659,13 @@ bool recover_rounded(kpoly *a) {
     fmpq_poly_clear(qp);
     fmpz_poly_clear(f);
     fmpz_poly_clear(lin);
+    fmpz_poly_clear(lin_abs);
     fmpz_poly_clear(rest);
     fmpz_poly_clear(e);
     return ok;
 }
+
+namespace {
 
 // A 64-bit fingerprint of a polynomial (its variables, exponents and
 // coefficients) and of n_tokens.
@@ -667,7 +705,7 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     poly_ring ring(vars);
     kpoly a(ring);
     const int entry = poly_from_tokens(p + start, count, &a);
-    if (entry == POLY_DECLINED || (entry == POLY_ROUNDED && !recover_rounded(&a))) return POLY_KERNEL_DECLINED;
+    if (entry == POLY_DECLINED || (entry == POLY_ROUNDED && !poly_recover_rounded(&a))) return POLY_KERNEL_DECLINED;
     if (a.is_constant()) return 0;
     if (a.length() > POLY_FACTOR_MAX_TERMS) return POLY_KERNEL_DECLINED;
     long degree_sum = 0;

@@ -305,7 +305,9 @@ bool poly_factor_univariate(const token *p, int n, long *vp, poly_factorization 
     if (*vp != 0 && vars[0] != *vp) return false;
     poly_ring ring(vars);
     kpoly a(ring);
-    if (poly_from_tokens(p, n, &a) != POLY_EXACT || a.is_constant()) return false;
+    const int entry = poly_from_tokens(p, n, &a);
+    if (entry == POLY_DECLINED || (entry == POLY_ROUNDED && !poly_recover_rounded(&a)) || a.is_constant())
+        return false;
     if (a.degree(0) > POLY_FACTOR_MAX_DEGREE) return false;
     *vp = vars[0];
     fmpq_mpoly_factor_t f;

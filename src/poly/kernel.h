@@ -112,6 +112,14 @@ long poly_token_bound(const kpoly &a);
 // coefficient is beyond the range of a double.
 bool poly_to_tokens(const kpoly &a, token *out, int *n, int cap);
 
+// Replaces the univariate a, converted as POLY_ROUNDED (a polynomial
+// multiplied out in doubles, such as (x+1)^100), by the exact polynomial it
+// stands for: the product of its rational roots' linear factors, found from
+// its exact lowest and leading coefficients with their multiplicities, and
+// an integer cofactor, when that product matches every coefficient of a
+// within 1e-12.  False, with a unchanged, when there is no such polynomial.
+bool poly_recover_rounded(kpoly *a);
+
 // ---------------------------------------------------------------- entry points for others
 
 // One irreducible factor of a univariate polynomial over Q.
@@ -134,9 +142,10 @@ struct poly_factorization {
 // Factors the univariate polynomial p[0, n) in *vp (0: the one variable it
 // holds, set on return) into its content and irreducible factors over Q,
 // each primitive with a positive leading coefficient and its
-// multiplicity, so that p = content * prod factor^multiplicity.  False when
-// p is not exactly a polynomial in one variable within the factoring
-// bounds, or a factor does not fit n_tokens.
+// multiplicity, so that p = content * prod factor^multiplicity.  A side
+// multiplied out in doubles is taken as the exact polynomial it stands for
+// (poly_recover_rounded).  False when p is not a polynomial in one variable
+// within the factoring bounds, or a factor does not fit n_tokens.
 bool poly_factor_univariate(const token *p, int n, long *vp, poly_factorization *out);
 
 // One complex root: midpoint and radius of a box certified to hold it.

@@ -220,6 +220,12 @@ bool exact_poly_roots(const fmpq_poly_t f, std::vector<solve_root> *out) {
     return ok;
 }
 
+// True for a*x^4 + b*x^2 + c with b != 0.
+bool full_biquadratic(const fmpz_poly_t f) {
+    return fmpz_poly_degree(f) == 4 && fmpz_is_zero(fmpz_poly_get_coeff_ptr(f, 1)) &&
+           fmpz_is_zero(fmpz_poly_get_coeff_ptr(f, 3)) && !fmpz_is_zero(fmpz_poly_get_coeff_ptr(f, 2));
+}
+
 // Real roots first in increasing order, then the others by real part and
 // imaginary part.
 bool root_before(const solve_root &a, const solve_root &b) {
@@ -272,6 +278,22 @@ int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std
     // A linear equation and one quadratic without the root 0 are left to
     // the isolation steps, whose formula holds both roots.
     if (!every_degree && (degree < 2 || (degree == 2 && !v_divides))) return -1;
+    // So is a*x^4 + b*x^2 + c with b != 0: the formula in x^2 and the even
+    // root give all four roots with two sign variables.
+    if (!every_degree && degree == 4 && !v_divides) {
+        fmpz_poly_t whole, g;
+        fmpz_poly_init(whole);
+        fmpz_poly_init(g);
+        fmpz_poly_one(whole);
+        for (const poly_irreducible &f : fz.factors) {
+            fmpz_poly_pow(g, f.coeffs, (ulong)f.multiplicity);
+            fmpz_poly_mul(whole, whole, g);
+        }
+        const bool even = full_biquadratic(whole);
+        fmpz_poly_clear(g);
+        fmpz_poly_clear(whole);
+        if (even) return -1;
+    }
 
     for (const poly_irreducible &f : fz.factors) {
         const slong deg = fmpz_poly_degree(f.coeffs);

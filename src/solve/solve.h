@@ -50,7 +50,8 @@ struct solve_root {
 
 // Finds every solution of l = r for v when l - r is a polynomial in v alone
 // with exact coefficients, of degree 3 or more, or of degree 2 with the root
-// 0 (one quadratic is left to the isolation steps), or of any degree with
+// 0 (one quadratic, and a*x^4 + b*x^2 + c with b, c != 0, are left to the
+// isolation steps), or of any degree with
 // every_degree (the roots of a quadratic then given one by one).  Each
 // distinct root once, real ones first in increasing order.  Returns 1 with
 // *out filled, -1 for a polynomial it leaves to the isolation steps, 0 when
@@ -103,8 +104,23 @@ void g_of_f_reset_guard();
 // first when that would pass n_tokens).  Always returns 1.
 int take_reciprocal(token *side1, int *length1, token *side2, int *length2);
 
+// g_of_f sets g_of_f_no_solution when it finds that the equation has no
+// solution (x % 5 = 7, c^x = 0) and says so, unless g_of_f_quiet_no_solution
+// is set: the solver then has a solution set aside and says nothing.
+extern bool g_of_f_no_solution;
+extern bool g_of_f_quiet_no_solution;
+
 // Recognises a*X^2 + b*X + c in trhs (the zero form 0 = trhs, X a power of an
 // expression in v) and rewrites tlhs/trhs into X = formula with a fresh sign
 // variable.  Returns 1 when it did, 0 otherwise (trhs is left expanded and
 // collected by powers of v).  ABORT_TOO_BIG when the formula would not fit.
 int quad_solve(long v);
+
+// tlhs = 0 (in trhs) where tlhs is a product of two factors linear in v with
+// numeric coefficients and of nonzero constants, and multiplying the factors
+// out would round a coefficient: the roots are read off the factors
+// ((x-1)*(x-1.0000001) = 0 has the roots 1 and 1.0000001, which the
+// expanded x^2 - 2.0000001*x + 1.0000001 no longer has).  On success tlhs
+// holds v and trhs the roots with a new sign variable; returns 1.  Otherwise
+// changes nothing and returns 0.
+int linear_factors_solve(long v);

@@ -138,9 +138,11 @@ TEST_F(PolySolveProp, EveryRootOnceWithItsMultiplicity) {
         std::vector<solve_root> got;
         int degree = (int)p.size() - 1;
         bool taken = solve_polynomial(l.data(), (int)l.size(), r.data(), (int)r.size(), x, &got) == 1;
-        // A linear equation, and one quadratic without the root 0, are left
-        // to the isolation steps and the quadratic formula.
-        if (degree < 2 || (degree == 2 && p[0] != 0)) {
+        // A linear equation, one quadratic without the root 0, and
+        // a*x^4 + b*x^2 + c with b and c not 0 are left to the isolation
+        // steps and the quadratic formula.
+        const bool biquadratic = degree == 4 && p[1] == 0 && p[3] == 0 && p[2] != 0 && p[0] != 0;
+        if (degree < 2 || (degree == 2 && p[0] != 0) || biquadratic) {
             EXPECT_FALSE(taken);
             continue;
         }

@@ -15,6 +15,14 @@ namespace {
 
 class PolyKernel : public PolyFixture {
   protected:
+    // Converts p in a ring of its own variables.
+    static int enter_tokens(const token *p, int n) {
+        std::vector<long> v;
+        if (!poly_collect_vars(p, n, &v)) return -1;
+        poly_ring ring(v);
+        kpoly a(ring);
+        return poly_from_tokens(p, n, &a);
+    }
     // Converts the typed text in a ring of its own variables.
     int enter(const char *input, std::vector<long> *vars = nullptr) {
         expr e = parse(input);
@@ -147,6 +155,33 @@ TEST_F(PolyKernel, FactorUnivariate) {
     v = 0;
     EXPECT_FALSE(poly_factor_univariate(two.p(), two.n, &v, &f));
     EXPECT_FALSE(poly_factor_univariate(odd.p(), odd.n, &v, &f));
+}
+
+// Multiplied out in doubles, (x+1)^60*(x-2)^3 has coefficients beyond 2^53
+// that were rounded; it stands for the exact product, found from its
+// rational roots.  One more constant and there is no such product.
+TEST_F(PolyKernel, RoundedExpansionStandsForItsExactProduct) {
+    expr e = parse("(x+1)^60*(x-2)^3");
+    uf_simp(e.p(), &e.n);
+    EXPECT_EQ(enter_tokens(e.p(), e.n), POLY_ROUNDED);
+    long v = 0;
+    poly_factorization f;
+    ASSERT_TRUE(poly_factor_univariate(e.p(), e.n, &v, &f));
+    ASSERT_EQ(f.factors.size(), 2u);
+    EXPECT_EQ(f.content, 1.0);
+    for (auto &g : f.factors) {
+        if (g.multiplicity == 60) EXPECT_TRUE(same(g.tokens.data(), (int)g.tokens.size(), "x + 1"));
+        else EXPECT_EQ(g.multiplicity, 3);
+    }
+    expr off = parse("(x+1)^60*(x-2)^3");
+    uf_simp(off.p(), &off.n);
+    // the constant term 8 becomes 9: no rational root of the rounded form
+    for (int i = 0; i < off.n; i += 2)
+        if (off.p()[i].kind == K_CONSTANT && off.p()[i].value.constant == 8.0 &&
+            (i + 1 >= off.n || off.p()[i + 1].level == 1))
+            off.p()[i].value.constant = 9.0;
+    v = 0;
+    EXPECT_FALSE(poly_factor_univariate(off.p(), off.n, &v, &f));
 }
 
 TEST_F(PolyKernel, CertifiedComplexRoots) {
