@@ -116,14 +116,21 @@ bool never_zero(const std::vector<token> &f, long v) {
 // A product equal to zero: the solutions of each factor holding v.
 bool zero_product(const std::vector<token> &d, long v, std::vector<solve_root> *out, int depth) {
     const int n = (int)d.size();
+    // The factors of the numerator holding v; a divisor is never 0 where
+    // the quotient is (the solutions are checked against the equation).
     std::vector<std::pair<int, int>> factors;
+    int with_v = 0;
     for (int s = 0; s < n;) {
         int e = next_level1_op(d.data(), n, s + 1);
-        if (e < n && d[e].value.op != OP_TIMES) return false;
-        if (found_var(d.data() + s, e - s, v)) factors.push_back({s, e});
+        if (e < n && d[e].value.op != OP_TIMES && d[e].value.op != OP_DIVIDE) return false;
+        const bool divisor = s > 0 && d[s - 1].value.op == OP_DIVIDE;
+        if (found_var(d.data() + s, e - s, v)) {
+            with_v++;
+            if (!divisor) factors.push_back({s, e});
+        }
         s = e + 1;
     }
-    if (factors.size() < 2) return false;
+    if (with_v < 2 || factors.empty()) return false;
     const token zero = make_constant(0.0, 1);
     for (auto [s, e] : factors) {
         std::vector<token> f(d.begin() + s, d.begin() + e);

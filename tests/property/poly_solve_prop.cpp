@@ -3,6 +3,7 @@
 // unity), multiplied out, solved.  Every root must come out once per
 // distinct value with its multiplicity, each satisfying the equation, none
 // missing.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -167,6 +168,62 @@ TEST_F(PolySolveProp, EveryRootOnceWithItsMultiplicity) {
                 }
             EXPECT_TRUE(ok) << w.z << " missing";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The values of every solution, each checked to hold no variable.
+std::vector<double> real_values(const std::vector<solve_root> &got) {
+    std::vector<double> out;
+    for (const solve_root &s : got)
+        for (cplx z : values_of(s)) {
+            EXPECT_NEAR(z.imag(), 0.0, 1e-12);
+            out.push_back(z.real());
+        }
+    return out;
+}
+
+void expect_same_set(std::vector<double> got, std::vector<double> want) {
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); k++) EXPECT_NEAR(got[k], want[k], 1e-9 * std::max(1.0, std::fabs(want[k])));
+}
+
+// Products with an exponential factor: (x - a)*(x - b)*e#^(c*x) = 0 has a
+// and b, the power of e# is never 0.  Polynomials in 2^x: with roots 2^k
+// of the polynomial in t = 2^x, the solutions are the k (a negative root t
+// gives none).
+TEST_F(PolySolveProp, ProductsAndPowerSubstitutions) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> small(-4, 4), pick(0, 2);
+    char text[256];
+    for (int trial = 0; trial < 40; trial++) {
+        int a = small(rng), b = small(rng), c = small(rng);
+        if (c == 0) c = 1;
+        snprintf(text, sizeof text, "(x-(%d))*(x-(%d))*e#^(%d*x)", a, b, c);
+        SCOPED_TRACE(text);
+        std::vector<token> l = prop_parse(text), r = prop_parse("0");
+        std::vector<solve_root> got;
+        ASSERT_EQ(solve_reduced(l.data(), (int)l.size(), r.data(), (int)r.size(), x, &got), 1);
+        expect_same_set(real_values(got), {(double)a, (double)b});
+    }
+    for (int trial = 0; trial < 40; trial++) {
+        // (t - 2^j)*(t - 2^k)*(t + m) multiplied out, t = 2^x
+        int j = small(rng), k = small(rng), m = 1 + pick(rng);
+        if (j == k) k = j + 1;
+        double tj = std::ldexp(1.0, j), tk = std::ldexp(1.0, k);
+        double c2 = m - tj - tk, c1 = tj * tk - m * (tj + tk), c0 = m * tj * tk;
+        snprintf(text, sizeof text, "8^x+(%.17g)*4^x+(%.17g)*2^x+(%.17g)", c2, c1, c0);
+        SCOPED_TRACE(text);
+        std::vector<token> l = prop_parse(text), r = prop_parse("0");
+        std::vector<solve_root> got;
+        ASSERT_EQ(solve_reduced(l.data(), (int)l.size(), r.data(), (int)r.size(), x, &got), 1);
+        expect_same_set(real_values(got), {(double)j, (double)k});
     }
 }
 
