@@ -236,10 +236,38 @@ int reduce(const token *l, int nl, const token *r, int nr, long v, std::vector<s
     return 0;
 }
 
+// True when v occurs twice or more in l = r, and once at least
+// where no polynomial has it: in an exponent, a divisor or under a power
+// that is not a whole constant.  Only then may a reduction apply, and the
+// full simplification it starts with is spared to every other solve.
+bool may_reduce(const token *l, int nl, const token *r, int nr, long v) {
+    if (count_var(l, nl, v) + count_var(r, nr, v) < 2) return false;
+    for (const token *p : {l, r}) {
+        const int n = p == l ? nl : nr;
+        for (int q = 1; q < n; q += 2) {
+            const int op = p[q].value.op;
+            if (op != OP_POWER && op != OP_DIVIDE) continue;
+            int ee = exponent_end(p, n, q);
+            if (!found_var(p + q + 1, ee - q - 1, v)) {
+                if (op == OP_DIVIDE) continue;
+                // base^c with c not a whole constant
+                int bs = base_start(p, q);
+                bool whole = ee == q + 2 && p[q + 1].kind == K_CONSTANT &&
+                             p[q + 1].value.constant == std::floor(p[q + 1].value.constant) &&
+                             p[q + 1].value.constant >= 0;
+                if (!whole && found_var(p + bs, q - bs, v)) return true;
+                continue;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int solve_reduced(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out) {
     out->clear();
-    if (nl <= 0 || nr <= 0) return 0;
+    if (nl <= 0 || nr <= 0 || !may_reduce(l, nl, r, nr, v)) return 0;
     return reduce(l, nl, r, nr, v, out, 1);
 }
