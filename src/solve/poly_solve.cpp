@@ -315,3 +315,11 @@ int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std
     std::stable_sort(out->begin(), out->end(), root_before);
     return 1;
 }
+
+long polynomial_degree(const token *p, int n, long v) {
+    std::vector<token> d(p, p + n);
+    organize(d.data(), &n);
+    qpoly f;
+    if (!exact_poly(d.data(), 0, n, 1, v, f.p)) return -1;
+    return fmpq_poly_degree(f.p);
+}

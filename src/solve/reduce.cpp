@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "display/flist.h"
 #include "simplify/simplify.h"
 #include "solve/check.h"
 #include "solve/solve.h"
@@ -31,6 +32,10 @@ int exponent_end(const token *p, int n, int q) {
     return e + 1;
 }
 
+// The real value of the exponent of the power operator at q when it is
+// free of v (3/2, 0.5).
+bool constant_exponent(const token *p, int n, int q, long v, double *c);
+
 // Numeric value of p[0..n) with v at x; false when it has no finite value.
 bool value_at(const token *p, int n, long v, std::complex<double> x, std::complex<double> *z) {
     check_point pt;
@@ -38,6 +43,15 @@ bool value_at(const token *p, int n, long v, std::complex<double> x, std::comple
     double scale = 0;
     return check_eval(p, n, pt, z, &scale) == CHECK_VALUE && std::isfinite(z->real()) &&
            std::isfinite(z->imag());
+}
+
+bool constant_exponent(const token *p, int n, int q, long v, double *c) {
+    int ee = exponent_end(p, n, q);
+    std::complex<double> z;
+    if (found_var(p + q + 1, ee - q - 1, v) || !value_at(p + q + 1, ee - q - 1, 0, 0, &z) || z.imag() != 0)
+        return false;
+    *c = z.real();
+    return true;
 }
 
 // Solves l = r for v by every means: the polynomial roots, the reductions
@@ -221,7 +235,93 @@ bool power_substitution(const std::vector<token> &d, long v, std::vector<solve_r
     return !out->empty();
 }
 
+// A polynomial of degree 3 or more in u = v^(1/q): every occurrence of v
+// is v itself or v to a constant a/b with q a multiple of b.  The roots u
+// of the polynomial give v = u^q; the check against the equation keeps the
+// principal ones (x^1.5 = -8: u^3 = -8, and u = 1 +- 3^0.5*i# give
+// x = -2 +- 2*3^0.5*i#, while u = -2 gives 4, which is no solution).
+bool root_substitution(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out) {
+    std::vector<token> d;
+    for (int i = 0; i < nl; i++) d.push_back(l[i]), d.back().level++;
+    d.push_back(make_operator(OP_MINUS, 1));
+    for (int i = 0; i < nr; i++) d.push_back(r[i]), d.back().level++;
+    int n = (int)d.size();
+    if (n > n_tokens) return false;
+    // q: the least common multiple of the denominators.
+    long q = 1;
+    int powered = 0;
+    for (int i = 1; i + 1 < n; i += 2) {
+        double c;
+        if (d[i].value.op != OP_POWER || !is_var(d[i - 1], v) || d[i - 1].level != d[i].level ||
+            !constant_exponent(d.data(), n, i, v, &c))
+            continue;
+        double num, den;
+        if (!f_to_fraction(c, &num, &den) || num <= 0 || den > 12) return false;
+        long b = (long)den, g = q, h = b;
+        while (h) g %= h, std::swap(g, h);
+        q = q / g * b;
+        if (q > 12) return false;
+        powered += 1;
+    }
+    if (q < 2 || powered == 0) return false;
+    // Every v is a bare v or one of these powers; rewrite v^(a/b) as
+    // v^(a*q/b) and v as v^q.
+    std::vector<token> p;
+    for (int i = 0; i < n; i++) {
+        if (!is_var(d[i], v)) {
+            p.push_back(d[i]);
+            continue;
+        }
+        const int lv = d[i].level;
+        double c;
+        if (i + 2 < n && d[i + 1].value.op == OP_POWER && d[i + 1].level == lv &&
+            constant_exponent(d.data(), n, i + 1, v, &c)) {
+            p.push_back(d[i]);
+            p.push_back(d[i + 1]);
+            p.push_back(make_constant(std::round(c * (double)q), lv));
+            i = exponent_end(d.data(), n, i + 1) - 1;
+            continue;
+        }
+        if (i + 1 < n && d[i + 1].level > lv) return false;  // cannot happen in normal form
+        p.push_back(make_variable(v, lv + 1));
+        p.push_back(make_operator(OP_POWER, lv + 1));
+        p.push_back(make_constant((double)q, lv + 1));
+    }
+    int np = (int)p.size();
+    if (np > n_tokens) return false;
+    p.resize(n_tokens);
+    organize(p.data(), &np);
+    // Degree 2 and below are the isolation steps' own (raising both sides).
+    if (polynomial_degree(p.data(), np, v) < 3) return false;
+    const token zero = make_constant(0.0, 1);
+    std::vector<solve_root> us;
+    if (solve_polynomial(p.data(), np, &zero, 1, v, &us, true) != 1) return false;
+    for (const solve_root &u : us) {
+        if (std::isnan(u.value.real())) continue;
+        std::complex<double> x = 1;
+        for (long k = 0; k < q; k++) x *= u.value;
+        double re = x.real(), im = x.imag();
+        const double size = std::abs(x);
+        if (std::fabs(im) < size * 1e-14) im = 0;
+        if (std::fabs(re) < size * 1e-14) re = 0;
+        std::vector<token> t;
+        if (im == 0) {
+            t.push_back(make_constant(re, 1));
+        } else if (re == 0) {
+            t = {make_constant(im, 1), make_operator(OP_TIMES, 1), make_variable(VC_I, 1)};
+        } else {
+            t = {make_constant(re, 1), make_operator(im < 0 ? OP_MINUS : OP_PLUS, 1),
+                 make_constant(std::fabs(im), 2), make_operator(OP_TIMES, 2), make_variable(VC_I, 2)};
+        }
+        std::vector<solve_root> one{{t, 1, {re, im}}};
+        merge(out, one);
+    }
+    return !out->empty();
+}
+
 int reduce(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out, int depth) {
+    if (root_substitution(l, nl, r, nr, v, out)) return 1;
+    out->clear();
     // The powers as typed first: simplification may merge them
     // (2^x + 2^(x+1) becomes 3*2^x).
     std::vector<token> raw = zero_form(l, nl, r, nr, false);
@@ -241,6 +341,16 @@ int reduce(const token *l, int nl, const token *r, int nr, long v, std::vector<s
 // that is not a whole constant.  Only then may a reduction apply, and the
 // full simplification it starts with is spared to every other solve.
 bool may_reduce(const token *l, int nl, const token *r, int nr, long v) {
+    // v to a fractional constant power: the root substitution may apply.
+    for (const token *p : {l, r}) {
+        const int n = p == l ? nl : nr;
+        for (int q = 1; q + 1 < n; q += 2) {
+            double c;
+            if (p[q].value.op == OP_POWER && is_var(p[q - 1], v) && p[q - 1].level == p[q].level &&
+                constant_exponent(p, n, q, v, &c) && c != std::floor(c))
+                return true;
+        }
+    }
     if (count_var(l, nl, v) + count_var(r, nr, v) < 2) return false;
     for (const token *p : {l, r}) {
         const int n = p == l ? nl : nr;

@@ -59,6 +59,10 @@ struct solve_root {
 int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out,
                      bool every_degree = false);
 
+// The degree in v of p[0..n) when it is a polynomial in v with constant
+// coefficients (-1 for the polynomial 0), else -1.
+long polynomial_degree(const token *p, int n, long v);
+
 // Solves l = r for v when it reduces to simpler equations: l - r a product
 // with two factors or more holding v (each factor = 0 solved, down to the
 // polynomial roots or the isolation steps), or a polynomial in one power

@@ -164,15 +164,19 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"x^2=0", {0.0}, false},
         {"x^3=0", {0.0}, false},
         {"x^2-2*a*x+a^2=0", {1.7}, false},  // at a = 1.7
-        // raising to 1/c for a fractional c keeps the principal branch:
-        // (-2 + 2*sqrt(3)*i#)^1.5 = 8*e^(pi*i#) = -8
-        {"x^1.5=-8", {cplx(-2, 2 * s3)}, false},
-        {"x^(3/2)=-27", {std::polar(9.0, 2 * M_PI / 3)}, false},
-        {"x^0.5*x=-8", {cplx(-2, 2 * s3)}, false},
+        // both principal roots: (-2 +- 2*sqrt(3)*i#)^1.5 = 8*e^(+-pi*i#) =
+        // -8; 4, the square of the third cube root -2 of -8, gives 8
+        {"x^1.5=-8", {cplx(-2, 2 * s3), cplx(-2, -2 * s3)}, false},
+        {"x^(3/2)=-27", {std::polar(9.0, 2 * M_PI / 3), std::polar(9.0, -2 * M_PI / 3)}, false},
+        {"x^0.5*x=-8", {cplx(-2, 2 * s3), cplx(-2, -2 * s3)}, false},
         {"x^1.5=i#", {std::polar(1.0, M_PI / 3)}, false},
         // the same when the negative side is a constant expression
-        {"x^1.5=-8*pi", {std::polar(std::pow(8 * M_PI, 2.0 / 3), 2 * M_PI / 3)}, false},
-        {"x^1.5=-3-pi", {std::polar(std::pow(3 + M_PI, 2.0 / 3), 2 * M_PI / 3)}, false},
+        {"x^1.5=-8*pi",
+         {std::polar(std::pow(8 * M_PI, 2.0 / 3), 2 * M_PI / 3), std::polar(std::pow(8 * M_PI, 2.0 / 3), -2 * M_PI / 3)},
+         false},
+        {"x^1.5=-3-pi",
+         {std::polar(std::pow(3 + M_PI, 2.0 / 3), 2 * M_PI / 3), std::polar(std::pow(3 + M_PI, 2.0 / 3), -2 * M_PI / 3)},
+         false},
         // x^2.5 = -2^-1.5 on the way: |x| = 2^-0.6, arg x = pi/2.5
         {"-x=(0.5/x)^1.5", {std::polar(std::pow(2.0, -0.6), 0.4 * M_PI)}, false},
         // a polynomial equation has all its roots: the cube roots of -27
@@ -182,8 +186,12 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"x^-3=-8", {-0.5}, false},
         // with a real-valued odd root, the real root: (-(2^(5/3)))^0.6 = -2
         {"x^0.6=-2", {-std::pow(2.0, 5.0 / 3)}, false},
-        // X = x^1.5 is 1 or -2; the real root of (-2)^(2/3) is no solution
-        {"x^3+x^1.5-2=0", {1.0}, true},
+        // u = x^0.5 in u^6 + u^3 - 2 = (u^3 - 1)*(u^3 + 2): x = u^2 is a
+        // solution where u is its principal root: u = 1 and u = 2^(1/3)*e^(+-i*pi/3),
+        // so x = 1 and 2^(2/3)*e^(+-2*i*pi/3)
+        {"x^3+x^1.5-2=0",
+         {1.0, std::polar(std::pow(2.0, 2.0 / 3), 2 * M_PI / 3), std::polar(std::pow(2.0, 2.0 / 3), -2 * M_PI / 3)},
+         false},
         // squaring adds a root
         {"x+x^0.5=2", {1.0}, true},
         {"x-2*x^0.5=10", {12 + 2 * std::sqrt(11.0)}, true},
