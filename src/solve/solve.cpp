@@ -618,6 +618,11 @@ static void store_solutions(int want_en, int en, bool on_left, const token &want
                             const std::vector<solve_root> &roots) {
     const int held = n_lhs[want_en];
     if (held == 0) n_lhs[want_en] = 1;  // keeps next_espace off the want space
+    if ((int)roots.size() - 1 > free_espaces()) {
+        n_lhs[want_en] = held;
+        printf("There are %d solutions, more than the free equation spaces can hold.\n", (int)roots.size());
+        no_free_espace();
+    }
     for (size_t k = 0; k < roots.size(); k++) {
         int i = k == 0 ? en : next_espace();
         store_solution(i, on_left, want, roots[k].tokens);
