@@ -14,6 +14,7 @@
 
 #include "poly/kernel.h"
 #include "simplify/drivers.h"
+#include "simplify/simplify.h"
 #include "solve/check.h"
 #include "solve/solve.h"
 #include "solve/terms.h"
@@ -105,6 +106,21 @@ bool quadratic_roots(const poly_irreducible &f, long v, bool split, std::vector<
         check_substitute_choice(one.data(), n, rep, choice);
         one.resize(n_tokens);
         simps_side(one.data(), &n, 0);
+        // The full simplifier takes square factors out of the roots
+        // (12^0.5 is 2*3^0.5); when it gives up, the form above stays.
+        std::vector<token> full(one.begin(), one.begin() + n);
+        full.resize(n_tokens);
+        int nf = n;
+        const int saved_debug = debug_level;
+        debug_level = -1;  // no traces or warnings of this rewriting
+        try {
+            simpa_side(full.data(), &nf, 0, 0);
+            debug_level = saved_debug;
+            if (nf > 0 && !found_var(full.data(), nf, v)) one.swap(full), n = nf;
+        } catch (const abort_error &e) {
+            debug_level = saved_debug;
+            if (abort_passes_on(e.code)) throw;
+        }
         one.resize(n);
         out->push_back({one, f.multiplicity, value_of(one)});
     }
