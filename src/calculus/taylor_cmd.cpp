@@ -171,6 +171,7 @@ int taylor_cmd(char *args) {
     my_strlcpy(prompt_str, "Enter point: ", sizeof prompt_str);
     while (!get_expr(a, &na)) {
         printf("Enter 0 if you don't know.\n");
+        answer_refused();
         my_strlcpy(prompt_str, "Enter point: ", sizeof prompt_str);
     }
     int order;

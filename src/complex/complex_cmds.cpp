@@ -30,7 +30,8 @@ complex_value complex_root(complex_value w, int n, int k) {
 }
 
 // Reads one part of the number with the given prompt, asking again after
-// "Invalid number." until the line is a finite number or empty (0).
+// "Invalid number." until the line is a finite number or empty (0); with
+// answers from a script the bad answer fails the command.
 static double read_part(const char *prompt) {
     answer_line line;
     for (;;) {
@@ -41,6 +42,7 @@ static double read_part(const char *prompt) {
         double d = strtod(text, &end);
         if (end != text && *skip_space(end) == '\0' && std::isfinite(d)) return d;
         printf("Invalid number.\n");
+        answer_refused();
     }
 }
 

@@ -288,6 +288,7 @@ int organize_linear(token *p, int n) {
 }  // namespace
 
 int organize(token *p, int *np) {
+    poll_interrupt();
     const int n = *np;
     if (n < 1 || (n & 1) == 0) {
         printf("Organize called with bad expression size!  n = %d\n", n);

@@ -14,8 +14,11 @@ FILE *gfp = stdout;
 static int cur_color = -1;
 
 static const int term_colors[7] = {32, 33, 31, 35, 34, 36, 37};
-static const char *const html_colors[7] = {"#00FF00", "#FFFF00", "#FF9000", "#FF0000",
-                                           "#FF00FF", "#00FFFF", "#0000FF"};
+// The terminal's hues, darkened so that each has a contrast of at least 5:1
+// on the page's white background (green, yellow, orange, red, magenta,
+// cyan, blue).
+static const char *const html_colors[7] = {"#007A00", "#806600", "#B04A00", "#C80000",
+                                           "#A000A0", "#00707A", "#0000E0"};
 
 void set_color(int index) {
     if (gfp != stdout || index == cur_color) return;

@@ -171,8 +171,9 @@ int prompt_var(long *v) {
 }
 
 // Reads lines with the caller's prompt until one parses as an expression; a
-// parse error or an "=" has printed its message and asks again.  True when
-// the expression is not empty.
+// parse error or an "=" has printed its message and asks again at a
+// terminal, and fails the command when the answers come from a script.
+// True when the expression is not empty.
 int get_expr(token *p, int *np) {
     answer_line line;
     char *buf = line.data();
@@ -181,13 +182,13 @@ int get_expr(token *p, int *np) {
         if (!case_sensitive_flag) str_tolower(buf);
         const int column = input_column;
         const char *rest = parse_section(p, np, buf);
-        if (!rest) continue;
-        if (rest > buf && rest[-1] == '=') {  // an expression is asked for, not an equation
+        if (rest && rest > buf && rest[-1] == '=') {  // an expression is asked for, not an equation
             input_column = column;
             put_up_arrow((int)(rest - 1 - buf), "An expression is expected here, without \"=\".");
-            continue;
+            rest = nullptr;
         }
-        return *np > 0;
+        if (rest) return *np > 0;
+        answer_refused();
     }
 }
 

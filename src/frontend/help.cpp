@@ -14,7 +14,7 @@ static void put_lines(const char *const *lines, size_t count) {
 
 static const char *const general_text[] = {
     "This \"help\" command is provided as a quick reference.",
-    "Type \"help all\" for a summary of the all commands.",
+    "Type \"help all\" for a summary of all commands.",
     "Type \"help usage\" for syntax of all commands.",
     "Type \"help equations\" for help with entering equations.",
     "Type \"help geometry\" for some commonly used geometric formulas.",
@@ -67,6 +67,19 @@ static const char *const geometry_text[] = {
     "    Volume = pi*r^2*h        Surface area = 2*pi*r*(h+r)",
 };
 
+static const char *const set_options_text[] = {
+    "Options (\"set\" alone shows how they are set):",
+    "    debug_level N     trace level of intermediate results; 0 shows none",
+    "    columns N         width of the fraction display; 0 means no limit",
+    "    case_sensitive    X and x are different variables; input is not lowered",
+    "    display2d         results are grouped and shown in fraction form",
+    "    preserve_roots    roots of constants such as 2^0.5 are kept exact",
+    "    true_modulus      the remainder of % is never negative",
+    "    color             each parenthesis depth in its own colour",
+    "    finance           numbers are shown with two decimals",
+    "\"set OPTION\" turns an option on, \"set no OPTION\" (or off, false) turns it off.\n",
+};
+
 #define PUT_LINES(a) put_lines(a, sizeof(a) / sizeof((a)[0]))
 
 static void general_help() {
@@ -111,6 +124,7 @@ int help_cmd(char *args) {
     for (const command_entry &c : command_table) {
         if (begins(c.name, topic, len)) {
             describe(c);
+            if (c.handler == set_cmd) PUT_LINES(set_options_text);
             matched++;
         }
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "core/parse.h"
@@ -204,6 +205,13 @@ void restore_spaces() {
     cur_equation = saved_current;
 }
 
+// True when text after "#N" (an optional ":" and white space) holds an entry.
+static bool entry_follows(const char *cp) {
+    if (*cp == ':') cp++;
+    while (isspace((unsigned char)*cp)) cp++;
+    return *cp != '\0';
+}
+
 int process(char *line) {
     set_sign_array();
     char *cp = line;
@@ -218,6 +226,13 @@ int process(char *line) {
         }
         errno = 0;
         long k = strtol(cp, &cp, 10);
+        // An entry may name any space ("read" of a saved file relies on
+        // it); the spaces up to it are allocated then.
+        if (!errno && k > n_equations && k <= N_EQUATIONS && entry_follows(cp) &&
+            !allocate_espaces((int)k)) {
+            printf("Out of memory!  (can't malloc()).\n");
+            return 0;
+        }
         if (errno || k - 1 < 0 || k - 1 >= n_equations) {
             printf("Equation number out of range.\n");
             return 0;
@@ -246,6 +261,14 @@ void report_abort(int code) {
     case ABORT_REPORTED: break;
     case ABORT_INTERNAL: printf("Operation abruptly aborted.\n"); break;
     case ABORT_TOO_BIG: printf("Expression too big!\nOperation aborted.\n"); break;
+    case ABORT_INTERRUPT:
+        // At a terminal the "^C" echoed in a command leaves the output
+        // inside a line.
+        if (!take_interrupt_ended_line() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+            printf("\n");
+        printf("Interrupted.\n");
+        abandon_pending_input();
+        break;
     default: printf("Operation aborted.\n"); break;
     }
 }

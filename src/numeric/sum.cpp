@@ -229,10 +229,9 @@ int sum_product(char *args, int is_product) {
     result[0] = make_constant(is_product ? 1.0 : 0.0, 1);
     int n_result = 1;
     long work = 0;
-    // An interrupt ends the program, so the loop stops by itself when the
-    // terms take too long: a result that does not fold (a product of
-    // remainders by i#, say) is simplified whole after every term, and its
-    // cost grows faster than the count of terms.
+    // The loop stops by itself when the terms take too long: a result that
+    // does not fold (a product of remainders by i#, say) is simplified whole
+    // after every term, and its cost grows faster than the count of terms.
     const cpu_budget budget(sum_seconds);
     if (compiled) result[0] = make_constant(folded, 1);
     for (long k = 0; k < terms && !compiled; k++) {

@@ -167,7 +167,7 @@ TEST(Colours, TerminalAndHtml) {
     set_color(2);
     set_color(3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "<font color=\"#FF9000\"></font><font color=\"#FF0000\">");
+              "<font color=\"#B04A00\"></font><font color=\"#C80000\">");
     color_flag = saved_color;
     html_flag = saved_html;
     reset_attr();
