@@ -3,7 +3,8 @@
 # each session is piped into the program REPS times (a session that runs
 # past LIMIT seconds is killed and shown as ">LIMIT").  Columns: seconds per
 # session for vorelix, gp and ginsh ("-" where the peer has no such
-# command), the ratio of vorelix to the fastest peer, and the growth of
+# command; a "!" after vorelix's time: it refused, said "Expression too
+# big!" or stopped a loop, so the time is not that of the answer), the ratio of vorelix to the fastest peer, and the growth of
 # vorelix's time over the previous row of the same workload (the size
 # doubles or grows as the name says).  No assertions: the machines are
 # shared and the figures are for comparison only.
@@ -18,18 +19,22 @@ command -v ginsh >/dev/null 2>&1 || { echo "ginsh is not installed" >&2; exit 2;
 
 now() { date +%s.%N; }
 
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
 run() {  # run INPUT COMMAND...: seconds per session, or >LIMIT
     input=$1
     shift
     start=$(now)
     i=0
     while [ $i -lt "$REPS" ]; do
-        printf '%b' "$input" | timeout "$LIMIT" "$@" >/dev/null 2>&1
+        printf '%b' "$input" | timeout "$LIMIT" "$@" >"$out" 2>&1
         [ $? -eq 124 ] && { echo ">$LIMIT"; return; }
         i=$((i + 1))
     done
     end=$(now)
-    echo "$start $end $REPS" | awk '{ printf "%.4f", ($2 - $1) / $3 }'
+    mark=""
+    grep -q "too big\|stopped after\|aborted\|not found\|Too many" "$out" && mark="!"
+    echo "$start $end $REPS" | awk -v m="$mark" '{ printf "%.4f%s", ($2 - $1) / $3, m }'
 }
 
 printf '%-46s %9s %9s %9s %8s %7s\n' workload vorelix gp ginsh ratio growth
@@ -42,10 +47,10 @@ row() {  # row SERIES NAME VX_INPUT GP_INPUT GINSH_INPUT (an empty input: no suc
     ratio=$(echo "$tv $tg $tn" | awk '{
         best = -1
         for (i = 2; i <= 3; i++) if ($i != "-" && $i !~ />/ && (best < 0 || $i < best)) best = $i
-        if ($1 ~ />/ || best <= 0) print "-"; else printf "%.1f", $1 / best }')
+        if ($1 ~ />|!/ || best <= 0) print "-"; else printf "%.1f", $1 / best }')
     growth=""
     if [ "$1" = "$prev_series" ] && [ -n "$prev_time" ]; then
-        growth=$(echo "$tv $prev_time" | awk '{ if ($1 ~ />/ || $2 ~ />/ || $2 <= 0) print "-"; else printf "%.2f", $1 / $2 }')
+        growth=$(echo "$tv $prev_time" | awk '{ if ($1 ~ />|!/ || $2 ~ />|!/ || $2 <= 0) print "-"; else printf "%.2f", $1 / $2 }')
     fi
     prev_series=$1
     prev_time=$tv
