@@ -16,6 +16,7 @@
 #include "simplify/drivers.h"
 
 double calc_iterate_seconds = 5.0;
+bool calc_held_steps = true;
 
 namespace {
 
@@ -210,7 +211,7 @@ int calculate_cmd(char *args) {
                        iterations);
                 return 0;
             }
-            if ((int)value.size() <= CALC_WHOLE_TOKENS || !held_step(value, it_var)) {
+            if (!calc_held_steps || (int)value.size() <= CALC_WHOLE_TOKENS || !held_step(value, it_var)) {
                 copy_tokens(tlhs, trhs, n_trhs);
                 n_tlhs = n_trhs;
                 subst_var_with_exp(tlhs, &n_tlhs, value.data(), (int)value.size(), it_var);

@@ -8,6 +8,9 @@
 
 // Processor seconds after which "calculate" with iterations stops (5).
 extern double calc_iterate_seconds;
+// Whether a large value is stepped with its deep parts held back (true) or
+// simplified whole at every step.
+extern bool calc_held_steps;
 
 // Evaluates an expression as far as it goes: e# and pi become numbers, roots
 // of constants are computed, and complex results are collected into
