@@ -94,6 +94,10 @@ struct run_state {
     // rules' sums and products of them are exact, so that any order of
     // adding them gives the rules' values.
     bool fractions = false;
+    // A sum factor holds products of sums (Horner and recursive forms):
+    // multiplied out here level by level, which the rules do not follow
+    // term for term, so only where their distributed form cannot fit.
+    bool nested = false;
     std::vector<atom> atoms;
     std::vector<std::pair<double, double>> cpows;  // constant powers: base, exponent
     std::map<std::string, int> atom_ids;      // canonical text -> atom index
@@ -343,14 +347,82 @@ bool read_monomial(const token *p, int s, int e, term &x, run_state &st) {
     return true;
 }
 
-// The terms of the sum [s, e), in order, each with its sign applied.
+// The polynomial [s, e) of sums and products nested to any depth (no
+// division, no power of a sum), multiplied out with like terms merged as
+// they are formed: its terms in first-product order, none zero.
+bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state &st, int depth) {
+    if (depth > 200) return false;
+    const int op = top_op(p, s, e);
+    std::vector<item> parts;
+    out.clear();
+    if (is_sum_op(op) || op == OP_TIMES) {
+        split(p, s, e, parts);
+    } else {
+        term x;
+        x.coef = 1.0;
+        x.next = -1;
+        if (!read_simple_factor(p, s, e, x, st)) return false;
+        finish_key(x);
+        out.push_back(std::move(x));
+        return true;
+    }
+    poly acc;
+    std::vector<term> sub;
+    if (is_sum_op(op)) {
+        for (const item &t : parts) {
+            if (!read_nested(p, t.s, t.e, sub, st, depth + 1)) return false;
+            for (term &x : sub) {
+                if (t.op == OP_MINUS) x.coef = -x.coef;
+                acc.add(std::move(x), st);
+            }
+        }
+    } else {
+        term one;
+        one.coef = 1.0;
+        one.next = -1;
+        finish_key(one);
+        acc.add(std::move(one), st);
+        poly next;
+        const size_t max_terms = (size_t)n_tokens / 2 + 1;
+        for (const item &f : parts) {
+            if (f.op == OP_DIVIDE || !read_nested(p, f.s, f.e, sub, st, depth + 1)) return false;
+            next.clear();
+            for (const term &a : acc.t) {
+                if (a.coef == 0.0) continue;
+                for (const term &b : sub) next.add(multiply(a, b, st), st);
+                if (next.t.size() > max_terms) error_huge();
+            }
+            if (st.decline) return false;
+            std::swap(acc, next);
+        }
+    }
+    for (term &x : acc.t)
+        if (x.coef != 0.0) {
+            x.next = -1;
+            out.push_back(std::move(x));
+        }
+    return true;
+}
+
+// The terms of the sum [s, e), in order, each with its sign applied.  A
+// term that is a product holding sums is multiplied out in its place
+// (st.nested).
 bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &st) {
     std::vector<item> ts;
     split(p, s, e, ts);
     out.clear();
+    std::vector<term> sub;
     for (const item &t : ts) {
         term x;
-        if (!read_monomial(p, t.s, t.e, x, st)) return false;
+        if (!read_monomial(p, t.s, t.e, x, st)) {
+            if (st.decline || !read_nested(p, t.s, t.e, sub, st, 0)) return false;
+            st.nested = true;
+            for (term &y : sub) {
+                if (t.op == OP_MINUS) y.coef = -y.coef;
+                out.push_back(std::move(y));
+            }
+            continue;
+        }
         if (t.op == OP_MINUS) x.coef = -x.coef;
         x.next = -1;
         out.push_back(std::move(x));
@@ -488,7 +560,7 @@ private:
         if (!is_sum_op(top_op(p_, s, pw))) return -1;
         std::vector<term> base;
         run_state local;
-        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure || local.fractions)
+        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure || local.fractions || local.nested)
             return -1;
         if (base.empty() || !(base[0].coef > 0)) return -1;
         // Simplified: writing the combined base gives its tokens back.
@@ -804,7 +876,7 @@ int uf_poly_tsimp(token *p, int *np) {
     // Where like products of both signs meet, the rules' merging is
     // replayed; it does not follow how they fold constant powers there.
     if (rules_fit && st.mixed && !st.cpows.empty()) st.unsure = true;
-    if (rules_fit && st.unsure) return 0;
+    if (rules_fit && (st.unsure || st.nested)) return 0;
     // A coefficient past the largest double cannot be written.
     for (const term &x : result.t)
         if (!std::isfinite(x.coef)) error_huge();
