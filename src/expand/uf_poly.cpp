@@ -790,9 +790,88 @@ void replay_merging(std::vector<term> &raw) {
 
 }  // namespace
 
+namespace {
+
+// The factors items[k] of p whose operator before them is (or is not, by
+// divisors) a division, joined by * at level lv into out.
+void join_factors(const token *p, const std::vector<item> &items, bool divisors, int lv, std::vector<token> &out) {
+    out.clear();
+    for (const item &f : items) {
+        if ((f.op == OP_DIVIDE) != divisors) continue;
+        if (!out.empty()) out.push_back(make_operator(OP_TIMES, lv));
+        out.insert(out.end(), p + f.s, p + f.e);
+    }
+}
+
+// True when [s, e) is a sum or a power of a sum, holding an ordinary
+// variable (the rules fold a constant divisor into the coefficients).
+bool sum_or_power_of_sum(const token *p, int s, int e) {
+    bool variable = false;
+    for (int k = s; k < e; k += 2)
+        if (p[k].kind == K_VARIABLE && is_ordinary_var(p[k].value.variable)) variable = true;
+    if (!variable) return false;
+    int op = top_op(p, s, e);
+    if (is_sum_op(op)) return true;
+    if (op != OP_POWER) return false;
+    std::vector<item> parts;
+    split(p, s, e, parts);
+    return parts.size() == 2 && is_sum_op(top_op(p, parts[0].s, parts[0].e));
+}
+
+// A side that is one product with divisors, N1*N2*.../D1/D2...: the
+// numerator's factors and the divisors' factors are multiplied out each on
+// their own, as the rules do, and the side becomes N/D.  0 (p unchanged)
+// unless the numerator holds a sum, every divisor is a sum or a power of
+// one, and both parts are polynomial sides.
+int divided_side(token *p, int *np) {
+    const int n = *np;
+    if (top_op(p, 0, n) != OP_TIMES) return 0;
+    std::vector<item> fs;
+    split(p, 0, n, fs);
+    bool divided = false, num_sum = false;
+    for (const item &f : fs) {
+        if (f.op == OP_DIVIDE) {
+            divided = true;
+            if (!sum_or_power_of_sum(p, f.s, f.e)) return 0;
+        } else if (sum_or_power_of_sum(p, f.s, f.e)) {
+            num_sum = true;
+        }
+    }
+    if (!divided || !num_sum || fs[0].op == OP_DIVIDE) return 0;
+    const int lv = top_level(p, 0, n);
+    std::vector<token> num, den;
+    join_factors(p, fs, false, lv, num);
+    join_factors(p, fs, true, lv, den);
+    int n_num = (int)num.size(), n_den = (int)den.size();
+    const size_t room = (size_t)n_tokens + 16;  // the parts may grow to the work area
+    num.resize(room);
+    den.resize(room);
+    if (!uf_poly_tsimp(num.data(), &n_num) || !uf_poly_tsimp(den.data(), &n_den)) return 0;
+    // A part that combines into one term is divided or multiplied through
+    // by the rules: theirs.
+    if (!is_sum_op(top_op(num.data(), 0, n_num)) || !is_sum_op(top_op(den.data(), 0, n_den))) return 0;
+    if (n_num + n_den + 1 > n_tokens) error_huge();
+    int k = 0;
+    for (int i = 0; i < n_num; i++, k++) {
+        p[k] = num[(size_t)i];
+        p[k].level++;
+    }
+    p[k++] = make_operator(OP_DIVIDE, 1);
+    for (int i = 0; i < n_den; i++, k++) {
+        p[k] = den[(size_t)i];
+        p[k].level++;
+    }
+    *np = k;
+    organize(p, np);
+    return 1;
+}
+
+}  // namespace
+
 int uf_poly_tsimp(token *p, int *np) {
     if (*np < 1) return 0;
     organize(p, np);
+    if (divided_side(p, np)) return 1;
     const int n = *np;
     run_state st;
     side_reader reader(p, st);

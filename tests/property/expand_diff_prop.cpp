@@ -88,7 +88,19 @@ std::string nested_sum(std::mt19937 &rng, int depth) {
     return s + ")";
 }
 
+// Whether random sides are a product over one or two divisors instead.
+bool g_divided = false;
+
 std::string random_side(std::mt19937 &rng, int max_power) {
+    if (g_divided) {
+        std::string s = product(rng, max_power);
+        for (int k = 1 + (int)(rng() % 2); k > 0; k--) {
+            s += "/" + sum(rng);
+            if (rng() % 3 == 0) s += "^" + std::to_string(2 + rng() % 2);
+        }
+        if (rng() % 3 == 0) s += "*" + sum(rng);
+        return s;
+    }
     if (g_nested) {
         std::string s = nested_sum(rng, 1 + (int)(rng() % 3));
         for (int k = (int)(rng() % 4); k > 0; k--) s += "*" + nested_sum(rng, 1 + (int)(rng() % 3));
@@ -193,6 +205,7 @@ protected:
         partial_flag = 1;
         g_special = false;
         g_nested = false;
+        g_divided = false;
         clear_all();
     }
 };
@@ -241,6 +254,17 @@ TEST_F(ExpandDiffProp, SameListingForNestedSums) {
     tally t = run_cases(40000, CASES, 4);
     g_nested = false;
     EXPECT_GE(t.compared, CASES / 2);
+    EXPECT_GE(t.only_fast, CASES / 100);
+}
+
+// A product over divisors that are sums or powers of sums: numerator and
+// divisor multiplied out each on its own.
+TEST_F(ExpandDiffProp, SameListingOverDivisors) {
+    g_divided = true;
+    tally t = run_cases(60000, CASES, 5);
+    g_divided = false;
+    EXPECT_GE(t.compared, CASES / 2);
+    EXPECT_GE(t.fast_taken, t.compared / 3);
     EXPECT_GE(t.only_fast, CASES / 100);
 }
 
