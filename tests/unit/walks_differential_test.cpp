@@ -201,6 +201,56 @@ TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
     factor_constants_batch = 1;
 }
 
+// A random sum of like and unlike terms: coefficients (some 1, -1, near 1,
+// near each other), products of x, y, e#, a sign variable and a nested sum
+// or its opposite, powers with whole, half, near-half and slightly perturbed
+// exponents, and divisions.
+std::string random_like_sum(std::mt19937 &rng) {
+    static const char *const coefs[] = {"", "2*", "-1*", "1*", "0.5*", "1.00000000000001*", "3*", "-3*"};
+    static const char *const factors[] = {"x", "y", "e#", "sign", "(x - y)", "(y - x)", "(x + 1)", "x^2",
+                                          "x^2.00000000000001", "y^0.5", "y^0.4999999999", "x^(y + 1)",
+                                          "x^(1 + y)", "e#^2", "e#^3", "(e# + y)^2", "1/x", "x^1e6"};
+    std::string s;
+    int terms = 2 + (int)(rng() % 12);
+    for (int t = 0; t < terms; t++) {
+        if (t) s += rng() % 3 == 0 ? " - " : " + ";
+        s += coefs[rng() % 8];
+        int nf = 1 + (int)(rng() % 3);
+        for (int f = 0; f < nf; f++) {
+            if (f) s += rng() % 5 == 0 ? "/" : "*";
+            s += factors[rng() % 18];
+        }
+    }
+    return s;
+}
+
+// Like terms are offered only in pairs whose keys agree; the pairwise walk
+// offers every pair.  Both must merge the same pairs in the same order.
+TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
+    std::mt19937 rng(3232);
+    int compared = 0, changed = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 3000; round++) {
+        std::string text = random_like_sum(rng);
+        std::vector<token> e = parse_text(text);
+        if (e.empty()) continue;
+        for (int sign_mode = 0; sign_mode <= 1; sign_mode++) {
+            sign_flag = sign_mode;
+            outcome a = run_pass(e, subtract_itself);
+            outcome b = run_pass(e, [](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, 0, 0.0, 1); });
+            sign_flag = 0;
+            compared++;
+            changed += b.result != 0;
+            ASSERT_EQ(a.abort_code, b.abort_code) << text;
+            ASSERT_EQ(a.result, b.result) << text;
+            ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << text;
+        }
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GT(changed, compared / 10) << changed << " of " << compared;
+    printf("%d sums compared, %d changed\n", compared, changed);
+}
+
 // The shape of the random arrays of random_levels.
 struct level_shape {
     std::vector<int> ops;  // drawn from evenly
