@@ -70,8 +70,9 @@ for n in 10 15 20; do
 done
 
 for n in 10 20 40; do
-    P=$(echo "expand(mul(x+y+k,k,1,$n));" | ginsh 2>/dev/null)
-    [ -n "$P" ] || P=$(echo "print(prod(k=1,$n,x+y+k))" | gp -q -f)
+    # the product multiplied out by ginsh, which prints it fully expanded
+    F=$(awk -v n=$n 'BEGIN { s = "(x+y+1)"; for (k = 2; k <= n; k++) s = s sprintf("*(x+y+%d)", k); print s }')
+    P=$(echo "expand($F);" | ginsh)
     row deriv "derivative x, expanded product of $n factors" "set no display2d\ny=$P\nderivative x\n" \
         "deriv($P,x)\n" "diff($P,x);\n"
 done
