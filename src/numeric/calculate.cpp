@@ -226,6 +226,9 @@ int calculate_cmd(char *args) {
         copy_tokens(trhs, value.data(), (int)value.size());
         n_trhs = (int)value.size();
     } else {
+        // Already asking for a number: a constant that overflows here (or a
+        // division by zero) is reported, not folded into an infinity.
+        calc_scope scope;
         simp_side(trhs, &n_trhs);
     }
 
