@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/parse.h"
+#include "simplify/constant.h"
 
 bool real_program::compile(const token *p, int n, long v) {
     steps_.clear();
@@ -50,10 +51,11 @@ bool real_program::compile_range(const token *p, int a, int b, long v) {
     return true;
 }
 
-// a + b or a - b (op), 0 when it cancels below epsilon of a.
+// a + b or a - b (op), 0 when it cancels below epsilon of a, unless it is
+// a sum of integers computed exactly.
 static double folded_sum(double a, int op, double b) {
-    double r = op == OP_PLUS ? a + b : a - b;
-    return std::fabs(r) < std::fabs(a) * epsilon ? 0.0 : r;
+    const double u = op == OP_PLUS ? b : -b, r = a + u;
+    return std::fabs(r) < std::fabs(a) * epsilon && !sum_keeps_exact(a, u, r) ? 0.0 : r;
 }
 
 // A product or quotient r, snapped to a whole number within small_epsilon.

@@ -347,10 +347,18 @@ bool read_monomial(const token *p, int s, int e, term &x, run_state &st) {
     return true;
 }
 
+// The size of a polynomial written out fully distributed, before any like
+// terms are merged: its terms and its tokens.
+struct written_size {
+    double terms = 0, tokens = 0;
+};
+
 // The polynomial [s, e) of sums and products nested to any depth (no
 // division, no power of a sum), multiplied out with like terms merged as
-// they are formed: its terms in first-product order, none zero.
-bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state &st, int depth) {
+// they are formed: its terms in first-product order, none zero.  *size:
+// the size of its fully distributed form.
+bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state &st, int depth,
+                 written_size *size) {
     if (depth > 200) return false;
     const int op = top_op(p, s, e);
     std::vector<item> parts;
@@ -364,13 +372,18 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
         if (!read_simple_factor(p, s, e, x, st)) return false;
         finish_key(x);
         out.push_back(std::move(x));
+        *size = {1, (double)(e - s)};
         return true;
     }
     poly acc;
     std::vector<term> sub;
+    written_size part;
     if (is_sum_op(op)) {
+        *size = {0, 0};
         for (const item &t : parts) {
-            if (!read_nested(p, t.s, t.e, sub, st, depth + 1)) return false;
+            if (!read_nested(p, t.s, t.e, sub, st, depth + 1, &part)) return false;
+            size->terms += part.terms;
+            size->tokens += part.tokens;
             for (term &x : sub) {
                 if (t.op == OP_MINUS) x.coef = -x.coef;
                 acc.add(std::move(x), st);
@@ -384,8 +397,17 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
         acc.add(std::move(one), st);
         poly next;
         const size_t max_terms = (size_t)n_tokens / 2 + 1;
+        bool first = true;
         for (const item &f : parts) {
-            if (f.op == OP_DIVIDE || !read_nested(p, f.s, f.e, sub, st, depth + 1)) return false;
+            if (f.op == OP_DIVIDE || !read_nested(p, f.s, f.e, sub, st, depth + 1, &part)) return false;
+            // Each written term of the product takes one term of each factor,
+            // joined by *.
+            if (first)
+                *size = part;
+            else
+                *size = {size->terms * part.terms,
+                         size->tokens * part.terms + part.tokens * size->terms + size->terms * part.terms};
+            first = false;
             next.clear();
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
@@ -406,17 +428,22 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
 
 // The terms of the sum [s, e), in order, each with its sign applied.  A
 // term that is a product holding sums is multiplied out in its place
-// (st.nested).
-bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &st) {
+// (st.nested).  *size (may be null): the size of the sum fully distributed,
+// its operators left out.
+bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &st,
+              written_size *size = nullptr) {
     std::vector<item> ts;
     split(p, s, e, ts);
     out.clear();
     std::vector<term> sub;
+    written_size total, part;
     for (const item &t : ts) {
         term x;
         if (!read_monomial(p, t.s, t.e, x, st)) {
-            if (st.decline || !read_nested(p, t.s, t.e, sub, st, 0)) return false;
+            if (st.decline || !read_nested(p, t.s, t.e, sub, st, 0, &part)) return false;
             st.nested = true;
+            total.terms += part.terms;
+            total.tokens += part.tokens;
             for (term &y : sub) {
                 if (t.op == OP_MINUS) y.coef = -y.coef;
                 out.push_back(std::move(y));
@@ -426,7 +453,10 @@ bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &s
         if (t.op == OP_MINUS) x.coef = -x.coef;
         x.next = -1;
         out.push_back(std::move(x));
+        total.terms += 1;
+        total.tokens += t.e - t.s;
     }
+    if (size) *size = total;
     return true;
 }
 
@@ -494,7 +524,8 @@ void write_poly(std::vector<token> &out, const std::vector<term> &terms, const t
 // One factor of a top-level term, as a list of terms to multiply by.
 struct factor_terms {
     std::vector<term> terms;
-    double raw_tokens;  // tokens of all its pieces together
+    double raw_tokens;  // tokens of all its pieces together, fully distributed
+    double raw_terms;   // its terms fully distributed
     bool is_sum;
 };
 
@@ -510,15 +541,15 @@ public:
         f.is_sum = false;
         int op = top_op(p_, s, e);
         if (is_sum_op(op)) {
-            if (!read_sum(p_, s, e, f.terms, st_)) return false;
+            written_size size;
+            if (!read_sum(p_, s, e, f.terms, st_, &size)) return false;
             f.is_sum = true;
-            f.raw_tokens = 0;
-            std::vector<item> ts;
-            split(p_, s, e, ts);
-            for (const item &t : ts) f.raw_tokens += t.e - t.s;
+            f.raw_tokens = size.tokens;
+            f.raw_terms = size.terms;
             return true;
         }
         f.raw_tokens = e - s;
+        f.raw_terms = 1;
         term x;
         x.coef = 1.0;
         x.next = -1;
@@ -896,11 +927,11 @@ int uf_poly_tsimp(token *p, int *np) {
             if (f.op == OP_DIVIDE) return 0;
             factor_terms ft;
             if (!reader.read_factor(f.s, f.e, ft) || st.decline) return 0;
-            products *= (double)ft.terms.size();
+            products *= ft.raw_terms;
             factors[i].push_back(std::move(ft));
         }
         for (const factor_terms &ft : factors[i])
-            raw_tokens += products / (double)ft.terms.size() * ft.raw_tokens;
+            raw_tokens += products / ft.raw_terms * ft.raw_tokens;
         raw_tokens += products * (double)(fs.size() - 1);
         raw_products += products;
     }

@@ -14,6 +14,7 @@
 #include "calculus/real_eval.h"
 #include "numeric/calculate.h"
 #include "numeric/sum_closed.h"
+#include "simplify/constant.h"
 #include "simplify/simplify.h"
 
 namespace {
@@ -159,7 +160,7 @@ bool numeric_loop(const token *source, int n_source, long v, double low, double 
                 acc = w;
         } else {
             const double r = acc + term;
-            acc = std::fabs(r) < std::fabs(acc) * epsilon ? 0.0 : r;
+            acc = std::fabs(r) < std::fabs(acc) * epsilon && !sum_keeps_exact(acc, term, r) ? 0.0 : r;
         }
         if (!std::isfinite(acc)) return false;
     }
