@@ -783,30 +783,36 @@ bool term_key(token *p, int t, int te, int d, uint64_t *key) {
 }
 
 // for_each_item_pair for like terms (kind 1): the same pairs in the same
-// order, except those whose keys differ, which could not merge.  Returns 1
-// when any pair merged; *end is then where the group ends.
+// order, except those that could not merge: terms with other variables
+// (told by the variable signature, as factor_term_pair tells them) or,
+// among those that share them, other keys (computed only for such terms,
+// once each until they change).  Returns 1 when any pair merged; *end is
+// then where the group ends.
 template <class Pair>
 static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_pair, int *end) {
     struct entry {
         int s, e;
-        bool keyed;
+        var_signature sig;
+        int keyed;  // 0 not yet, 1 key holds it, 2 unkeyable
         uint64_t key;
     };
     std::vector<entry> items;
     for (int i = start;;) {
         int e = item_end(p, *np, i, level);
-        entry x{i, e, false, 0};
-        x.keyed = term_key(p, i, e, level + 1, &x.key);
-        items.push_back(x);
+        items.push_back({i, e, variables_of(p, i, e - i), 0, 0});
         if (!has_next_item(p, *np, e, level)) break;
         i = e + 1;
     }
+    auto key_of = [&](entry &x) {
+        if (x.keyed == 0) x.keyed = term_key(p, x.s, x.e, level + 1, &x.key) ? 1 : 2;
+        return x.keyed == 1;
+    };
     int modified = 0;
     for (size_t a = 0; a + 1 < items.size(); a++) {
         for (size_t b = a + 1; b < items.size();) {
             entry &x = items[a];
-            const entry &y = items[b];
-            if (x.keyed && y.keyed && x.key != y.key) {
+            entry &y = items[b];
+            if (x.sig != y.sig || (key_of(x) && key_of(y) && x.key != y.key)) {
                 b++;
                 continue;
             }
@@ -825,7 +831,8 @@ static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_
                 x.e = last_replaced.new_end;
             else
                 x.e = item_end(p, *np, x.s, level);
-            x.keyed = term_key(p, x.s, x.e, level + 1, &x.key);
+            x.sig = variables_of(p, x.s, x.e - x.s);
+            x.keyed = 0;
             const int grow = x.e - old_e1;
             for (size_t k = a + 1; k < b; k++) {
                 items[k].s += grow;
