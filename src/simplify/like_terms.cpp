@@ -782,6 +782,70 @@ bool term_key(token *p, int t, int te, int d, uint64_t *key) {
     return ok;
 }
 
+// for_each_item_pair for factor_divide (kind 2): the same pairs in the
+// same order, except those where either term has no factor after a `/` at
+// the factor level d (every factor of such a term is passed over as a first
+// partner and fails the operator match as a second).  Returns 1 when any
+// pair merged; *end is then where the group ends.
+template <class Skip, class Pair>
+static int for_each_divided_pair(token *p, int *np, int start, int level, Skip skip, Pair try_pair,
+                                 int *end) {
+    struct entry {
+        int s, e;
+        bool divided;
+    };
+    const int d = level + 1;
+    auto divided = [&](int s, int e) {
+        for (int k = s + 1; k < e; k += 2)
+            if (p[k].level == d && p[k].value.op == OP_DIVIDE) return true;
+        return false;
+    };
+    std::vector<entry> items;
+    for (int i = start;;) {
+        int e = item_end(p, *np, i, level);
+        items.push_back({i, e, divided(i, e)});
+        if (!has_next_item(p, *np, e, level)) break;
+        i = e + 1;
+    }
+    int modified = 0;
+    for (size_t a = 0; a + 1 < items.size(); a++) {
+        for (size_t b = a + 1; b < items.size() && items[a].divided && !skip(items[a].s, items[a].e);) {
+            entry &x = items[a];
+            entry &y = items[b];
+            if (!y.divided) {
+                b++;
+                continue;
+            }
+            last_replaced.at = -1;
+            const int old_e1 = x.e, n2 = y.e - y.s;
+            if (!try_pair(x.s, x.e - x.s, y.s, n2)) {
+                b++;
+                continue;
+            }
+            gindex.changed();
+            modified = 1;
+            if (last_replaced.at == x.s && last_replaced.old_end == old_e1)
+                x.e = last_replaced.new_end;
+            else
+                x.e = item_end(p, *np, x.s, level);
+            x.divided = divided(x.s, x.e);
+            const int grow = x.e - old_e1;
+            for (size_t k = a + 1; k < b; k++) {
+                items[k].s += grow;
+                items[k].e += grow;
+            }
+            for (size_t k = b + 1; k < items.size(); k++) {
+                items[k].s += grow - (n2 + 1);
+                items[k].e += grow - (n2 + 1);
+            }
+            items.erase(items.begin() + (long)b);
+            b = a + 1;
+        }
+    }
+    *end = items.back().e;
+    return modified;
+}
+
 // for_each_item_pair for like terms (kind 1): the same pairs in the same
 // order, except those that could not merge: terms with other variables
 // (told by the variable signature, as factor_term_pair tells them) or,
@@ -867,12 +931,13 @@ static int factor_plus_walk(token *p, int *np, int start, int level, long v, dou
         auto pair = [&](int i1, int n1, int i2, int n2) {
             return factor_term_pair(p, np, start, i1, n1, i2, n2, level + 1, kind, v, dv);
         };
+        auto skip = [&](int i1, int e1) { return filter && !found_var(p + i1, e1 - i1, v); };
         if (kind == 1)
             modified = for_each_like_pair(p, np, start, level, pair, end);
+        else if (kind == 2)
+            modified = for_each_divided_pair(p, np, start, level, skip, pair, end);
         else
-            modified = for_each_item_pair(
-                p, np, start, level, [&](int i1, int e1) { return filter && !found_var(p + i1, e1 - i1, v); },
-                pair, end);
+            modified = for_each_item_pair(p, np, start, level, skip, pair, end);
     }
     if (modified) return 1;
     int i = start;
