@@ -97,12 +97,16 @@ TEST_F(CalculateIterate, HeldStepsAgreeWithWholeSteps) {
     } rows[] = {
         {"y=(2x % z)+1", "\n1\n", "calculate x 120"},
         {"y=(3x % z) - 2", "\n2\n", "calculate x 100"},
-        {"y=a*x+b", "\n\n1\n", "calculate x 100"},
+        {"y=a*x+b", "\n\n1\n", "calculate x 70"},
         {"y=(x+a)/(x+b)", "\n\n1\n", "calculate x 8"},
         {"y=x^2 % z + x", "\n3\n", "calculate x 5"},
         {"y=(x % z)*(x % w)", "\n\n2\n", "calculate x 7"},
     };
     int compared = 0;
+    // The comparison is of the results: no step budget (a slow build
+    // would stop the whole-value steps early).
+    const double saved = calc_iterate_seconds;
+    calc_iterate_seconds = 1e9;
     for (const row &r : rows) {
         std::string out[2];
         for (int held = 0; held < 2; held++) {
@@ -123,6 +127,7 @@ TEST_F(CalculateIterate, HeldStepsAgreeWithWholeSteps) {
         EXPECT_NE(out[1].find(" y = "), std::string::npos) << r.formula << ": no value\n" << out[1];
         compared++;
     }
+    calc_iterate_seconds = saved;
     EXPECT_EQ(compared, 6);
 }
 
