@@ -41,7 +41,8 @@ printf '%-46s %9s %9s %9s %8s %7s\n' workload vorelix gp ginsh ratio growth
 prev_series=""
 prev_time=""
 row() {  # row SERIES NAME VX_INPUT GP_INPUT GINSH_INPUT (an empty input: no such command)
-    tv=$(run "$3" "$VX" -t)
+    # shellcheck disable=SC2086  # VXARGS: options for vorelix, split into words
+    tv=$(run "$3" "$VX" -t $VXARGS)
     tg=-; [ -n "$4" ] && tg=$(run "$4" gp -q -f)
     tn=-; [ -n "$5" ] && tn=$(run "$5" ginsh)
     ratio=$(echo "$tv $tg $tn" | awk '{
@@ -57,12 +58,17 @@ row() {  # row SERIES NAME VX_INPUT GP_INPUT GINSH_INPUT (an empty input: no suc
     printf '%-46s %9s %9s %9s %8s %7s\n' "$2" "$tv" "$tg" "$tn" "$ratio" "$growth"
 }
 
-# f*(f+1) with f = (1+x+y+z+t)^n in the recursive form gp prints.
+# f*(f+1) with f = (1+x+y+z+t)^n in the recursive form gp prints, at a
+# work area where the result fits (-m 40 for n = 10, -m 100 for n = 15).
 for n in 3 5 10 15; do
     F=$(echo "print((1+x+y+z+t)^$n)" | gp -q -f)
-    row fpow "f*(f+1), f=(1+x+y+z+t)^$n nested" "set no display2d\ny=($F)*(($F)+1)\nunfactor\n" \
+    VXARGS=""
+    [ $n -eq 10 ] && VXARGS="-m 40"
+    [ $n -eq 15 ] && VXARGS="-m 100"
+    row fpow "f*(f+1), f=(1+x+y+z+t)^$n nested $VXARGS" "set no display2d\ny=($F)*(($F)+1)\nunfactor\n" \
         "f=$F;\nf*(f+1)\n" "f=$F;\nexpand(f*(f+1));\n"
 done
+VXARGS=""
 
 for n in 10 15 20; do
     row ufdiv "unfactor (x+1)^$n/(x-1)" "set no display2d\ny=(x+1)^$n/(x-1)\nunfactor\n" \
