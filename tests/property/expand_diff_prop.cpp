@@ -83,7 +83,10 @@ std::string nested_sum(std::mt19937 &rng, int depth) {
     std::string s = "(";
     for (int k = 0; k < n; k++) {
         s += monomial(rng, k == 0);
-        if (depth > 0 && rng() % 2 == 0) s += "*" + nested_sum(rng, depth - 1);
+        if (depth > 0 && rng() % 2 == 0) {
+            s += '*';
+            s += nested_sum(rng, depth - 1);
+        }
     }
     return s + ")";
 }
