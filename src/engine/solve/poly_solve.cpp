@@ -136,18 +136,6 @@ struct qpoly {
     qpoly &operator=(const qpoly &) = delete;
 };
 
-// The exact binary fraction a finite double is.
-void fmpq_from_double(fmpq_t q, double d) {
-    int ex;
-    double frac = std::frexp(d, &ex);
-    fmpz_set_d(fmpq_numref(q), std::ldexp(frac, 53));  // exact: 53 bits
-    fmpz_one(fmpq_denref(q));
-    if (ex >= 53)
-        fmpq_mul_2exp(q, q, (flint_bitcnt_t)(ex - 53));
-    else
-        fmpq_div_2exp(q, q, (flint_bitcnt_t)(53 - ex));
-}
-
 // p[s, e), whose operators lie at level `level` or deeper, as a polynomial
 // in v, each constant taken as the exact binary fraction it is: sums,
 // products, division by a part free of v, whole powers; a part free of v
@@ -162,7 +150,7 @@ bool exact_poly(const token *p, int s, int e, int level, long v, fmpq_poly_t out
             return false;
         fmpq_t q;
         fmpq_init(q);
-        fmpq_from_double(q, z.real());
+        poly_double_to_fmpq(z.real(), q);
         fmpq_poly_set_fmpq(out, q);
         fmpq_clear(q);
         return true;
