@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "commands/commands.h"
+#include "core/list.h"
 #include "frontend/frontend.h"
 #include "fuzz_session_gen.h"
 

@@ -9,9 +9,10 @@
 //    built from its derivatives, wherever the derivatives give one.
 #include <cmath>
 
-#include "calculus/calculus.h"
 #include "calculus_session.h"
-#include "simplify/drivers.h"
+#include "engine/calculus/calculus.h"
+#include "engine/simplify/drivers.h"
+#include "engine/test_hooks.h"
 
 namespace {
 

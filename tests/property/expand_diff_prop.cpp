@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_hooks.h"
 #include "prop_common.h"
 
-#include "display/list.h"
-#include "expand/uf_poly.h"
-#include "expand/unfactor.h"
+#include "core/list.h"
+#include "engine/expand/uf_poly.h"
+#include "engine/expand/unfactor.h"
 
 namespace {
 

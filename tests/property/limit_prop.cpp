@@ -15,8 +15,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "calculus/limit.h"
 #include "calculus_session.h"
+#include "engine/calculus/limit.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <complex>
 
-#include "calculus/exp_terms.h"
-#include "calculus/rational_series.h"
+#include "engine/calculus/exp_terms.h"
+#include "engine/calculus/rational_series.h"
 #include "token_notation.h"
 
 namespace {

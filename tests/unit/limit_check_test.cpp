@@ -4,10 +4,10 @@
 // that differ.
 #include <gtest/gtest.h>
 
-#include "calculus/limit.h"
+#include "engine/calculus/limit.h"
+#include "engine/simplify/drivers.h"
 #include "pass_outcome.h"
 #include "prop_common.h"
-#include "simplify/drivers.h"
 
 namespace {
 
