@@ -63,7 +63,7 @@ int f_to_fraction(double x, double *num, double *den) {
         d /= g2;
     }
     double q = n / d;
-    if (fabs(q - x) > fabs(q) * small_epsilon) return 0;
+    if (fabs(q - x) > fabs(q) * small_epsilon) return 0;  // guarded by ToleranceEdges.FractionFinder
     *num = n;
     *den = d;
     return 1;

@@ -69,7 +69,7 @@ int compare_single(const token &a, const token &b, int *opposite) {
         *opposite = 1;
         return 1;
     }
-    double tol = std::fabs(x) * epsilon;
+    double tol = std::fabs(x) * epsilon;  // guarded by ToleranceEdges.CompareConstants
     if (std::fabs(x - y) < tol) return 1;
     if (std::fabs(x + y) < tol) {
         *opposite = 1;

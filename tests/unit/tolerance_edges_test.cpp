@@ -116,4 +116,31 @@ TEST(ToleranceEdges, SolutionCheckAllowance) {
     }
 }
 
+// A solution computed from terms much larger than itself carries their
+// rounding: 1e8 + 0.5 - 1e8 has an error bound of about 1e8 * 2^-53 = 1.1e-8,
+// and a miss up to 16 times that bound (1.8e-7) is taken as rounding.  The
+// sides then differ by 1e-8 (holds, far above the 1e-10 relative allowance)
+// or by 2e-6 (fails).
+TEST(ToleranceEdges, SolutionCheckErrorBound) {
+    tn::ensure_work_areas();
+    const struct {
+        const char *rhs;
+        bool holds;
+    } rows[] = {
+        {"0.50000001:1", true},
+        {"0.49999999:1", true},
+        {"0.500002:1", false},
+        {"0.499998:1", false},
+    };
+    std::vector<token> l = tn::parse("x:1");
+    std::vector<token> sol = tn::parse("100000000:1 +:1 0.5:1 -:1 100000000:1");
+    for (const auto &row : rows) {
+        std::vector<token> r = tn::parse(row.rhs);
+        check_report rep = check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), tn::var('x'),
+                                          sol.data(), (int)sol.size());
+        ASSERT_TRUE(rep.checked) << row.rhs;
+        EXPECT_EQ(rep.failed.empty(), row.holds) << row.rhs;
+    }
+}
+
 }  // namespace
