@@ -25,6 +25,7 @@ double gcd(double a, double b) {
     for (int round = 0; round < 49; round++) {
         double r = fmod(large, small);
         if (r <= tol || small - r <= tol) {
+            // guarded by ToleranceEdges.ApproximateGcdTrust
             if (r == 0.0 || small > 100.0 * tol) return small;
             return 0.0;
         }

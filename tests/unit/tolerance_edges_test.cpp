@@ -90,6 +90,17 @@ TEST(ToleranceEdges, FractionFinder) {
     }
 }
 
+// The approximate gcd trusts a last divisor only above 100 times its
+// tolerance (5e-14 of the larger value) unless the remainder is exactly 0:
+// 5e-13 (a tenth of that) is refused, 5e-11 (ten times) is found, and 2^-40
+// divides 1 exactly.
+TEST(ToleranceEdges, ApproximateGcdTrust) {
+    EXPECT_EQ(gcd(1, 5e-13), 0);
+    EXPECT_EQ(gcd(1, 6.25e-13), 0);
+    EXPECT_EQ(gcd(1, 5e-11), 5e-11);
+    EXPECT_EQ(gcd(1, std::ldexp(1.0, -40)), std::ldexp(1.0, -40));
+}
+
 // The solution check accepts sides that differ by less than 1e-10 of their
 // size: x = 3 is checked with x = 3*(1 + 1e-11) (holds) and x = 3*(1 + 1e-9)
 // (fails), with nothing in the evaluation that carries a rounding error that
