@@ -154,4 +154,25 @@ TEST(ToleranceEdges, SolutionCheckErrorBound) {
     }
 }
 
+// With more integer variables than the check samples one by one, they take
+// a few small integers at each point.  x % 1 = 0 holds for every integer x,
+// so x = 2*integer + integer1 + integer2 + integer3 must be kept; at
+// non-integer values (integer + 1/2 each: x off a whole number by 1/2) it
+// would fail.
+TEST(ToleranceEdges, ManyIntegerVariablesTakeIntegerValues) {
+    tn::ensure_work_areas();
+    auto integer_var = [](int subscript) { return VC_INTEGER + ((long)(subscript + 1) << VAR_SUBSCRIPT_SHIFT); };
+    std::vector<token> l = tn::parse("x:1 %:1 1:1"), r = tn::parse("0:1");
+    std::vector<token> sol = {make_constant(2, 2),           make_operator(OP_TIMES, 2),
+                              make_variable(integer_var(-1), 2), make_operator(OP_PLUS, 1),
+                              make_variable(integer_var(1), 1),  make_operator(OP_PLUS, 1),
+                              make_variable(integer_var(2), 1),  make_operator(OP_PLUS, 1),
+                              make_variable(integer_var(3), 1)};
+    check_report rep = check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), tn::var('x'), sol.data(),
+                                      (int)sol.size());
+    ASSERT_TRUE(rep.checked);
+    EXPECT_TRUE(rep.failed.empty());
+    EXPECT_FALSE(rep.kept.empty());
+}
+
 }  // namespace
