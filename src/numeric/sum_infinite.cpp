@@ -183,6 +183,7 @@ int sum_to_infinity(const token *src, int n, long v, double low, double *value, 
         return 0;
     }
     double est = std::fabs(s1 - s2) + 1e-15 * std::fabs(s1);
+    // Guarded by transcript mode_edges (a sum whose evaluations disagree).
     if (!std::isfinite(s1) || est > 1e-6 * std::fmax(1.0, std::fabs(s1))) {
         printf("The sum converges too slowly to be evaluated.\n");
         return 0;
