@@ -24,7 +24,7 @@ class term_fn {
         for (int i : at_) e_[(size_t)i] = make_constant(k, e_[(size_t)i].level);
         complex_value c;
         if (!const_complex_value(e_.data(), (int)e_.size(), &c)) return false;
-        if (std::fabs(c.im) > 1e-14 * std::fabs(c.re)) return false;
+        if (std::fabs(c.im) > 1e-14 * std::fabs(c.re)) return false;  // guarded by transcript mode_edges
         *out = c.re;
         return true;
     }

@@ -53,6 +53,11 @@ TEST(ToleranceEdges, CompareConstants) {
         {"-1.00000000000001:1 *:1 x:1", "x:1", 1, 1},
         {"-1.000000000001:1 *:1 x:1", "x:1", 0, 0},
         {"1.000000000001:1 *:1 x:1", "x:1", 0, 0},
+        // a unit factor before a sum, which has no partner on the other side
+        {"-1.00000000000001:1 *:1 a:2 +:2 b:2", "a:1 +:1 b:1", 1, 1},
+        {"1.00000000000001:1 *:1 a:2 +:2 b:2", "a:1 +:1 b:1", 1, 0},
+        {"-1.000000000001:1 *:1 a:2 +:2 b:2", "a:1 +:1 b:1", 0, 0},
+        {"1.000000000001:1 *:1 a:2 +:2 b:2", "a:1 +:1 b:1", 0, 0},
     };
     for (const auto &r : rows) {
         std::vector<token> a = tn::parse(r.a), b = tn::parse(r.b);
