@@ -57,7 +57,7 @@ bool strip_exponential(token *d, int *n, long v) {
     tvec sum;
     for (const ep_signed_term &st : terms) {
         const ep_term &t = st.term;
-        const complex_value &r0 = terms[0].term.rate_value;
+        const complex_value &r0 = terms[0].term.rate_value;  // rates agree: guarded by transcript mode_edges
         if (t.exps.empty() || !t.rate_known || std::fabs(t.rate_value.re - r0.re) > 1e-12 * std::fabs(r0.re) ||
             std::fabs(t.rate_value.im - r0.im) > 1e-12 * std::fabs(r0.im))
             return false;

@@ -36,7 +36,8 @@ cpoly cshift(cpoly c, cplx x) {
     return c;
 }
 
-// A number within 1e-9 of a whole one is that whole number.
+// A number within 1e-9 of a whole one is that whole number.  Guarded by
+// transcript mode_edges (poles near whole numbers).
 double snap(double d) {
     double w = std::round(d);
     return std::fabs(d - w) <= 1e-9 * std::fmax(1.0, std::fabs(w)) ? w : d;

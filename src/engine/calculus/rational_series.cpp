@@ -140,7 +140,8 @@ double max_abs(const rpoly &a) {
 }
 
 // The shifted numerator and denominator with their common factors h
-// cancelled; a coefficient below 1e-12 of the largest one counts as 0.
+// cancelled; a coefficient below 1e-12 of the largest one counts as 0
+// (guarded by transcript mode_edges, Taylor series by division).
 void cancelled(const rational_fn &f, double a, rpoly *num, rpoly *den) {
     *num = shift(f.num, a);
     *den = shift(f.den, a);

@@ -32,7 +32,7 @@ double binomial(int n, int k) {
 // q = 1, F with F(k) - F(k-1) = P(k) and F(0) = 0 (one degree more).
 cpoly antidifference(cplx q, const cpoly &p) {
     int d = (int)p.size() - 1;
-    bool plain = std::abs(q - 1.0) < 1e-14;
+    bool plain = std::abs(q - 1.0) < 1e-14;  // guarded by transcript mode_edges (geometric ratios)
     cpoly f((size_t)(plain ? d + 2 : d + 1), 0.0);
     int top = (int)f.size() - 1;
     // coefficient of k^j in q*F(k) - F(k-1):
