@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/test_hooks.h"
 #include "commands/calculate_cmd.h"
 #include "commands/commands.h"
 #include "core/budget.h"

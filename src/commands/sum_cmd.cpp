@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/test_hooks.h"
 #include "commands/calculate_cmd.h"
 #include "commands/commands.h"
 #include "core/budget.h"

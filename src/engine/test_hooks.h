@@ -57,3 +57,14 @@ extern long uf_poly_handled;
 // 1 (the default): a pass of rule T starts at its first rewrite, found in one
 // walk; 0: it examines every product run from the start.
 extern int uf_times_jump;
+
+// ---------------------------------------------------------------- commands
+
+// Whether calculate steps a large value with its deep parts held back (true,
+// the default) or simplifies it whole at every step; the tests compare the
+// two.
+extern bool calc_held_steps;
+// Whether sum and product run a term that becomes a real number at every
+// value through the compiled evaluator (true, the default) or always step
+// symbolically; the tests compare the two.
+extern bool sum_compiled_terms;

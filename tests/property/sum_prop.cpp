@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/test_hooks.h"
 #include "core/list.h"
 #include "commands/calculate_cmd.h"
 #include "commands/commands.h"

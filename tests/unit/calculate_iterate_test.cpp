@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/test_hooks.h"
 #include "commands/calc_common.h"
 #include "commands/calculate_cmd.h"
 #include "core/expr.h"
