@@ -76,6 +76,8 @@
     P(run_ops, "grouping's work area, dead between calls")                               \
     P(runs, "expansion's work area, dead between calls")                                 \
     P(list, "a tally reused within one call")                                            \
+    P(remaining, "trial division's state within one factoring")                          \
+    P(trial_limit, "trial division's state within one factoring")                                            \
     P(depth, "a recursion depth, zero between calls")                                    \
     P(compare_calls, "a comparison's budget, reset by each outermost comparison")        \
     P(compare_depth, "a recursion depth, zero between calls")                            \
