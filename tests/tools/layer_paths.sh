@@ -5,6 +5,16 @@
 # the number helpers in core/fraction.h, the prompt reader in core/message.h;
 # files under src/engine/ and src/core/ (but the listing and the sink
 # themselves) print through core/message.h.  Idempotent.
+# What it does not do, and a build or .ci/layers.sh then points at: names
+# that moved between headers.  list_sub is in display/flist.h; the limits of
+# calculate, sum and product in commands/calculate_cmd.h; those of the
+# calculus commands, read_order and space_claim in commands/calc_common.h;
+# the calculus token helpers (calc_all_finite, calc_append, ...) in
+# engine/calculus/calc_tokens.h; is_op, run_end, raise_levels, copy_tokens
+# in core/walk.h; getstring, prompt_str, answer_line, answer_refused,
+# read_file_next, exit_program and html_escaped in core/message.h.  A new
+# file that git places by the majority of its folder's moves may land in
+# commands/ when it is an algorithm: it belongs in engine/<family>/.
 # Usage: layer_paths.sh FILE...
 for f in "$@"; do
     case "$f" in *.cpp|*.h) ;; *) continue ;; esac
