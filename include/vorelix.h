@@ -23,6 +23,9 @@ namespace vx {
 struct options {
     // Multiplies the size of every expression and work area, as -m does.
     double memory_multiplier = 1.0;
+    // The output shows the prompt and each entered line before what the line
+    // prints, as a log of the terminal does.
+    bool show_prompts = false;
 };
 
 // What one call did.

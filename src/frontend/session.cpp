@@ -19,6 +19,7 @@ struct vx::session::impl {
     size_t next = 0;                   // where the next line starts in pending
     bool ended = false;
     int exit_status = 0;
+    bool show_prompts = false;
 };
 
 namespace {
@@ -30,29 +31,40 @@ struct ended_signal {
     int status;
 };
 
-// Takes the next line of the caller's text into buf; false when none is left.
-bool take_line(char *buf, int size) {
+// Takes the next line of the caller's text into buf and its length (NUL
+// bytes included) into *len; false when none is left.  A line that does not
+// fit ends the command, as at the terminal; with echo it is shown whole first.
+bool take_line(char *buf, int size, size_t *len, bool echo) {
     vx::session::impl &s = *running;
     if (s.next >= s.pending.size()) return false;
     size_t end = s.pending.find('\n', s.next);
     if (end == std::string::npos) end = s.pending.size();
-    size_t len = end - s.next;
-    if (len > 0 && s.pending[s.next + len - 1] == '\r') len--;
-    const std::string line = s.pending.substr(s.next, len);
+    size_t n = end - s.next;
+    if (n > 0 && s.pending[s.next + n - 1] == '\r') n--;
+    const char *line = s.pending.data() + s.next;
     s.next = end + 1;
-    if (line.size() >= (size_t)size) {
+    if (n >= (size_t)size) {
+        if (echo) {
+            msg_write(stdout, line, n);
+            msg_text("\n");
+        }
         buf[0] = '\0';
         msg_text("Line too long: at most %d characters fit.\n", size - 1);
         abort_command(ABORT_REPORTED);
     }
-    memcpy(buf, line.data(), line.size());
-    buf[line.size()] = '\0';
+    memcpy(buf, line, n);
+    buf[n] = '\0';
+    *len = n;
     return true;
 }
 
-bool has_control_char(const char *buf) {
-    for (const char *c = buf; *c; c++)
-        if (((unsigned char)*c < 0x20 && *c != '\t') || *c == 0x7f) return true;
+// True when the first len bytes hold a NUL or a control character other than
+// a tab.
+bool has_control_char(const char *buf, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        const unsigned char c = (unsigned char)buf[i];
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return true;
+    }
     return false;
 }
 
@@ -61,12 +73,14 @@ char *read_answer(char *buf, int size) {
     for (;;) {
         input_column = (int)strlen(prompt_str);
         msg_text("%s", prompt_str);
-        if (!take_line(buf, size)) {
+        size_t len = 0;
+        if (!take_line(buf, size, &len, true)) {
             msg_text("\n");
             abort_command(ABORT_REPORTED);  // the caller gave no answer
         }
-        msg_text("%s\n", buf);
-        if (!has_control_char(buf)) break;
+        msg_write(stdout, buf, len);
+        msg_text("\n");
+        if (!has_control_char(buf, len)) break;
         msg_text("Line refused: it holds a control character (only tab is allowed).\n");
         answer_refused();
     }
@@ -117,21 +131,27 @@ bool run_pending(vx::session::impl &s) {
     try {
         while (s.next < s.pending.size()) {
             char *buf = (char *)tlhs;  // the prompt's line lives in tlhs
+            snprintf(prompt_str, sizeof prompt_str, "%d-> ", cur_equation + 1);
+            if (s.show_prompts) msg_text("%s", prompt_str);
+            size_t len = 0;
             try {
-                if (!take_line(buf, input_buffer_size())) break;
+                if (!take_line(buf, input_buffer_size(), &len, s.show_prompts)) break;
+                if (s.show_prompts) {
+                    msg_write(stdout, buf, len);
+                    msg_text("\n");
+                }
             } catch (const abort_error &e) {
                 report_abort(e.code);
                 ok = false;
                 continue;
             }
-            if (has_control_char(buf)) {
+            if (has_control_char(buf, len)) {
                 msg_text("Line refused: it holds a control character (only tab is allowed).\n");
                 ok = false;
                 continue;
             }
             // The caret of a message counts the prompt, as in a log of the
             // terminal, where the output follows the prompt and the line.
-            snprintf(prompt_str, sizeof prompt_str, "%d-> ", cur_equation + 1);
             input_column = (int)strlen(prompt_str);
             set_error_level(buf);
             if (!run_line(buf)) ok = false;
@@ -151,6 +171,7 @@ vx::session::session(const options &opts) : impl_(std::make_unique<impl>()) {
     const double product = opts.memory_multiplier * DEFAULT_N_TOKENS;
     if (!(opts.memory_multiplier > 0.0) || !(product >= 1.0) || !(product < (double)MAX_N_TOKENS + 1.0))
         throw error("Invalid memory size multiplier specified!");
+    impl_->show_prompts = opts.show_prompts;
     call_scope scope(*impl_);
     n_tokens = (int)product;
     test_mode = 1;
