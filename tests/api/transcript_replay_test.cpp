@@ -1,5 +1,5 @@
 // Every session of the transcripts that the terminal program runs with plain
-// options (-t alone, typed lines only, no files) is entered through the
+// options (-t alone or with -m, typed lines only, no files) is entered through the
 // library as one text, with the prompts shown: the log must be the
 // transcript byte for byte, less the empty line that starts test mode and
 // the farewell that ends it.  This shows that a line entered through the
@@ -20,7 +20,9 @@ namespace {
 struct replay {
     std::string expected, input;
     int first_line = 1;
-    bool plain = true;  // no options, no explicit input, no extra prompts
+    bool plain = true;  // no options but -m, no explicit input, status 0
+    double multiplier = 1.0;
+    std::vector<std::string> prompts;  // from "## prompt:"
 };
 
 // A prompt, after any colour escapes written before it.
@@ -47,14 +49,31 @@ std::vector<replay> read_replays(const std::string &path) {
             continue;
         }
         if (line.rfind("##", 0) == 0) {
-            for (const char *word : {"## args:", "## argv:", "## stdin:", "## no-stdin", "## exit:",
-                                     "## prompt:"})
-                if (line.rfind(word, 0) == 0) out.back().plain = false;
+            replay &r = out.back();
+            static const std::regex memory_only(R"(## args: -m ([0-9.]+))");
+            std::smatch mm;
+            if (std::regex_match(line, mm, memory_only))
+                r.multiplier = std::stod(mm.str(1));
+            else if (line.rfind("## prompt:", 0) == 0) {
+                size_t open = line.find('"'), close = line.rfind('"');
+                if (open != std::string::npos && close > open)
+                    r.prompts.push_back(line.substr(open + 1, close - open - 1));
+            } else
+                for (const char *word : {"## args:", "## argv:", "## stdin:", "## no-stdin", "## exit:"})
+                    if (line.rfind(word, 0) == 0) r.plain = false;
             continue;
         }
         out.back().expected += line + "\n";
         std::smatch m;
-        if (std::regex_search(line, m, prompt_re)) typed.push_back(line.substr(m.length(0)));
+        if (std::regex_search(line, m, prompt_re)) {
+            typed.push_back(line.substr(m.length(0)));
+            continue;
+        }
+        for (const std::string &p : out.back().prompts)
+            if (line.rfind(p, 0) == 0) {
+                typed.push_back(line.substr(p.size()));
+                break;
+            }
     }
     finish();
     return out;
@@ -81,7 +100,7 @@ TEST_P(TranscriptReplay, LibraryLogEqualsTheTranscript) {
     int replayed = 0;
     for (const replay &r : read_replays(path)) {
         if (!r.plain || reaches_outside(r.input)) continue;
-        vx::session s(vx::options{1.0, true});
+        vx::session s(vx::options{r.multiplier, true});
         vx::result got = s.enter(r.input);
         const std::string farewell = "\nThank you for using Vorelix!\n";
         std::string log = "\n" + got.output;
