@@ -3,7 +3,8 @@
 // process-wide variables of the headers below; a session_state holds a copy
 // of them, and activate() swaps the copies so that the variables hold the
 // state of exactly one session at a time.  A switch happens between lines,
-// never inside one.
+// never inside one, so the fixed-size work areas whose content lives only
+// within a command (the polynomial buffers) stay shared.
 //
 // VX_SESSION_STATE lists the variables a session owns (copied byte for
 // byte: every one is plain data, pointers to a session's own allocations
@@ -36,8 +37,6 @@
     /* the work areas and their size */                                                 \
     X(n_tokens) X(scratch) X(tlhs) X(trhs) X(n_tlhs) X(n_trhs) X(space_loan_spare_lhs)     \
     X(space_loan_spare_rhs)                                                             \
-    X(divisor) X(quotient) X(gcd_divisor) X(n_divisor) X(n_quotient) X(len_d)             \
-    X(unique) X(ucnt) X(uno)                                                            \
     /* tolerances, per-command flags, options */                                        \
     X(epsilon) X(small_epsilon) X(domain_check) X(high_prec) X(partial_flag) X(symb_flag) \
     X(sign_flag) X(in_calc_cmd) X(debug_level) X(screen_columns) X(screen_rows)          \
@@ -55,6 +54,15 @@
 // Shared on purpose (read by tests/api/state_complete.sh; never expanded):
 #define VX_PROCESS_WIDE(P)                                                               \
     P(interrupt_pending, "set by the signal handler; Ctrl-C stops whichever line runs")  \
+    P(divisor, "a polynomial routine's work area and result, dead between lines")       \
+    P(quotient, "a polynomial routine's work area and result, dead between lines")      \
+    P(gcd_divisor, "a polynomial routine's work area and result, dead between lines")   \
+    P(n_divisor, "a polynomial routine's work area and result, dead between lines")     \
+    P(n_quotient, "a polynomial routine's work area and result, dead between lines")    \
+    P(len_d, "a polynomial routine's work area and result, dead between lines")         \
+    P(unique, "integer factoring's result, read by its caller at once")                 \
+    P(ucnt, "integer factoring's result, read by its caller at once")                   \
+    P(uno, "integer factoring's result, read by its caller at once")                    \
     P(installed, "the front end's hooks; a session installs its own around each line")  \
     P(installed_sink, "the message sink; a session installs its own around each line")   \
     P(cur_color, "the colour the terminal shows now, a property of the stream")          \
