@@ -31,7 +31,7 @@ struct options {
 // What one call did.
 struct result {
     std::string output;        // everything the line printed
-    bool ok = false;           // false when the line failed or was aborted
+    bool ok = false;           // false when a line failed or was aborted
     bool ended = false;        // the session ended ("quit", "exit")
     int exit_status = 0;       // the status it ended with
 };
@@ -60,7 +60,7 @@ class session {
     result enter(const std::string &text);
 
     // As enter, but returns the output and throws vx::error (its message the
-    // output) when the line failed.
+    // output) when a line failed.
     std::string run(const std::string &text);
 
     // Runs the command name with the argument text; vx::error when name is

@@ -10,8 +10,11 @@
 
 class fresh_session {
   public:
-    fresh_session() : state_(std::make_unique<session_state>(start_up_state())) {
+    // Work areas of multiplier times the default size, as -m gives.
+    explicit fresh_session(double multiplier = 1.0)
+        : state_(std::make_unique<session_state>(start_up_state())) {
         activate(state_.get());
+        n_tokens = (int)(multiplier * DEFAULT_N_TOKENS);
         ready_ = init_mem() != 0;
     }
     ~fresh_session() {
