@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/expr.h"
 #include "vorelix.h"
 
 namespace {
@@ -122,6 +123,32 @@ TEST(Session, TwoSessionsSideBySideDoNotInterfere) {
     vx::session c;
     EXPECT_EQ(c.space(1), "");
     EXPECT_EQ(c.enter("#1").ok, false);
+}
+
+// The lines of one text run in turn; a failing one does not stop the rest.
+TEST(Session, EveryLineOfATextRuns) {
+    vx::session s;
+    vx::result r = s.enter("1+1\n0^-1\n2+2\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.output, " answer = 2\nDivide by zero error.\nOperation aborted.\n answer = 4\n");
+}
+
+// A call leaves the process-wide variables as the program had them: the
+// session's state goes back into the session.
+TEST(Session, ACallGivesTheVariablesBack) {
+    const int tokens = n_tokens, current = cur_equation, spaces = n_equations;
+    token *const work = tlhs;
+    {
+        vx::session s(vx::options{0.5});
+        s.run("y = x + 1");
+        s.run("#7: z = 2");
+        EXPECT_EQ(n_tokens, tokens);
+        EXPECT_EQ(cur_equation, current);
+        EXPECT_EQ(n_equations, spaces);
+        EXPECT_EQ(tlhs, work);
+        EXPECT_EQ(s.current_space(), 7);
+    }
+    EXPECT_EQ(n_equations, spaces);
 }
 
 // A session ending does not end or disturb another one.
