@@ -12,11 +12,13 @@ objects=$(printf '%s\n' "$@" | tr ';' '\n')
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # Writable data (bss and data, global or file-local, static locals included),
-# by plain name: namespaces and enclosing functions stripped.
+# by plain name: namespaces and enclosing functions stripped; the reserved
+# names of the compiler, the sanitizers and the standard library left out.
 for o in $objects; do nm -C "$o"; done |
     awk '$2 ~ /^[BbDdu]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
-    grep -v -e '^guard variable' -e '^typeinfo' -e '^vtable' -e '^DW\.ref' |
-    sed -e 's/.*):://' -e 's/.*:://' | sort -u > "$tmp/data"
+    grep -v -e '^guard variable' -e '^typeinfo' -e '^vtable' -e '^DW\.ref' -e '^std::' |
+    sed -e 's/.*):://' -e 's/.*:://' |
+    grep -v -e '^__' -e '^\.' | sort -u > "$tmp/data"
 [ -s "$tmp/data" ] || { echo "state_complete.sh: no data symbols found" >&2; exit 2; }
 {
     sed -n '/define VX_SESSION_STATE/,/^$/p' "$header" | grep -o 'X([a-z_A-Z0-9]*)' | sed 's/X(\(.*\))/\1/'
