@@ -3,8 +3,12 @@
 // caller's lines and collect the output.
 #include "vorelix.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@ struct vx::session::impl {
     std::string output;                // what the current call printed
     std::string pending;               // lines not yet read
     size_t next = 0;                   // where the next line starts in pending
+    std::vector<size_t> file_ends;     // where the texts of files being read end
     bool ended = false;
     int exit_status = 0;
     bool show_prompts = false;
@@ -36,6 +41,8 @@ struct ended_signal {
 // fit ends the command, as at the terminal; with echo it is shown whole first.
 bool take_line(char *buf, int size, size_t *len, bool echo) {
     vx::session::impl &s = *running;
+    // The files whose text has been read to the end are closed.
+    while (!s.file_ends.empty() && s.file_ends.back() <= s.next) s.file_ends.pop_back();
     if (s.next >= s.pending.size()) return false;
     size_t end = s.pending.find('\n', s.next);
     if (end == std::string::npos) end = s.pending.size();
@@ -92,9 +99,53 @@ char *read_answer(char *buf, int size) {
 
 void refuse() { abort_command(ABORT_REPORTED); }
 
-int no_files(const char *) {
-    msg_text("Files are not read inside the library.\n");
-    return 0;
+// Files read at once, as at the terminal.
+constexpr size_t MAX_OPEN_FILES = 32;
+
+// The "read" command: the file's lines are entered next, before the rest of
+// the caller's text.  0 after a message when it cannot be read.
+int read_file(const char *name) {
+    vx::session::impl &s = *running;
+    // A file whose last line was just read still counts, as at the terminal,
+    // where its end is found only by the next read: so a file that reads
+    // itself meets the limit.
+    if (s.file_ends.size() >= MAX_OPEN_FILES) {
+        msg_text("Too many files being read at once (at most %zu).\n", MAX_OPEN_FILES);
+        return 0;
+    }
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        close(fd);
+        fd = -1;
+        errno = e;
+    }
+    if (fd < 0) {
+        msg_text("Cannot read \"%s\": %s.\n", name, strerror(errno));
+        return 0;
+    }
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            close(fd);
+            msg_text("Cannot read \"%s\": %s.\n", name, strerror(e));
+            return 0;
+        }
+        text.append(chunk, (size_t)got);
+    }
+    close(fd);
+    if (text.empty()) return 1;
+    if (text.back() != '\n') text += '\n';
+    // pending may lack its last line end: the file's text starts a line.
+    if (s.next > s.pending.size()) s.next = s.pending.size();
+    s.pending.insert(s.next, text);
+    for (size_t &end : s.file_ends) end += text.size();
+    s.file_ends.push_back(s.next + text.size());
+    return 1;
 }
 
 void remember(const char *text) { running->history.emplace_back(text); }
@@ -109,7 +160,7 @@ class call_scope {
         activate(&s.state);
         running = &s;
         s.output.clear();
-        install_front_end({read_answer, end_called, refuse, no_files, remember, nullptr, nullptr});
+        install_front_end({read_answer, end_called, refuse, read_file, remember, nullptr, nullptr});
         install_message_sink(collect);
     }
     ~call_scope() {
@@ -162,6 +213,7 @@ bool run_pending(vx::session::impl &s) {
     }
     s.pending.clear();
     s.next = 0;
+    s.file_ends.clear();
     return ok;
 }
 

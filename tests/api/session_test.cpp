@@ -2,7 +2,10 @@
 // and exceptions, no exit, and two sessions that do not see each other.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "core/expr.h"
 #include "vorelix.h"
@@ -149,6 +152,37 @@ TEST(Session, ACallGivesTheVariablesBack) {
         EXPECT_EQ(s.current_space(), 7);
     }
     EXPECT_EQ(n_equations, spaces);
+}
+
+// "read" enters a file's lines before the rest of the text; a file that
+// reads itself stops at the limit of files read at once.
+TEST(Session, ReadEntersAFileNext) {
+    char name[] = "/tmp/vx-api-read-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream f(name);
+        f << "a = b + 1\n2*5";  // the last line without its line end
+    }
+    vx::session s;
+    vx::result r = s.enter(std::string("read ") + name + "\n3+4");
+    EXPECT_TRUE(r.ok) << r.output;
+    EXPECT_EQ(r.output, "\n#1: a = b + 1\n\n answer = 10\n answer = 7\n");
+
+    vx::result missing = s.enter("read /nonexistent/vx-file");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.output, "Cannot read \"/nonexistent/vx-file\": No such file or directory.\n");
+    EXPECT_EQ(s.enter("read /tmp").output, "Cannot read \"/tmp\": Is a directory.\n");
+
+    {
+        std::ofstream f(name);
+        f << "read " << name << "\n";
+    }
+    vx::result loop = s.enter(std::string("read ") + name);
+    EXPECT_FALSE(loop.ok);
+    EXPECT_EQ(loop.output, "Too many files being read at once (at most 32).\n");
+    unlink(name);
 }
 
 // A session ending does not end or disturb another one.
