@@ -71,6 +71,13 @@ int tally_cmd(char *args);
 int taylor_cmd(char *args);
 int unfactor_cmd(char *args);
 
+// Displays the result of the last solve, whose first solution is in space
+// en: that space alone, or, when the solve found several solutions, a line
+// with their number and then each space in order.  A repeated root is
+// followed by a line giving its multiplicity.  Then the note of
+// print_solve_note.
+void print_solve_result(int en);
+
 // Options and small commands.
 int set_options(char *text);
 int isno(const char *text);

@@ -58,7 +58,7 @@ bool strip_exponential(token *d, int *n, long v) {
     tvec sum;
     for (const ep_signed_term &st : terms) {
         const ep_term &t = st.term;
-        const complex_value &r0 = terms[0].term.rate_value;
+        const complex_value &r0 = terms[0].term.rate_value;  // rates agree: guarded by transcript mode_edges
         if (t.exps.empty() || !t.rate_known || std::fabs(t.rate_value.re - r0.re) > 1e-12 * std::fabs(r0.re) ||
             std::fabs(t.rate_value.im - r0.im) > 1e-12 * std::fabs(r0.im))
             return false;
@@ -123,7 +123,7 @@ int extrema_cmd(char *args) {
     token want = make_variable(v, 1);
     int solved;
     try {
-        solved = solve_sub(&want, 1, lhs[dst], &n_lhs[dst], rhs[dst], &n_rhs[dst]);
+        solved = solve_sub_checked(&want, 1, lhs[dst], &n_lhs[dst], rhs[dst], &n_rhs[dst]);
     } catch (const abort_error &) {
         cur_equation = cur;  // the claim empties the new space
         throw;

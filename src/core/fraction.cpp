@@ -26,6 +26,7 @@ double gcd(double a, double b) {
     for (int round = 0; round < 49; round++) {
         double r = fmod(large, small);
         if (r <= tol || small - r <= tol) {
+            // guarded by ToleranceEdges.ApproximateGcdTrust
             if (r == 0.0 || small > 100.0 * tol) return small;
             return 0.0;
         }
@@ -64,7 +65,7 @@ int f_to_fraction(double x, double *num, double *den) {
         d /= g2;
     }
     double q = n / d;
-    if (fabs(q - x) > fabs(q) * small_epsilon) return 0;
+    if (fabs(q - x) > fabs(q) * small_epsilon) return 0;  // guarded by ToleranceEdges.FractionFinder
     *num = n;
     *den = d;
     return 1;

@@ -143,6 +143,7 @@ bool const_complex_value(const token *p, int n, complex_value *out) {
     return ok;
 }
 
+// Guarded by transcript mode_edges (powers times an exponential).
 int whole_number(double d) {
     double r = std::round(d);
     if (std::fabs(d - r) > 1e-12 * std::fmax(1.0, std::fabs(d)) || r < 0.0 || r > 1e6) return -1;

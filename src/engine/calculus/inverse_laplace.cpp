@@ -2,7 +2,9 @@
 // with numeric coefficients, by partial fractions over the complex roots of
 // D: a root r of multiplicity m contributes
 //   sum_{j=1..m} c_j / (s - r)^j  ->  sum_j c_j t^(j-1) e#^(r t) / (j-1)!,
-// where c_{m-k} is the k-th Taylor coefficient at r of N/(D/(s-r)^m).
+// where c_{m-k} is the k-th Taylor coefficient at r of N/(D/(s-r)^m).  The
+// roots and their multiplicities come from the exact factors of D
+// (rpoly_roots).
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -34,7 +36,8 @@ cpoly cshift(cpoly c, cplx x) {
     return c;
 }
 
-// A number within 1e-9 of a whole one is that whole number.
+// A number within 1e-9 of a whole one is that whole number.  Guarded by
+// transcript mode_edges (poles near whole numbers).
 double snap(double d) {
     double w = std::round(d);
     return std::fabs(d - w) <= 1e-9 * std::fmax(1.0, std::fabs(w)) ? w : d;
@@ -46,86 +49,6 @@ cplx snap(cplx z) {
     if (std::fabs(re) < 1e-12 * m) re = 0.0;
     if (std::fabs(im) < 1e-12 * m) im = 0.0;
     return {re + 0.0, im + 0.0};
-}
-
-struct pole {
-    cplx r;
-    int mult;
-};
-
-cplx eval_at(const std::vector<double> &c, cplx x) {
-    cplx s = 0.0;
-    for (size_t i = c.size(); i-- > 0;) s = s * x + c[i];
-    return s;
-}
-
-std::vector<double> derivative_of(const std::vector<double> &p) {
-    std::vector<double> q(p.size() > 1 ? p.size() - 1 : 1, 0.0);
-    for (size_t j = 1; j < p.size(); j++) q[j - 1] = (double)j * p[j];
-    return q;
-}
-
-// |p(x)| against the size of its terms at x: p(x) is 0 to rounding.
-bool vanishes(const std::vector<double> &p, cplx x) {
-    double size = 0.0, ax = std::abs(x), w = 1.0;
-    for (double c : p) {
-        size += std::fabs(c) * w;
-        w *= ax;
-    }
-    return std::abs(eval_at(p, x)) <= 1e-8 * size;
-}
-
-// r as a root of multiplicity m of d: Newton steps on the (m-1)-th
-// derivative, where it is a simple root, then snapped; true when d and its
-// first m-1 derivatives vanish there.
-bool multiple_root(const std::vector<double> &d, cplx *r, int m) {
-    std::vector<std::vector<double>> ds{d};
-    for (int k = 1; k < m; k++) ds.push_back(derivative_of(ds.back()));
-    const std::vector<double> &p = ds.back();
-    std::vector<double> dp = derivative_of(p);
-    for (int it = 0; it < 6 && m > 1; it++) {
-        cplx dv = eval_at(dp, *r);
-        if (dv == 0.0) break;
-        *r -= eval_at(p, *r) / dv;
-    }
-    if (std::fabs(r->imag()) <= 1e-9 * std::fmax(1.0, std::abs(*r))) *r = {r->real(), 0.0};
-    *r = snap(*r);
-    for (const std::vector<double> &q : ds)
-        if (!vanishes(q, *r)) return false;
-    return true;
-}
-
-// The distinct roots of d with their multiplicities.  A root of
-// multiplicity m is found only to about eps^(1/m): the approximations
-// nearest to each one are tried as one root of multiplicity m, from the
-// most down, and kept when d and its first m-1 derivatives vanish at their
-// polished mean.
-bool poles_of(const std::vector<double> &d, std::vector<pole> *out) {
-    std::vector<cplx> z;
-    if (!poly_complex_roots(d, &z)) return false;
-    std::vector<int> used(z.size(), 0);
-    for (size_t i = 0; i < z.size(); i++) {
-        if (used[i]) continue;
-        std::vector<size_t> near;
-        for (size_t j = 0; j < z.size(); j++)
-            if (!used[j]) near.push_back(j);
-        std::sort(near.begin(), near.end(),
-                  [&](size_t a, size_t b) { return std::abs(z[a] - z[i]) < std::abs(z[b] - z[i]); });
-        double scale = std::fmax(1.0, std::abs(z[i]));
-        for (int m = (int)near.size(); m >= 1; m--) {
-            if (m > 1 && std::abs(z[near[(size_t)m - 1]] - z[i]) > 100.0 * std::pow(2.2e-16, 1.0 / m) * scale)
-                continue;
-            cplx r = 0.0;
-            for (int k = 0; k < m; k++) r += z[near[(size_t)k]];
-            r /= (double)m;
-            if (m > 1 && !multiple_root(d, &r, m)) continue;
-            if (m == 1) r = snap(z[i]);
-            for (int k = 0; k < m; k++) used[near[(size_t)k]] = 1;
-            out->push_back({r, m});
-            break;
-        }
-    }
-    return true;
 }
 
 tvec complex_tokens(cplx c) {
@@ -213,8 +136,8 @@ int inverse_of_term(const token *p, int n, long v, tvec *out) {
 
 int rational_inv_laplace(const token *src, int n, long v, tvec *out) {
     // Term by term first: the transform is linear, and a common
-    // denominator of the terms would multiply their poles together (a pole
-    // of high multiplicity is found only roughly in floating point).
+    // denominator of the terms would multiply their poles together into a
+    // larger polynomial to factor.
     std::vector<std::pair<int, int>> terms;
     int t0 = 0;
     for (int i = 1; i <= n; i += 2)
@@ -264,34 +187,34 @@ int inverse_of_quotient(const token *src, int n, long v, tvec *out) {
         }
         num.resize((size_t)dd);
     }
-    std::vector<pole> poles;
-    if (!poles_of(den, &poles)) return INV_NOT_RATIONAL;
+    std::vector<rpoly_root> poles;
+    if (!rpoly_roots(den, &poles)) return INV_NOT_RATIONAL;
     cpoly cn(num.begin(), num.end()), lead{den[(size_t)dd]};
     tvec sum;
     for (size_t i = 0; i < poles.size(); i++) {
-        const pole &p = poles[i];
+        const rpoly_root &p = poles[i];
         // H = lc * prod over the other poles of (s - r)^m
         cpoly h = lead;
         for (size_t j = 0; j < poles.size(); j++)
             if (j != i)
-                for (int k = 0; k < poles[j].mult; k++) h = cmul(h, cpoly{-poles[j].r, 1.0});
-        cpoly a = cshift(cn, p.r), b = cshift(h, p.r);
+                for (int k = 0; k < poles[j].multiplicity; k++) h = cmul(h, cpoly{-poles[j].z, 1.0});
+        cpoly a = cshift(cn, p.z), b = cshift(h, p.z);
         // Taylor coefficients of a/b at h = 0, up to mult - 1
-        cpoly g((size_t)p.mult, 0.0);
-        for (int k = 0; k < p.mult; k++) {
+        cpoly g((size_t)p.multiplicity, 0.0);
+        for (int k = 0; k < p.multiplicity; k++) {
             cplx s = k < (int)a.size() ? a[(size_t)k] : 0.0;
             for (int j = 1; j <= k && j < (int)b.size(); j++) s -= b[(size_t)j] * g[(size_t)(k - j)];
             g[(size_t)k] = s / b[0];
         }
-        cplx r = p.r;
+        cplx r = p.z;
         tvec ert;
         if (r != 0.0) {
             ert = tv_join(tv_var(VC_E), OP_POWER, tv_join(complex_tokens(r), OP_TIMES, tv_var(v)));
         }
         double fact = 1.0;
-        for (int j = 1; j <= p.mult; j++) {
+        for (int j = 1; j <= p.multiplicity; j++) {
             if (j > 1) fact *= j - 1;
-            cplx c = snap(g[(size_t)(p.mult - j)] / fact);
+            cplx c = snap(g[(size_t)(p.multiplicity - j)] / fact);
             if (c == 0.0) continue;
             tvec term = complex_tokens(c);
             if (j > 1) {

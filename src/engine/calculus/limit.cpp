@@ -326,6 +326,7 @@ ld aitken(ld f0, ld f1, ld f2) {
 // of the one before with the Aitken extrapolations of the last two triples
 // both within 1e-9 of c.  For an infinity: the last five of its sign,
 // growing by at least a quarter each step, the last past 1000.
+// Guarded by LimitCheck.AcceptsTheLimitAndRejectsNearMisses.
 bool approaches(const std::vector<ld> &f, const claim &c) {
     size_t n = f.size();
     if (n < 5) return false;

@@ -5,7 +5,12 @@
 #include <cmath>
 #include <complex>
 
+#include <flint/fmpq.h>
+#include <flint/fmpq_poly.h>
+#include <flint/fmpz_poly_factor.h>
+
 #include "core/parse.h"
+#include "engine/poly/kernel.h"
 #include "engine/test_hooks.h"
 
 int rational_taylor_flag = 1;
@@ -135,7 +140,8 @@ double max_abs(const rpoly &a) {
 }
 
 // The shifted numerator and denominator with their common factors h
-// cancelled; a coefficient below 1e-12 of the largest one counts as 0.
+// cancelled; a coefficient below 1e-12 of the largest one counts as 0
+// (guarded by transcript mode_edges, Taylor series by division).
 void cancelled(const rational_fn &f, double a, rpoly *num, rpoly *den) {
     *num = shift(f.num, a);
     *den = shift(f.den, a);
@@ -186,55 +192,146 @@ bool rational_is_polynomial(const rational_fn &f, double a, int *deg) {
 
 namespace {
 
-std::complex<double> eval_cpoly(const std::vector<double> &c, std::complex<double> x) {
-    std::complex<double> s = 0.0;
+using cplx = std::complex<double>;
+
+// c as an integer polynomial with the same roots: each coefficient as the
+// rational the kernel reads it as (*exact true when every one is such), or
+// else each as the binary fraction it is.  False for a non-finite one.
+bool integer_poly(const rpoly &c, fmpz_poly_t out, bool *exact) {
+    fmpq_poly_t q;
+    fmpq_poly_init(q);
+    fmpq_t a;
+    fmpq_init(a);
+    bool ok = true;
+    *exact = true;
+    for (size_t i = 0; i < c.size() && ok; i++) {
+        ok = std::isfinite(c[i]);
+        if (ok && poly_constant_to_fmpq(c[i], a) != POLY_EXACT) *exact = false;
+    }
+    for (size_t i = 0; i < c.size() && ok; i++) {
+        if (!*exact) poly_double_to_fmpq(c[i], a);
+        else poly_constant_to_fmpq(c[i], a);
+        fmpq_poly_set_coeff_fmpq(q, (slong)i, a);
+    }
+    if (ok) fmpq_poly_get_numerator(out, q);
+    fmpq_clear(a);
+    fmpq_poly_clear(q);
+    return ok;
+}
+
+// The roots of the squarefree integer polynomial f, each with multiplicity
+// m: a linear factor's rational root rounded once, the others the
+// midpoints of Arb's boxes, with a part whose box holds 0 set to 0 and each
+// lower root of a pair the conjugate of the upper one.
+bool factor_roots(const fmpz_poly_t f, int m, std::vector<rpoly_root> *out) {
+    if (fmpz_poly_degree(f) == 1) {
+        fmpq_t q;
+        fmpq_init(q);
+        fmpz_neg(fmpq_numref(q), fmpz_poly_get_coeff_ptr(f, 0));
+        fmpz_set(fmpq_denref(q), fmpz_poly_get_coeff_ptr(f, 1));
+        fmpq_canonicalise(q);
+        out->push_back({cplx(fmpq_get_d(q) + 0.0, 0.0), m});
+        fmpq_clear(q);
+        return true;
+    }
+    std::vector<poly_root> roots;
+    if (!poly_complex_roots(f, &roots)) return false;
+    for (size_t i = 0; i < roots.size(); i++) {
+        const poly_root &r = roots[i];
+        double re = std::fabs(r.re) <= r.re_rad ? 0.0 : r.re;
+        double im = std::fabs(r.im) <= r.im_rad ? 0.0 : r.im;
+        if (im < 0 && !out->empty() && std::abs(out->back().z - cplx(re, -im)) <= 1e-12 * std::abs(out->back().z)) {
+            out->push_back({std::conj(out->back().z), m});
+            continue;
+        }
+        out->push_back({cplx(re + 0.0, im + 0.0), m});
+    }
+    return true;
+}
+
+cplx eval_at(const rpoly &c, cplx x) {
+    cplx s = 0.0;
     for (size_t i = c.size(); i-- > 0;) s = s * x + c[i];
     return s;
 }
 
+// |p(x)| is 0 to rounding against the size of p's terms at x.
+bool vanishes(const rpoly &p, cplx x) {
+    double size = 0.0, ax = std::abs(x), w = 1.0;
+    for (double c : p) {
+        size += std::fabs(c) * w;
+        w *= ax;
+    }
+    return std::abs(eval_at(p, x)) <= 1e-8 * size;
+}
+
+// Coefficients that were rounded split a root of multiplicity m into m
+// roots about eps^(1/m) apart: the nearest roots of each are tried as one
+// root of multiplicity m, from the most down, and merged at their mean when
+// c and its first m-1 derivatives vanish there.  In place.
+void merge_split_roots(const rpoly &c, std::vector<rpoly_root> *roots) {
+    std::vector<rpoly_root> z = *roots, merged;
+    std::vector<int> used(z.size(), 0);
+    for (size_t i = 0; i < z.size(); i++) {
+        if (used[i]) continue;
+        std::vector<size_t> near;
+        for (size_t j = 0; j < z.size(); j++)
+            if (!used[j]) near.push_back(j);
+        std::stable_sort(near.begin(), near.end(), [&](size_t a, size_t b) {
+            return std::abs(z[a].z - z[i].z) < std::abs(z[b].z - z[i].z);
+        });
+        const double scale = std::fmax(1.0, std::abs(z[i].z));
+        for (int m = (int)near.size(); m >= 1; m--) {
+            if (m > 1 && std::abs(z[near[(size_t)m - 1]].z - z[i].z) > 100.0 * std::pow(2.2e-16, 1.0 / m) * scale)
+                continue;
+            cplx r = 0.0;
+            int mult = 0;
+            for (int k = 0; k < m; k++) r += z[near[(size_t)k]].z, mult += z[near[(size_t)k]].multiplicity;
+            r /= (double)m;
+            if (m > 1) {
+                if (std::fabs(r.imag()) <= 1e-9 * scale) r = {r.real(), 0.0};
+                rpoly d = c;
+                bool all = vanishes(d, r);
+                for (int k = 1; k < mult && all; k++) {
+                    for (size_t j = 1; j < d.size(); j++) d[j - 1] = (double)j * d[j];
+                    d.pop_back();
+                    all = vanishes(d, r);
+                }
+                if (!all) continue;
+            } else {
+                r = z[i].z;
+            }
+            for (int k = 0; k < m; k++) used[near[(size_t)k]] = 1;
+            merged.push_back({r, mult});
+            break;
+        }
+    }
+    *roots = merged;
+}
+
 }  // namespace
 
-bool poly_complex_roots(const std::vector<double> &c, std::vector<std::complex<double>> *roots) {
-    int d = (int)c.size() - 1;
+bool rpoly_roots(const rpoly &c, std::vector<rpoly_root> *roots) {
     roots->clear();
-    if (d < 1 || c[(size_t)d] == 0.0) return false;
-    std::vector<double> m(c.size());
-    for (int i = 0; i <= d; i++) m[(size_t)i] = c[(size_t)i] / c[(size_t)d];
-    double bound = 0.0;
-    for (int i = 0; i < d; i++) bound = std::max(bound, std::fabs(m[(size_t)i]));
-    bound += 1.0;
-    std::vector<double> mp((size_t)d);
-    for (int j = 1; j <= d; j++) mp[(size_t)j - 1] = j * m[(size_t)j];
-    // Aberth's iteration from points on a circle
-    std::vector<std::complex<double>> z((size_t)d);
-    for (int i = 0; i < d; i++) z[(size_t)i] = std::polar(0.5 * bound, 2.0 * M_PI * (i + 0.25) / d);
-    for (int it = 0; it < 500; it++) {
-        double moved = 0.0;
-        for (int i = 0; i < d; i++) {
-            std::complex<double> zi = z[(size_t)i];
-            std::complex<double> pv = eval_cpoly(m, zi), dv = eval_cpoly(mp, zi);
-            if (pv == 0.0) continue;
-            std::complex<double> ratio = pv / dv;
-            std::complex<double> sum = 0.0;
-            for (int j = 0; j < d; j++)
-                if (j != i) sum += 1.0 / (zi - z[(size_t)j]);
-            std::complex<double> w = ratio / (1.0 - ratio * sum);
-            if (!std::isfinite(w.real()) || !std::isfinite(w.imag())) return false;
-            z[(size_t)i] = zi - w;
-            moved = std::max(moved, std::abs(w) / std::max(1.0, std::abs(zi)));
-        }
-        if (moved < 1e-15) break;
+    const int d = (int)c.size() - 1;
+    if (d < 1 || c[(size_t)d] == 0.0 || d > POLY_FACTOR_MAX_DEGREE) return false;
+    fmpz_poly_t f;
+    fmpz_poly_init(f);
+    bool exact = false;
+    bool ok = integer_poly(c, f, &exact);
+    fmpz_poly_factor_t fac;
+    fmpz_poly_factor_init(fac);
+    if (ok) {
+        if (exact)
+            fmpz_poly_factor(fac, f);
+        else
+            fmpz_poly_factor_squarefree(fac, f);
     }
-    for (std::complex<double> &r : z) {
-        // Newton polish, then snap to nearby whole numbers and the real axis
-        for (int k = 0; k < 3; k++) {
-            std::complex<double> dv = eval_cpoly(mp, r);
-            if (dv != 0.0) r -= eval_cpoly(m, r) / dv;
-        }
-        if (std::fabs(r.imag()) < 1e-10 * std::max(1.0, std::abs(r))) r = {r.real(), 0.0};
-        double w = std::round(r.real());
-        if (r.imag() == 0.0 && std::fabs(r.real() - w) < 1e-10 * std::max(1.0, std::fabs(w))) r = {w, 0.0};
-    }
-    *roots = z;
-    return true;
+    for (slong i = 0; ok && i < fac->num; i++)
+        if (fmpz_poly_degree(fac->p + i) >= 1) ok = factor_roots(fac->p + i, (int)fac->exp[i], roots);
+    fmpz_poly_factor_clear(fac);
+    fmpz_poly_clear(f);
+    if (ok && !exact) merge_split_roots(c, roots);
+    if (!ok) roots->clear();
+    return ok;
 }

@@ -35,8 +35,22 @@ bool rational_series(const rational_fn &f, double a, int order, std::vector<doub
 // degree of the last term is in *degree.
 bool rational_is_polynomial(const rational_fn &f, double a, int *degree);
 
-// The complex roots of the polynomial c[0] + c[1] x + ... + c[d] x^d (c[d]
-// not 0, d >= 1) by Aberth's iteration, polished by Newton steps; a root
-// within 1e-10 of the real axis or of a whole number is put there.  False
-// when the iteration breaks down.
-bool poly_complex_roots(const std::vector<double> &c, std::vector<std::complex<double>> *roots);
+// One distinct complex root of a real polynomial and its multiplicity.
+struct rpoly_root {
+    std::complex<double> z;
+    int multiplicity;
+};
+
+// The distinct complex roots of c[0] + c[1] x + ... + c[d] x^d (c[d] not 0,
+// d >= 1), each once with its multiplicity, from the factors of the exact
+// polynomial c stands for.  When every coefficient is an integer or a small
+// rational (poly_constant_to_fmpq), its irreducible factors over Q give
+// exact multiplicities and the rational roots exactly (rounded once); the
+// other roots are the midpoints of boxes Arb certifies, a part whose box
+// holds 0 being 0 and conjugates exact.  Otherwise each coefficient is the
+// binary fraction it is, its squarefree factors give the roots the same
+// way, and roots that the rounding of the coefficients split apart are
+// merged again.  Factor by factor: real roots increasing, then conjugate
+// pairs, the upper first.  False for a non-finite coefficient, a degree
+// above POLY_FACTOR_MAX_DEGREE, or when Arb declines.
+bool rpoly_roots(const rpoly &c, std::vector<rpoly_root> *roots);

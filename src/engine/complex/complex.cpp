@@ -11,6 +11,7 @@
 #include "core/parse.h"
 
 // A component smaller than this fraction of the other one is rounding noise.
+// Guarded by ToleranceEdges.ComplexNoiseRatio.
 static constexpr double COMPLEX_ZERO_RATIO = 5e-14;
 
 complex_value complex_add(complex_value a, complex_value b) { return {a.re + b.re, a.im + b.im}; }

@@ -32,7 +32,7 @@ double binomial(int n, int k) {
 // q = 1, F with F(k) - F(k-1) = P(k) and F(0) = 0 (one degree more).
 cpoly antidifference(cplx q, const cpoly &p) {
     int d = (int)p.size() - 1;
-    bool plain = std::abs(q - 1.0) < 1e-14;
+    bool plain = std::abs(q - 1.0) < 1e-14;  // guarded by transcript mode_edges (geometric ratios)
     cpoly f((size_t)(plain ? d + 2 : d + 1), 0.0);
     int top = (int)f.size() - 1;
     // coefficient of k^j in q*F(k) - F(k-1):
@@ -148,17 +148,16 @@ bool telescoping_antidifference(const token *src, int n, long v, tvec *u) {
         }
         num.resize((size_t)dd);
     }
-    std::vector<cplx> roots;
-    if (!poly_complex_roots(den, &roots)) return false;
+    std::vector<rpoly_root> roots;
+    if (!rpoly_roots(den, &roots) || (int)roots.size() != dd) return false;  // a repeated root
     std::vector<double> dprime((size_t)dd, 0.0);
     for (int j = 1; j <= dd; j++) dprime[(size_t)j - 1] = j * den[(size_t)j];
     std::vector<double> rho((size_t)dd), res((size_t)dd);
     double rmax = 0.0;
     for (int j = 0; j < dd; j++) {
-        cplx r = roots[(size_t)j];
-        if (std::fabs(r.imag()) > 1e-9 * std::max(1.0, std::abs(r))) return false;
+        cplx r = roots[(size_t)j].z;
+        if (r.imag() != 0.0) return false;
         cplx dp = eval_poly(dprime, r);
-        if (std::abs(dp) < 1e-9) return false;  // a repeated root
         rho[(size_t)j] = -r.real();
         res[(size_t)j] = (eval_poly(num, r) / dp).real();
         rmax = std::max(rmax, std::fabs(res[(size_t)j]));

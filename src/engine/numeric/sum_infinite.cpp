@@ -25,7 +25,7 @@ class term_fn {
         for (int i : at_) e_[(size_t)i] = make_constant(k, e_[(size_t)i].level);
         complex_value c;
         if (!const_complex_value(e_.data(), (int)e_.size(), &c)) return false;
-        if (std::fabs(c.im) > 1e-14 * std::fabs(c.re)) return false;
+        if (std::fabs(c.im) > 1e-14 * std::fabs(c.re)) return false;  // guarded by transcript mode_edges
         *out = c.re;
         return true;
     }
@@ -184,6 +184,7 @@ int sum_to_infinity(const token *src, int n, long v, double low, double *value, 
         return 0;
     }
     double est = std::fabs(s1 - s2) + 1e-15 * std::fabs(s1);
+    // Guarded by transcript mode_edges (a sum whose evaluations disagree).
     if (!std::isfinite(s1) || est > 1e-6 * std::fmax(1.0, std::fabs(s1))) {
         msg_text("The sum converges too slowly to be evaluated.\n");
         return 0;

@@ -37,6 +37,8 @@ constexpr int GCD_MAX_DIVISIONS = 1000;
 // nearest small integer coefficients.  Such a GCD is only a candidate: it is
 // accepted when it divides both operands with remainder exactly 0.
 
+// No test stands at this limit: every candidate it lets through must still
+// divide both operands exactly, so a looser limit cannot give a wrong GCD.
 constexpr double GCD_NOISE = 1e-9;
 constexpr double GCD_MAX_DENOMINATOR = 1e6;
 

@@ -76,6 +76,17 @@ int poly_constant_to_fmpq(double d, fmpq_t out) {
     return POLY_DECLINED;
 }
 
+void poly_double_to_fmpq(double d, fmpq_t out) {
+    int ex;
+    const double frac = std::frexp(d, &ex);
+    fmpz_set_d(fmpq_numref(out), std::ldexp(frac, 53));  // exact: 53 bits
+    fmpz_one(fmpq_denref(out));
+    if (ex >= 53)
+        fmpq_mul_2exp(out, out, (flint_bitcnt_t)(ex - 53));
+    else
+        fmpq_div_2exp(out, out, (flint_bitcnt_t)(53 - ex));
+}
+
 // ---------------------------------------------------------------- tokens to the kernel
 
 namespace {

@@ -100,6 +100,9 @@ bool poly_collect_vars(const token *p, int n, std::vector<long> *vars);
 // POLY_ROUNDED (an integer beyond 2^53, taken as it is) or POLY_DECLINED.
 int poly_constant_to_fmpq(double d, fmpq_t out);
 
+// The exact binary fraction the finite double d is, into out.
+void poly_double_to_fmpq(double d, fmpq_t out);
+
 // Converts p[0, n) (any level structure) into *out.  Returns a poly_entry.
 int poly_from_tokens(const token *p, int n, kpoly *out);
 

@@ -61,7 +61,7 @@ int compare_single(const token &a, const token &b, int *opposite) {
         *opposite = 1;
         return 1;
     }
-    double tol = std::fabs(x) * epsilon;
+    double tol = std::fabs(x) * epsilon;  // guarded by ToleranceEdges.CompareConstants
     if (std::fabs(x - y) < tol) return 1;
     if (std::fabs(x + y) < tol) {
         *opposite = 1;
@@ -77,7 +77,7 @@ int compare_without_unit(const token *p1, int n1, int level1, int op1, const tok
                          int level2, int *opposite) {
     if (n1 < 3 || op1 != OP_TIMES || p1[0].kind != K_CONSTANT || p1[0].level != level1) return -1;
     double c = p1[0].value.constant;
-    if (std::fabs(std::fabs(c) - 1.0) > epsilon) return -1;
+    if (std::fabs(std::fabs(c) - 1.0) > epsilon) return -1;  // guarded by ToleranceEdges.CompareConstants
     int s = 0;
     if (!se_compare_sub(p1 + 2, n1 - 2, min_level(p1 + 2, n1 - 2), p2, n2, level2, &s)) return 0;
     *opposite = s ^ (c < 0);

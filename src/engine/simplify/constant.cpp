@@ -169,7 +169,7 @@ int calc_const_op(int *prev_op, double *first, int op, double second) {
     case OP_MINUS: {
         if (c != 0 && c != OP_PLUS && c != OP_MINUS) return 0;
         double s = c == OP_MINUS ? -a : a;
-        double tol = std::fabs(s) * epsilon;
+        double tol = std::fabs(s) * epsilon;  // guarded by transcript mode_edges
         double u = op == OP_PLUS ? t : -t;
         double r = s + u;
         // The tolerance clears rounding noise.  A sum of two integers that

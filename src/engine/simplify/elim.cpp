@@ -134,6 +134,7 @@ int elim_k(token *p, int *np) {
                     changed = 1;
                     continue;
                 }
+                // within epsilon of 1: guarded by transcript mode_edges
                 if (std::fabs(a.value.constant - 1.0) <= epsilon) {  // 1*x -> x
                     remove_tokens(p, np, i - 1, 2);
                     changed = 1;
@@ -200,6 +201,7 @@ int elim_k(token *p, int *np) {
                     i = start + 1;
                     continue;
                 }
+                // within epsilon of 1: guarded by transcript mode_edges
                 if (std::fabs(b.value.constant - 1.0) <= epsilon) {  // x^1 -> x
                     remove_tokens(p, np, i, 2);
                     changed = 1;

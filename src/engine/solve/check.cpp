@@ -20,12 +20,14 @@ using cplx = std::complex<double>;
 // folded after dividing out a factor), which the solution's value does not
 // show; the bound covers a solution computed from terms much larger than
 // itself.
+// Guarded by ToleranceEdges.SolutionCheckAllowance.
 constexpr double CHECK_TOLERANCE = 1e-10;
 
 // The unit roundoff of a double, and the factor by which a miss may exceed
 // the error bound computed along the evaluation: the bound is a first-order
 // estimate and the math library's powers are not correctly rounded.
 constexpr double UNIT_ROUNDOFF = 1.1102230246251565e-16;
+// Guarded by ToleranceEdges.SolutionCheckErrorBound.
 constexpr double CHECK_ERROR_FACTOR = 16;
 
 // Largest integer power taken by repeated multiplication.
