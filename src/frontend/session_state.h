@@ -69,6 +69,10 @@
     P(uf_fast_flag, "test switch selecting a slower walk")                               \
     P(uf_times_jump, "test switch selecting a slower walk")                              \
     P(factor_constants_batch, "test switch selecting a slower walk")                     \
+    P(calc_held_steps, "test switch selecting a slower path")                            \
+    P(sum_compiled_terms, "test switch selecting a slower path")                         \
+    P(solution_spaces, "the spaces one solve filled, read by its caller at once")       \
+    P(solution_multiplicity, "the spaces one solve filled, read by its caller at once") \
     P(uf_poly_handled, "test counter showing a fast path ran")                           \
     P(factor_constants_joined, "test counter showing a fast path ran")                   \
     P(unsplit, "cache of polynomials known not to split: a fact of algebra")             \
