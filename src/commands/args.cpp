@@ -51,13 +51,13 @@ int is_all(const char *text) { return strcmp_tospace(text, "all") == 0; }
 int extra_garbage(const char *text) {
     while (*text && is_blank(*text)) text++;
     if (*text == '\0') return 0;
-    printf("Extra characters on command line.\n");
+    msg_text("Extra characters on command line.\n");
     return 1;
 }
 
 int notdefined(int i) {
     if (i < 0 || i >= n_equations || n_lhs[i] <= 0) {
-        printf("Undefined equation.\n");
+        msg_text("Undefined equation.\n");
         return 1;
     }
     return 0;
@@ -78,7 +78,7 @@ static void read_number(char **textp, int def, long *index) {
 
 static int valid_number(long i) {
     if (i < 0 || i >= n_equations) {
-        printf("Invalid equation number.\n");
+        msg_text("Invalid equation number.\n");
         return 0;
     }
     return 1;
@@ -120,7 +120,7 @@ int get_range(char **textp, int *first, int *last) {
         }
     }
     if (!any) {
-        printf("No equations defined in specified range.\n");
+        msg_text("No equations defined in specified range.\n");
         return 0;
     }
     *first = (int)f;
@@ -153,7 +153,7 @@ char *parse_var2(long *v, char *text) {
     text = skip_space(text);
     const char *cp = parse_var(v, text);
     if (!cp) {
-        printf("Invalid variable.\n");
+        msg_text("Invalid variable.\n");
         return nullptr;
     }
     return skip_space(text + (cp - text));
@@ -165,7 +165,7 @@ int prompt_var(long *v) {
     char *cp = parse_var2(v, line.read());
     if (!cp) return 0;
     if (*cp) {
-        printf("Only one variable may be specified.\n");
+        msg_text("Only one variable may be specified.\n");
         return 0;
     }
     return 1;

@@ -143,11 +143,11 @@ int calculate_cmd(char *args) {
         for (const char *t = end; *t; t++)
             if (*t != ' ' && *t != '\t') trailing = true;
         if (end == cp || trailing || iterations < 1) {
-            printf("Invalid number of iterations.\n");
+            msg_text("Invalid number of iterations.\n");
             return 0;
         }
         if (!found_var(formula, n_formula, it_var)) {
-            printf("Iteration variable not found.\n");
+            msg_text("Iteration variable not found.\n");
             return 0;
         }
     }
@@ -179,7 +179,7 @@ int calculate_cmd(char *args) {
         list_var(it_var, LANG_NORMAL);
         set_prompt("Enter initial ", var_str);
         while (!get_expr(tlhs, &n_tlhs)) {
-            printf("An initial value is needed.\n");
+            msg_text("An initial value is needed.\n");
             answer_refused();
         }
         std::vector<token> value(tlhs, tlhs + n_tlhs);
@@ -189,7 +189,7 @@ int calculate_cmd(char *args) {
         const cpu_budget budget(calc_iterate_seconds);
         for (long k = 0; k < iterations; k++) {
             if (k > 0 && budget.spent()) {
-                printf("Iteration stopped after %ld of %ld steps: they take too long.\n", k,
+                msg_text("Iteration stopped after %ld of %ld steps: they take too long.\n", k,
                        iterations);
                 return 0;
             }
@@ -242,28 +242,28 @@ int calculate_cmd(char *args) {
             tlhs[i] = make_constant(((c >> number) & 1) ? -1.0 : 1.0, tlhs[i].level);
         }
         if (n_signs > 0) {
-            fprintf(gfp, "Solution #%ld with ", c + 1);
+            msg_list("Solution #%ld with ", c + 1);
             for (int k = 0; k < n_signs; k++) {
                 // The subscript field alone names the sign variable.
                 list_var(VC_SIGN + ((long)sign_fields[k] << VAR_SUBSCRIPT_SHIFT), LANG_NORMAL);
-                fprintf(gfp, "%s%s = %s", k ? ", " : "", var_str, ((c >> k) & 1) ? "-1" : "1");
+                msg_list("%s%s = %s", k ? ", " : "", var_str, ((c >> k) & 1) ? "-1" : "1");
             }
-            fprintf(gfp, ":\n");
+            msg_list(":\n");
         }
         calc_simp(tlhs, &n_tlhs);
-        fprintf(gfp, " ");
+        msg_list(" ");
         if (equation) {
             list_proc(lhs[cur_equation], n_lhs[cur_equation], 0);
-            fprintf(gfp, " = ");
+            msg_list(" = ");
         }
         list_proc(tlhs, n_tlhs, 0);
-        fprintf(gfp, "\n");
+        msg_list("\n");
     }
     if (shown < combinations) {
         if (n_signs < 62)
-            fprintf(gfp, "Only the first %ld of %ld sign combinations are shown.\n", shown, combinations);
+            msg_list("Only the first %ld of %ld sign combinations are shown.\n", shown, combinations);
         else
-            fprintf(gfp, "Only the first %ld of 2^%d sign combinations are shown.\n", shown, n_signs);
+            msg_list("Only the first %ld of 2^%d sign combinations are shown.\n", shown, n_signs);
     }
     return 1;
 }
@@ -274,7 +274,7 @@ int tally_cmd(char *args) {
     n_trhs = 1;
     double count = 0;
     for (;;) {
-        fprintf(gfp, "Running total = ");
+        msg_list("Running total = ");
         list_proc(trhs, n_trhs, 0);
         if (count > 0) {
             if (n_trhs + 2 > n_tokens) error_huge();
@@ -284,10 +284,10 @@ int tally_cmd(char *args) {
             tlhs[n_tlhs++] = make_operator(OP_DIVIDE, 1);
             tlhs[n_tlhs++] = make_constant(count, 1);
             calc_simp(tlhs, &n_tlhs);
-            fprintf(gfp, ", average = ");
+            msg_list(", average = ");
             list_proc(tlhs, n_tlhs, 0);
         }
-        fprintf(gfp, "\n");
+        msg_list("\n");
         my_strlcpy(prompt_str, "Enter value: ", sizeof prompt_str);
         if (!get_expr(tlhs, &n_tlhs)) return 1;
         if (n_trhs + 1 + n_tlhs > n_tokens) error_huge();

@@ -2,6 +2,7 @@
 // assignment statement, or the reason it cannot be one.
 #include <cstdio>
 
+#include "core/message.h"
 #include "commands/commands.h"
 #include "core/backup.h"
 #include "display/code.h"
@@ -26,7 +27,7 @@ int code_cmd(char *args) {
     for (int i = first; i <= last; i++) {
         if (n_lhs[i] <= 0) continue;
         if (!assignable(i)) {
-            printf("Equation #%d is not a valid equation.\n", i + 1);
+            msg_text("Equation #%d is not a valid equation.\n", i + 1);
             continue;
         }
         // A refused space is given back as it was before the preparation.
@@ -35,11 +36,11 @@ int code_cmd(char *args) {
         name_table fresh;
         refusal why = check_space(i, java, integer, names, fresh);
         if (why == CODE_INVALID) {
-            printf("Equation #%d is not a valid equation.\n", i + 1);
+            msg_text("Equation #%d is not a valid equation.\n", i + 1);
             continue;
         }
         if (why == CODE_NOT_INTEGER) {
-            printf("Equation #%d is not an integer equation.\n", i + 1);
+            msg_text("Equation #%d is not an integer equation.\n", i + 1);
             continue;
         }
         backup.keep();

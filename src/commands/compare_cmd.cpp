@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/message.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"
 #include "core/list.h"
@@ -171,7 +172,7 @@ int compare_sign_aware(token *p1, int n1, const token *p2, int n2, int *opposite
 int compare_right_sides(int a, int b, int *opposite) {
     int self_opp = 0;
     if (!se_compare(rhs[a], n_rhs[a], rhs[a], n_rhs[a], &self_opp) || self_opp) {
-        printf("Error in compare function or too many terms to compare!\n");
+        msg_text("Error in compare function or too many terms to compare!\n");
         return 0;
     }
     return compare_sign_aware(rhs[a], n_rhs[a], rhs[b], n_rhs[b], opposite);
@@ -180,7 +181,7 @@ int compare_right_sides(int a, int b, int *opposite) {
 int compare_left_sides(int a, int b) {
     int self_opp = 0;
     if (!se_compare(lhs[a], n_lhs[a], lhs[a], n_lhs[a], &self_opp) || self_opp) {
-        printf("Error in compare function or too many terms to compare!\n");
+        msg_text("Error in compare function or too many terms to compare!\n");
         return 0;
     }
     int opp = 0;
@@ -190,7 +191,7 @@ int compare_left_sides(int a, int b) {
 namespace {
 
 void say(const char *text) {
-    if (debug_level >= 0) printf("%s\n", text);
+    if (debug_level >= 0) msg_text("%s\n", text);
 }
 
 // Shows both spaces at debug level 0 or above.
@@ -216,7 +217,7 @@ int compare_expressions(int a, int b) {
         uf_simp(lhs[b], &n_lhs[b]);
         same = compare_left_sides(a, b);
     }
-    printf(same ? "Expressions are identical.\n" : "Expressions may differ.\n");
+    msg_text(same ? "Expressions are identical.\n" : "Expressions may differ.\n");
     return same ? 1 : 0;
 }
 
@@ -241,15 +242,15 @@ int compare_solved(int a, int b) {
     }
     if (!same) return -1;
     if (!opp && lhs[a][0].value.variable == lhs[b][0].value.variable) {
-        printf("Equations are identical.\n");
+        msg_text("Equations are identical.\n");
         return 1;
     }
-    fprintf(gfp, "Variable (");
+    msg_list("Variable (");
     list_proc(lhs[a], n_lhs[a], 0);
-    fprintf(gfp, ") in the first equation is equal to (");
-    if (opp) fprintf(gfp, "-");
+    msg_list(") in the first equation is equal to (");
+    if (opp) msg_list("-");
     list_proc(lhs[b], n_lhs[b], 0);
-    fprintf(gfp, ") in the second equation.\n");
+    msg_list(") in the second equation.\n");
     return opp ? 0 : 1;
 }
 
@@ -268,7 +269,7 @@ bool zero_forms_equal(int a, int b) {
 // message) when a solve fails.
 bool zero_and_expand(int a, int b) {
     if (!solve_for_zero(a) || !solve_for_zero(b)) {
-        printf("Can't solve for zero!\n");
+        msg_text("Can't solve for zero!\n");
         return false;
     }
     uf_simp(rhs[a], &n_rhs[a]);
@@ -294,7 +295,7 @@ int compare_equations(int a, int b) {
         if (!zero_and_expand(a, b)) return 0;
         same = zero_forms_equal(a, b);
     }
-    printf(same ? "Equations are identical.\n" : "Equations may differ.\n");
+    msg_text(same ? "Equations are identical.\n" : "Equations may differ.\n");
     return same ? 1 : 0;
 }
 
@@ -314,14 +315,14 @@ int compare_cmd(char *args) {
     int b = get_default_en(cp);
     if (b < 0) return 0;
     if (a == b) {
-        printf("Cannot compare an equation with itself.\n");
+        msg_text("Cannot compare an equation with itself.\n");
         return 0;
     }
-    printf("Comparing #%d with #%d...\n", a + 1, b + 1);
+    msg_text("Comparing #%d with #%d...\n", a + 1, b + 1);
     bool eq_a = n_rhs[a] > 0, eq_b = n_rhs[b] > 0;
     if (!eq_a && !eq_b) return compare_expressions(a, b);
     if (eq_a != eq_b) {
-        printf("Cannot compare an expression with an equation.\n");
+        msg_text("Cannot compare an expression with an equation.\n");
         return 0;
     }
     return compare_equations(a, b);

@@ -41,7 +41,7 @@ static double read_part(const char *prompt) {
         char *end;
         double d = strtod(text, &end);
         if (end != text && *skip_space(end) == '\0' && std::isfinite(d)) return d;
-        printf("Invalid number.\n");
+        msg_text("Invalid number.\n");
         answer_refused();
     }
 }
@@ -49,9 +49,9 @@ static double read_part(const char *prompt) {
 // "%.12g" of z, with " %+.12g*i#" after it unless the imaginary part is 0.
 static void print_complex(FILE *fp, const char *head, complex_value z) {
     if (z.im == 0.0)
-        fprintf(fp, "%s%.12g\n", head, z.re);
+        msg_print(fp, "%s%.12g\n", head, z.re);
     else
-        fprintf(fp, "%s%.12g %+.12g*i#\n", head, z.re, z.im);
+        msg_print(fp, "%s%.12g %+.12g*i#\n", head, z.re, z.im);
 }
 
 int roots_cmd(char *args) {
@@ -67,7 +67,7 @@ int roots_cmd(char *args) {
     // Written so that NaN fails every test.
     if (end == text || *skip_space(end) != '\0' ||
         !(root > 0.0 && root < ROOTS_LIMIT && root == std::floor(root))) {
-        printf("Root must be a positive integer less than %.12g.\n", ROOTS_LIMIT);
+        msg_text("Root must be a positive integer less than %.12g.\n", ROOTS_LIMIT);
         return 0;
     }
     int n = (int)root;
@@ -80,9 +80,9 @@ int roots_cmd(char *args) {
     complex_root(w, n, 0);
     check_err();
     if (w.im != 0.0)
-        fprintf(gfp, "The %.12g roots of (%.12g%+.12g*i#)^(1/%.12g) are:\n\n", root, w.re, w.im, root);
+        msg_list("The %.12g roots of (%.12g%+.12g*i#)^(1/%.12g) are:\n\n", root, w.re, w.im, root);
     else
-        fprintf(gfp, "The %.12g roots of %.12g^(1/%.12g) are:\n\n", root, w.re, root);
+        msg_list("The %.12g roots of %.12g^(1/%.12g) are:\n\n", root, w.re, root);
     for (int k = 0; k < n; k++) {
         complex_value z = complex_root(w, n, k);
         print_complex(gfp, "", z);
@@ -90,7 +90,7 @@ int roots_cmd(char *args) {
         for (int j = 1; j < n; j++) check = complex_mult(check, z);
         complex_fixup(&check);
         print_complex(stdout, "Inverse Check: ", check);
-        printf("\n");
+        msg_text("\n");
     }
     return 1;
 }
@@ -145,7 +145,7 @@ int complex_part_sub(char *text, int want_imaginary) {
         start = end + 1;
     }
     if (!seen_imaginary) {
-        printf("%s\n", "No imaginary parts found.  Expression is not complex.");
+        msg_text("%s\n", "No imaginary parts found.  Expression is not complex.");
         return 0;
     }
     // A purely imaginary expression is complex too: its real part is 0.

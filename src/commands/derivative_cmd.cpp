@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/message.h"
 #include "commands/calc_common.h"
 #include "commands/commands.h"
 #include "core/budget.h"
@@ -55,7 +56,7 @@ int derivative_cmd(char *args) {
     token *src = equation ? rhs[cur] : lhs[cur];
     int n_src = equation ? n_rhs[cur] : n_lhs[cur];
     if (v != VC_ALL && !found_var(src, n_src, v)) {
-        printf("Variable not found.  Result would be zero.\n");
+        msg_text("Variable not found.  Result would be zero.\n");
         return 0;
     }
     token *res = equation ? rhs[dst] : lhs[dst];
@@ -65,18 +66,18 @@ int derivative_cmd(char *args) {
     const cpu_budget budget(derivative_seconds);
     for (int k = 0; k < order && !is_zero_expr(res, n); k++) {
         if (k > 0 && budget.spent()) {
-            printf("Differentiation stopped after %d of %d orders: they take too long.\n", k, order);
+            msg_text("Differentiation stopped after %d of %d orders: they take too long.\n", k, order);
             return 0;
         }
         if (!differentiate(res, &n, v)) {
-            printf("Differentiation failed.\n");
+            msg_text("Differentiation failed.\n");
             return 0;
         }
         calc_result_simp(res, &n, 1);
         if (!calc_all_finite(res, n)) {
             // 1000! and the like: no double holds the coefficient
-            printf("A coefficient of the derivative is not finite.\n");
-            printf("Differentiation failed.\n");
+            msg_text("A coefficient of the derivative is not finite.\n");
+            msg_text("Differentiation failed.\n");
             return 0;
         }
     }

@@ -33,24 +33,24 @@ static bool read_operand(const char *text, token *p, int *np) {
 // exact for every pair of doubles, with the sign of the dividend.
 static int divide_numbers(double a, double b) {
     if (b == 0.0) {
-        fprintf(gfp, "Divide by zero error.\n");
+        msg_list("Divide by zero error.\n");
         return 0;
     }
     if (!std::isfinite(a / b)) {
         // 1e308/1e-10, or an infinite dividend: no number to show.
-        fprintf(gfp, "Overflow error in constant!\n");
+        msg_list("Overflow error in constant!\n");
         return 0;
     }
     // + 0.0 shows a zero dividend's results as 0, not -0.
-    fprintf(gfp, "Result of numerical division: %.14g\n", a / b + 0.0);
+    msg_list("Result of numerical division: %.14g\n", a / b + 0.0);
     const double r = fmod(a, b) + 0.0;
-    fprintf(gfp, "Quotient: %.14g, Remainder: %.14g\n", (a - r) / b + 0.0, r);
+    msg_list("Quotient: %.14g, Remainder: %.14g\n", (a - r) / b + 0.0, r);
     const double g = gcd(fabs(a), fabs(b));
     if (g <= 0) {
-        fprintf(gfp, "No GCD found.\n");
+        msg_list("No GCD found.\n");
     } else {
-        fprintf(gfp, "Greatest Common Divisor (GCD) = %.14g\n", g);
-        fprintf(gfp, "Least Common Multiple (LCM) = %.14g\n", fabs(a) / g * fabs(b));
+        msg_list("Greatest Common Divisor (GCD) = %.14g\n", g);
+        msg_list("Least Common Multiple (LCM) = %.14g\n", fabs(a) / g * fabs(b));
     }
     return 1;
 }
@@ -85,7 +85,7 @@ static void simplify_operand(token *p, int *np) {
 }
 
 static void show_result(const char *title, const token *p, int n) {
-    fprintf(gfp, "%s", title);
+    msg_list("%s", title);
     list_proc(p, n, 0);
 }
 
@@ -102,7 +102,7 @@ int divide_cmd(char *args) {
     int n_dividend = 0, n_div = 0;
     if (!read_operand("Enter dividend: ", dividend, &n_dividend)) return 0;
     if (!read_operand("Enter divisor: ", div, &n_div)) return 0;
-    fprintf(gfp, "\n");
+    msg_list("\n");
     simplify_operand(div, &n_div);
     simplify_operand(dividend, &n_dividend);
 
@@ -112,41 +112,41 @@ int divide_cmd(char *args) {
     complex_value ca, cb;
     if (parse_complex(dividend, n_dividend, &ca) && parse_complex(div, n_div, &cb)) {
         if (cb.re == 0.0 && cb.im == 0.0) {
-            fprintf(gfp, "Divide by zero error.\n");
+            msg_list("Divide by zero error.\n");
             return 0;
         }
         const complex_value c = complex_div(ca, cb);
         if (!std::isfinite(c.re) || !std::isfinite(c.im)) {
-            fprintf(gfp, "Overflow error in constant!\n");
+            msg_list("Overflow error in constant!\n");
             return 0;
         }
-        fprintf(gfp, "Result of complex division: ");
-        if (c.im == 0.0) fprintf(gfp, "%.12g\n\n", c.re);
-        else fprintf(gfp, "%.12g%+.12g*i#\n\n", c.re, c.im);
+        msg_list("Result of complex division: ");
+        if (c.im == 0.0) msg_list("%.12g\n\n", c.re);
+        else msg_list("%.12g%+.12g*i#\n\n", c.re, c.im);
     }
 
     if (poly_div(dividend, n_dividend, div, n_div, &v)) {
         simp_divide(tlhs, &n_tlhs, v);
         simp_divide(trhs, &n_trhs, v);
         list_var(v, 0);
-        fprintf(gfp, "Polynomial division successful using base variable (%s).\n", var_str);
+        msg_list("Polynomial division successful using base variable (%s).\n", var_str);
         show_result("The quotient is:\n", tlhs, n_tlhs);
         show_result("\n\nThe remainder is:\n", trhs, n_trhs);
-        fprintf(gfp, "\n");
+        msg_list("\n");
     } else {
-        fprintf(gfp, "Polynomial division failed.\n");
+        msg_list("Polynomial division failed.\n");
     }
-    fprintf(gfp, "\n");
+    msg_list("\n");
 
     int count = poly_gcd(dividend, n_dividend, div, n_div, v_given);
     if (!count) count = poly_gcd(div, n_div, dividend, n_dividend, v_given);
     if (!count) {
-        fprintf(gfp, "No univariate polynomial GCD found.\n");
+        msg_list("No univariate polynomial GCD found.\n");
         return 1;
     }
     simp_divide(trhs, &n_trhs, v_given);
-    fprintf(gfp, "Found polynomial Greatest Common Divisor (iterations = %d):\n", count);
+    msg_list("Found polynomial Greatest Common Divisor (iterations = %d):\n", count);
     list_proc(trhs, n_trhs, 0);
-    fprintf(gfp, "\n");
+    msg_list("\n");
     return 1;
 }

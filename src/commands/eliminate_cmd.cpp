@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/message.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"
 #include "core/list.h"
@@ -34,10 +35,10 @@ long next_space_var(int i, long after) {
 
 int eliminate_using(int i, long v) {
     list_var(v, LANG_NORMAL);
-    if (debug_level >= 0) printf("Solving equation #%d for (%s)...\n", i + 1, var_str);
+    if (debug_level >= 0) msg_text("Solving equation #%d for (%s)...\n", i + 1, var_str);
     token want = make_variable(v, 1);
     if (!solve_sub_checked(&want, 1, lhs[i], &n_lhs[i], rhs[i], &n_rhs[i])) {
-        if (debug_level >= 0) printf("Solve failed.\n");
+        if (debug_level >= 0) msg_text("Solve failed.\n");
         return 0;
     }
     // Substitute into copies, so that an equation too big for the solution
@@ -70,14 +71,14 @@ constexpr int NO_USING = INT_MIN;  // no "using": any other space may serve
 elim_outcome eliminate_one(long v, int using_en, bool *used) {
     list_var(v, LANG_NORMAL);
     if (!var_in_equation(cur_equation, v)) {
-        printf("Variable (%s) not found in current equation.\n", var_str);
+        msg_text("Variable (%s) not found in current equation.\n", var_str);
         return ELIM_NONE;
     }
     int source = -1;
     if (using_en != NO_USING) {
         if (notdefined(using_en)) return ELIM_STOP;
         if (using_en == cur_equation) {
-            printf("Error: source and destination are the same.\n");
+            msg_text("Error: source and destination are the same.\n");
             return ELIM_STOP;
         }
         if (eliminate_using(using_en, v)) source = using_en;
@@ -91,7 +92,7 @@ elim_outcome eliminate_one(long v, int using_en, bool *used) {
         }
         if (source < 0) {
             list_var(v, LANG_NORMAL);
-            printf("Variable (%s) not found in any other equation.\n", var_str);
+            msg_text("Variable (%s) not found in any other equation.\n", var_str);
             return ELIM_NONE;
         }
     }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include <readline/history.h>
 
 #include "commands/commands.h"
 #include "core/list.h"
@@ -63,9 +62,9 @@ int push_en(int i) {
     }
     high_prec = 0;
     if (!s) return 0;
-    add_history(s);
+    int added = add_to_history(s);
     free(s);
-    return 1;
+    return added;
 }
 
 int push_cmd(char *args) {
@@ -73,7 +72,7 @@ int push_cmd(char *args) {
     if (i < 0) return 0;
     // Confirm only what really reached the history.
     if (!push_en(i)) return 0;
-    if (debug_level >= 0) printf("Equation pushed.  Hit the UP key to access.\n");
+    if (debug_level >= 0) msg_text("Equation pushed.  Hit the UP key to access.\n");
     return 1;
 }
 

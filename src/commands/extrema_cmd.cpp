@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/message.h"
 #include "commands/calc_common.h"
 #include "commands/commands.h"
 #include "core/list.h"
@@ -83,7 +84,7 @@ int extrema_cmd(char *args) {
     if (notdefined(cur)) return 0;
     bool equation = n_rhs[cur] > 0;
     if (equation && !solved_equation(cur)) {
-        printf("Current equation is not solved for a variable.\n");
+        msg_text("Current equation is not solved for a variable.\n");
         return 0;
     }
     long v;
@@ -97,7 +98,7 @@ int extrema_cmd(char *args) {
     token *src = equation ? rhs[cur] : lhs[cur];
     int n_src = equation ? n_rhs[cur] : n_lhs[cur];
     if (!found_var(src, n_src, v)) {
-        printf("Variable not found.\n");
+        msg_text("Variable not found.\n");
         return 0;
     }
     int dst = next_espace();
@@ -107,12 +108,12 @@ int extrema_cmd(char *args) {
     memcpy(d, src, sizeof(token) * (size_t)n);
     simp_loop(d, &n);
     if (!differentiate(d, &n, v)) {
-        printf("Differentiation failed.\n");
+        msg_text("Differentiation failed.\n");
         return 0;
     }
     calc_result_simp(d, &n, 1);
     if (!found_var(d, n, v) || never_zero(d, n, v) || (strip_exponential(d, &n, v) && !found_var(d, n, v))) {
-        printf("There are no extrema for this equation.\n");
+        msg_text("There are no extrema for this equation.\n");
         return 0;
     }
     lhs[dst][0] = make_constant(0.0, 1);
@@ -130,20 +131,20 @@ int extrema_cmd(char *args) {
     // A failed solve leaves 0 = f'(x) current, as far as the solver took it.
     claim.keep();
     if (!solved) {
-        printf("Solve failed.\n");
+        msg_text("Solve failed.\n");
         return 0;
     }
     if (solved == 2) {
         // The solver divided the factor v out of 0 = f'(v): v = 0 is a
         // critical point as well.
         list_var(v, 0);
-        printf("Keeping \"%s = 0\" as a critical point.\n", var_str);
+        msg_text("Keeping \"%s = 0\" as a critical point.\n", var_str);
         add_zero_solution(rhs[dst], &n_rhs[dst]);
     }
     calc_result_simp(rhs[dst], &n_rhs[dst], 0);
     if (!calc_all_finite(rhs[dst], n_rhs[dst])) {
         // 0 = c/x^2 "solved" as x = inf: no point has f' = 0
-        printf("There are no extrema for this equation.\n");
+        msg_text("There are no extrema for this equation.\n");
         n_lhs[dst] = n_rhs[dst] = 0;
         cur_equation = cur;
         return 0;

@@ -15,14 +15,14 @@ namespace {
 
 // Prints "12 = 2^2 * 3" for the table factor_one has just filled.
 void print_factors(double x) {
-    printf("%.0f = ", x);
-    if (uno == 0) printf("1");  // the empty product: x is 1
+    msg_text("%.0f = ", x);
+    if (uno == 0) msg_text("1");  // the empty product: x is 1
     for (int k = 0; k < uno; k++) {
-        if (k > 0) printf(" * ");
-        printf("%.0f", unique[k]);
-        if (ucnt[k] > 1) printf("^%d", ucnt[k]);
+        if (k > 0) msg_text(" * ");
+        msg_text("%.0f", unique[k]);
+        if (ucnt[k] > 1) msg_text("^%d", ucnt[k]);
     }
-    printf("\n");
+    msg_text("\n");
 }
 
 // Integer mode: factors every number of the text, prompting for a line when
@@ -40,7 +40,7 @@ int factor_numbers(char *cp) {
         if (end == cp) x = 0;  // not a number at all
         cp = skip_space(end);
         if (!factor_one(x)) {
-            printf("%s\n", "Not a valid integer.");
+            msg_text("%s\n", "Not a valid integer.");
             return 0;
         }
         print_factors(x);

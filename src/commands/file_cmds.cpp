@@ -43,11 +43,11 @@ std::string file_name_at(char **textp) {
 // The file name of a save or read command, or "" after a message.
 std::string file_argument(char **textp, const char *command) {
     if (!file_commands_allowed) {
-        printf("Files cannot be read or written in this session.\n");
+        msg_text("Files cannot be read or written in this session.\n");
         return "";
     }
     std::string name = file_name_at(textp);
-    if (name.empty()) printf("Please give a file name: %s FILE.\n", command);
+    if (name.empty()) msg_text("Please give a file name: %s FILE.\n", command);
     return name;
 }
 
@@ -81,7 +81,7 @@ bool saved_text(std::string *out) {
         if (n_lhs[i] <= 0) continue;
         char *s = list_equation(i, 0);
         if (!s) {
-            printf("Out of memory!  (can't malloc()).\n");
+            msg_text("Out of memory!  (can't malloc()).\n");
             abort_command(ABORT_REPORTED);  // nothing is written
         }
         char head[16];
@@ -110,17 +110,17 @@ int save_cmd(char *args) {
     if (extra_garbage(text)) return 0;
     std::string contents;
     if (!saved_text(&contents)) {
-        printf("No equations to save.\n");
+        msg_text("No equations to save.\n");
         return 0;
     }
     struct stat st;
     if (stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
-            printf("Cannot write \"%s\": %s.\n", name.c_str(), strerror(EISDIR));
+            msg_text("Cannot write \"%s\": %s.\n", name.c_str(), strerror(EISDIR));
             return 0;
         }
         if (!overwrite) {
-            printf("File \"%s\" exists; \"save %s %s\" replaces it.\n", name.c_str(), name.c_str(),
+            msg_text("File \"%s\" exists; \"save %s %s\" replaces it.\n", name.c_str(), name.c_str(),
                    OVERWRITE_WORD);
             return 0;
         }
@@ -128,7 +128,7 @@ int save_cmd(char *args) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
     int fd = open(name.c_str(), flags, 0666);
     if (fd < 0) {
-        printf("Cannot write \"%s\": %s.\n", name.c_str(), strerror(errno));
+        msg_text("Cannot write \"%s\": %s.\n", name.c_str(), strerror(errno));
         return 0;
     }
     bool written = write_text(fd, contents);
@@ -138,10 +138,10 @@ int save_cmd(char *args) {
         saved_errno = errno;
     }
     if (!written) {
-        printf("Cannot write \"%s\": %s.\n", name.c_str(), strerror(saved_errno));
+        msg_text("Cannot write \"%s\": %s.\n", name.c_str(), strerror(saved_errno));
         return 0;
     }
-    if (debug_level >= 0) printf("Equations saved in \"%s\".\n", name.c_str());
+    if (debug_level >= 0) msg_text("Equations saved in \"%s\".\n", name.c_str());
     return 1;
 }
 

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/message.h"
 #include "commands/commands.h"
 #include "core/list.h"
 
 static void put_lines(const char *const *lines, size_t count) {
-    for (size_t k = 0; k < count; k++) fprintf(gfp, "%s\n", lines[k]);
+    for (size_t k = 0; k < count; k++) msg_list("%s\n", lines[k]);
 }
 
 static const char *const general_text[] = {
@@ -85,15 +86,15 @@ static const char *const set_options_text[] = {
 static void general_help() {
     PUT_LINES(general_text);
     for (int k = 0; k < N_COMMANDS; k++) {
-        if (k % 5 == 0) fprintf(gfp, "\n");
-        fprintf(gfp, "%-15s", command_table[k].name);
+        if (k % 5 == 0) msg_list("\n");
+        msg_list("%-15s", command_table[k].name);
     }
     PUT_LINES(general_tail);
 }
 
 static void describe(const command_entry &c) {
-    fprintf(gfp, "%s - %s\n", c.name, c.description);
-    fprintf(gfp, "Usage: %s %s\n\n", c.name, c.usage);
+    msg_list("%s - %s\n", c.name, c.description);
+    msg_list("Usage: %s %s\n\n", c.name, c.usage);
 }
 
 // True when the len characters of word begin name (any case).
@@ -108,7 +109,7 @@ static bool page_break(int *count) {
     *count = 1;
     char empty[1] = "";
     if (!pause_cmd(empty)) return false;
-    fprintf(gfp, "\n");
+    msg_list("\n");
     return true;
 }
 
@@ -130,7 +131,7 @@ int help_cmd(char *args) {
     }
     if (matched) return 1;
     if (begins("usage", topic, len)) {
-        for (const command_entry &c : command_table) fprintf(gfp, "%s %s\n", c.name, c.usage);
+        for (const command_entry &c : command_table) msg_list("%s %s\n", c.name, c.usage);
     } else if (begins("geometry", topic, len)) {
         PUT_LINES(geometry_text);
     } else if (begins("equations", topic, len)) {
@@ -143,7 +144,7 @@ int help_cmd(char *args) {
             count += 3;
         }
         if (!page_break(&count)) return 0;
-        fprintf(gfp, "End of command list.\n");
+        msg_list("End of command list.\n");
     } else {
         general_help();
     }

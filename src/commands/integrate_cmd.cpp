@@ -107,8 +107,8 @@ bool value_at_bound(const token *p, int n, long v, const token *b, int nb, tvec 
     }
     switch (ep_limit_at_infinity(p, n, v, dir, out)) {
     case EP_LIMIT_FOUND: return true;
-    case EP_LIMIT_NONE: printf("The integral does not converge.\n"); return false;
-    default: printf("The limit of the integral at infinity is not known.\n"); return false;
+    case EP_LIMIT_NONE: msg_text("The integral does not converge.\n"); return false;
+    default: msg_text("The limit of the integral at infinity is not known.\n"); return false;
     }
 }
 
@@ -152,7 +152,7 @@ int integrate_cmd(char *args) {
     bool pole = definite && pole_at_zero(s.res, n, v);
     for (int k = 0; k < order; k++) {
         if (!integrate(s.res, &n, v)) {
-            printf("Integration failed.\n");
+            msg_text("Integration failed.\n");
             return 0;
         }
         simp_loop(s.res, &n);
@@ -166,15 +166,15 @@ int integrate_cmd(char *args) {
         if (pole && bound_number(tlhs, n_tlhs, &lo) && bound_number(trhs, n_trhs, &hi) &&
             std::fmin(lo, hi) <= 0.0 && std::fmax(lo, hi) >= 0.0) {
             list_var(v, 0);
-            printf("The integrand is singular at %s = 0, within the bounds.\n", var_str);
-            printf("Integration failed.\n");
+            msg_text("The integrand is singular at %s = 0, within the bounds.\n", var_str);
+            msg_text("Integration failed.\n");
             return 0;
         }
         if (!apply_bounds(s.res, &n, v)) return 0;
     }
     calc_result_simp(s.res, &n, 0);
     if (!calc_all_finite(s.res, n)) {
-        printf("Integration failed.\n");
+        msg_text("Integration failed.\n");
         return 0;
     }
     return store_result(cur, dst, s, n, claim, solved ? order : 0);
@@ -216,19 +216,19 @@ int laplace_cmd(char *args) {
                 organize(s.res, &n);
                 break;
             case INV_POLYNOMIAL:
-                printf("A polynomial part has no inverse transform.\n");
-                printf("Inverse Laplace failed.\n");
+                msg_text("A polynomial part has no inverse transform.\n");
+                msg_text("Inverse Laplace failed.\n");
                 return 0;
-            default: printf("Inverse Laplace failed.\n"); return 0;
+            default: msg_text("Inverse Laplace failed.\n"); return 0;
             }
         }
     } else if (!laplace(s.res, &n, v)) {
-        printf("Laplace failed.\n");
+        msg_text("Laplace failed.\n");
         return 0;
     }
     simp_loop(s.res, &n);
     if (!calc_all_finite(s.res, n)) {  // n! past 170!
-        printf(inverse ? "Inverse Laplace failed.\n" : "Laplace failed.\n");
+        msg_text(inverse ? "Inverse Laplace failed.\n" : "Laplace failed.\n");
         return 0;
     }
     return store_result(cur, dst, s, n, claim, 0);

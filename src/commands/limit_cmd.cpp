@@ -43,7 +43,7 @@ int limit_cmd(char *args) {
     int cur = cur_equation;
     if (notdefined(cur)) return 0;
     if (!solved_equation(cur)) {
-        printf("Current equation is not solved for a variable.\n");
+        msg_text("Current equation is not solved for a variable.\n");
         return 0;
     }
     int pt = next_espace();
@@ -57,7 +57,7 @@ int limit_cmd(char *args) {
         return 0;
     }
     if (!found_var(rhs[cur], n_rhs[cur], v)) {
-        printf("Variable not found.\n");
+        msg_text("Variable not found.\n");
         return 0;
     }
     token *point = lhs[pt];
@@ -72,10 +72,10 @@ int limit_cmd(char *args) {
         return_result(cur);
         return 1;
     case LIMIT_DIFFER:
-        printf("The limits from the left and from the right differ.\n");
+        msg_text("The limits from the left and from the right differ.\n");
         return 0;
     default:
-        printf("Can't take limit of this equation.\n");
+        msg_text("Can't take limit of this equation.\n");
         return 0;
     }
 }

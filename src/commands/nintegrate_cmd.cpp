@@ -46,11 +46,11 @@ int read_partitions(const char *text, int *n) {
     errno = 0;
     end = skip_space(end);
     if (end == text || *end != '\0' || k < 1 || (!overflow && k % 2 != 0)) {
-        printf("Number of partitions must be a positive, even integer.\n");
+        msg_text("Number of partitions must be a positive, even integer.\n");
         return 0;
     }
     if (overflow || k > MAX_PARTITIONS) {
-        printf("Number of partitions is limited to %ld.\n", MAX_PARTITIONS);
+        msg_text("Number of partitions is limited to %ld.\n", MAX_PARTITIONS);
         return 0;
     }
     *n = (int)k;
@@ -95,7 +95,7 @@ int read_bound(const char *prompt, expr *out) {
     if (!get_expr(tlhs, &n_tlhs)) return 0;
     subst_constants(tlhs, &n_tlhs);
     if (!calc_all_finite(tlhs, n_tlhs)) {
-        printf("Error: Bound contains infinity.\n");
+        msg_text("Error: Bound contains infinity.\n");
         return 0;
     }
     out->assign(tlhs, tlhs + n_tlhs);
@@ -182,7 +182,7 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
             bool grown = i >= 2 && *ns / 8 >= reference;
             if (i == 1) reference = *ns < 4 ? 4 : *ns;
             if (!sum_defined(sum, *ns) || grown) {
-                printf("Integration failed.\n");
+                msg_text("Integration failed.\n");
                 return 0;
             }
         }
@@ -190,7 +190,7 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
         // 0 to a negative power at a sample: the integrand is singular there.
         if (e.code != ABORT_FPE) throw;
         in_calc_cmd = 0;
-        printf("Integration failed.\n");
+        msg_text("Integration failed.\n");
         return 0;
     }
     calc_raise(sum, 0, *ns, 1);
@@ -200,7 +200,7 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
     calc_append(sum, ns, h.data(), (int)h.size(), 1);
     fold_sum(sum, ns);
     if (!sum_defined(sum, *ns)) {
-        printf("Integration failed.\n");
+        msg_text("Integration failed.\n");
         return 0;
     }
     return 1;
@@ -225,7 +225,7 @@ int nintegrate_cmd(char *args) {
     int cur = cur_equation;
     if (notdefined(cur)) return 0;
     if (n_rhs[cur] <= 0) {
-        printf("Not an equation.\n");
+        msg_text("Not an equation.\n");
         return 0;
     }
     int dst = next_espace();
@@ -246,12 +246,12 @@ int nintegrate_cmd(char *args) {
     }
     expr f(rhs[cur], rhs[cur] + n_rhs[cur]);
     if (may_be_singular(f.data(), (int)f.size(), v))
-        printf("Warning: Singularity detected, result of numerical integration may be wrong.\n");
+        msg_text("Warning: Singularity detected, result of numerical integration may be wrong.\n");
     expr lower, upper;
     if (!read_bound("Enter lower bound: ", &lower)) return 0;
     if (!read_bound("Enter upper bound: ", &upper)) return 0;
     if (debug_level >= 0)
-        printf("Approximating the definite integral using %s...\n",
+        msg_text("Approximating the definite integral using %s...\n",
                simpson ? "Simpson's rule" : "the trapezoidal method");
     int nf = (int)f.size();
     subst_constants(f.data(), &nf);
@@ -260,7 +260,7 @@ int nintegrate_cmd(char *args) {
     double value;
     int numeric = numeric_sum(f, lower, upper, v, n, simpson, &value);
     if (numeric < 0) {
-        printf("Integration failed.\n");
+        msg_text("Integration failed.\n");
         return 0;
     }
     if (numeric > 0) {
@@ -269,7 +269,7 @@ int nintegrate_cmd(char *args) {
     } else if (!symbolic_sum(f, lower, step_of(lower, upper, n), v, n, simpson, sum, &ns)) {
         return 0;
     }
-    if (debug_level >= 0) printf("Integration successful.\n");
+    if (debug_level >= 0) msg_text("Integration successful.\n");
     memcpy(lhs[dst], lhs[cur], sizeof(token) * (size_t)n_lhs[cur]);
     n_lhs[dst] = n_lhs[cur];
     n_rhs[dst] = ns;

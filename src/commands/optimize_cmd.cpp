@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/message.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"
 #include "core/list.h"
@@ -405,8 +406,8 @@ long next_temp_var() {
         temp_counter++;
         if (!temp_in_use(v)) return v;
     }
-    printf("Every temp variable name is in use.\n");
-    printf("Please use the \"clear\" command on unnecessary equations and try again.\n");
+    msg_text("Every temp variable name is in use.\n");
+    msg_text("Please use the \"clear\" command on unnecessary equations and try again.\n");
     abort_command(ABORT_REPORTED);
 }
 
@@ -550,7 +551,7 @@ int optimize_cmd(char *args) {
     for (int i = first; i <= last; i++)
         if (source[i] && optimize_space(i)) any = true;
     if (!any) {
-        printf("Unable to find any repeated expressions.\n");
+        msg_text("Unable to find any repeated expressions.\n");
         return 0;
     }
     return 1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "core/message.h"
 #include "commands/commands.h"
 #include "core/list.h"
 #include "core/parse.h"
@@ -15,14 +16,14 @@ int isno(const char *text) {
            strcmp_tospace(text, "false") == 0;
 }
 
-static void show_flag(int on, const char *name) { printf("%s%s\n", on ? "" : "no ", name); }
+static void show_flag(int on, const char *name) { msg_text("%s%s\n", on ? "" : "no ", name); }
 
 static void show_options() {
-    printf("Options are set as follows:\n\n");
-    printf("debug_level = %d\n", debug_level);
+    msg_text("Options are set as follows:\n\n");
+    msg_text("debug_level = %d\n", debug_level);
     show_flag(case_sensitive_flag, "case_sensitive");
     show_flag(color_flag, "color");
-    printf("columns = %d\n", screen_columns);
+    msg_text("columns = %d\n", screen_columns);
     show_flag(groupall, "display2d");
     show_flag(preserve_roots, "preserve_roots");
     show_flag(true_modulus, "true_modulus");
@@ -85,7 +86,7 @@ int set_options(char *text) {
         }
     }
     if (!opt) {
-        printf("Unknown set option.\n");
+        msg_text("Unknown set option.\n");
         return 0;
     }
     char *value = skip_param(text);
@@ -101,7 +102,7 @@ int set_options(char *text) {
     int number = 0;
     if (!off) {
         if (*value == '\0') {
-            printf(is_debug ? "Please specify a debug level number.\n"
+            msg_text(is_debug ? "Please specify a debug level number.\n"
                             : "Please specify how wide the screen is in columns.\n");
             return 0;
         }

@@ -52,7 +52,7 @@ int read_with_expression(char *args, char *text, int *n) {
     const char *end = parse_section(scratch, n, text);
     if (!end) return 0;
     if (*n <= 0) {
-        printf("No expression after \"with\".\n");
+        msg_text("No expression after \"with\".\n");
         return 0;
     }
     return !extra_garbage(end);
@@ -89,14 +89,14 @@ int replace_cmd(char *args) {
             break;
         }
         if (nv >= MAX_LISTED_VARS) {
-            printf("Too many variables specified.\n");
+            msg_text("Too many variables specified.\n");
             return 0;
         }
         long v;
         cp = parse_var2(&v, cp);
         if (!cp) return 0;
         if (!var_in_equation(c, v)) {
-            printf("Variable not found.\n");
+            msg_text("Variable not found.\n");
             return 0;
         }
         vars[nv++] = v;
@@ -104,7 +104,7 @@ int replace_cmd(char *args) {
     int n_with = 0;
     if (with) {
         if (nv == 0) {
-            printf("Name the variables to replace before \"with\".\n");
+            msg_text("Name the variables to replace before \"with\".\n");
             return 0;
         }
         if (!read_with_expression(args, cp, &n_with)) return 0;

@@ -83,12 +83,12 @@ int read_bound(char **textp, const char *prompt, char *buf, int size, bool whole
         }
     }
     if (!number) {
-        printf("Invalid number.\n");
+        msg_text("Invalid number.\n");
         return 0;
     }
     bool high_inf = whole_rest && d == HUGE_VAL;
     if (!(std::fabs(d) < SUM_MAX_BOUND) && !high_inf) {  // also nan
-        printf("Bounds must be finite and smaller than %.0f in magnitude.\n", SUM_MAX_BOUND);
+        msg_text("Bounds must be finite and smaller than %.0f in magnitude.\n", SUM_MAX_BOUND);
         return 0;
     }
     *textp = after;
@@ -125,16 +125,16 @@ int sum_unbounded(const token *source, int n_source, long v, const bound &low, c
                   int src, int dst, bool equation) {
     if (high.numeric && high.d == HUGE_VAL) {
         if (is_product) {
-            printf("A product to infinity is not evaluated.\n");
+            msg_text("A product to infinity is not evaluated.\n");
             return 0;
         }
         if (!low.numeric) {
-            printf("A sum to infinity needs a number as its low bound.\n");
+            msg_text("A sum to infinity needs a number as its low bound.\n");
             return 0;
         }
         double value, error;
         if (!sum_to_infinity(source, n_source, v, low.d, &value, &error)) return 0;
-        printf("Estimated error: %.1e\n", error);
+        msg_text("Estimated error: %.1e\n", error);
         return store_sum(tv_const(value), src, dst, equation);
     }
     tvec closed;
@@ -199,7 +199,7 @@ int sum_product(char *args, int is_product) {
     // typed on the command line (the product of 2 for k from 1 to n is 2^n).
     const bool found = found_var(source, n_source, v);
     if (!found && *skip_space(text) == '\0') {
-        printf("Variable not found.\n");
+        msg_text("Variable not found.\n");
         return 0;
     }
 
@@ -213,7 +213,7 @@ int sum_product(char *args, int is_product) {
     if (extra_garbage(text)) return 0;
     const bool closed = !low_bound.numeric || !high_bound.numeric || !std::isfinite(high_bound.d);
     if (!found && !closed) {
-        printf("Variable not found.\n");
+        msg_text("Variable not found.\n");
         return 0;
     }
     if (closed)
@@ -221,7 +221,7 @@ int sum_product(char *args, int is_product) {
     const double low = low_bound.d, high = high_bound.d;
     const double span = std::floor(std::fabs(high - low));
     if (span >= (double)SUM_MAX_TERMS) {
-        printf("Too many terms: at most %ld are allowed.\n", SUM_MAX_TERMS);
+        msg_text("Too many terms: at most %ld are allowed.\n", SUM_MAX_TERMS);
         return 0;
     }
     const long terms = (long)span + 1;
@@ -242,7 +242,7 @@ int sum_product(char *args, int is_product) {
     if (compiled) result[0] = make_constant(folded, 1);
     for (long k = 0; k < terms && !compiled; k++) {
         if (k > 0 && budget.spent()) {
-            printf("%s stopped after %ld of %ld terms: they take too long.\n",
+            msg_text("%s stopped after %ld of %ld terms: they take too long.\n",
                    is_product ? "Product" : "Sum", k, terms);
             return 0;
         }
@@ -253,7 +253,7 @@ int sum_product(char *args, int is_product) {
         // growing is stopped when the work is spent.
         if (k >= 1024 && (k & (k - 1)) == 0 &&
             (double)work / (double)k * (double)terms > (double)SUM_MAX_WORK) {
-            printf("Too many terms: at most %ld are allowed.\n",
+            msg_text("Too many terms: at most %ld are allowed.\n",
                    (long)((double)SUM_MAX_WORK * (double)k / (double)work));
             return 0;
         }

@@ -44,14 +44,14 @@ int read_taylor_order(int *order) {
     my_strlcpy(prompt_str, "Enter order (number of derivatives to take): ", sizeof prompt_str);
     char *cp = skip_space(line.read());
     if (*cp == '\0') {
-        printf("Derivatives will be taken until they reach zero.\n");
+        msg_text("Derivatives will be taken until they reach zero.\n");
         *order = -1;
         return 1;
     }
     char *end;
     long k = strtol(cp, &end, 10);
     if (end == cp || k < 0) {
-        printf("Positive integer required.\n");
+        msg_text("Positive integer required.\n");
         return 0;
     }
     *order = k > MAX_TAYLOR_ORDER ? MAX_TAYLOR_ORDER + 1 : (int)k;
@@ -122,7 +122,7 @@ bool rational_taylor(const token *src, int n_src, long v, const token *a, int na
     organize(res, n);
     simp_loop(res, n);
     if (last == MAX_TAYLOR_ORDER && (order < 0 || order > MAX_TAYLOR_ORDER))
-        printf("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
+        msg_text("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
     return true;
 }
 
@@ -153,23 +153,23 @@ int taylor_cmd(char *args) {
         return 0;
     }
     if (!found_var(src, n_src, v)) {
-        printf("Variable not found.\n");
+        msg_text("Variable not found.\n");
         return 0;
     }
     token *deriv = rhs[d];
     int nd = n_src;
     memcpy(deriv, src, sizeof(token) * (size_t)nd);
     if (!differentiate(deriv, &nd, v)) {
-        printf("Differentiation failed.\n");
+        msg_text("Differentiation failed.\n");
         return 0;
     }
     list_var(v, 0);
-    printf("Taylor approximation of current equation about %s = point.\n", var_str);
+    msg_text("Taylor approximation of current equation about %s = point.\n", var_str);
     token *a = lhs[d];
     int na;
     my_strlcpy(prompt_str, "Enter point: ", sizeof prompt_str);
     while (!get_expr(a, &na)) {
-        printf("Enter 0 if you don't know.\n");
+        msg_text("Enter 0 if you don't know.\n");
         answer_refused();
         my_strlcpy(prompt_str, "Enter point: ", sizeof prompt_str);
     }
@@ -185,26 +185,26 @@ int taylor_cmd(char *args) {
         simp_loop(res, &n);
         list_debug(1, res, n, nullptr, 0);
         if (!calc_all_finite(res, n)) {
-            printf("The series has a coefficient that is not finite at this point.\n");
+            msg_text("The series has a coefficient that is not finite at this point.\n");
             return 0;
         }
         if (k == order) break;
         if (n > TAYLOR_MAX_TOKENS) {
-            printf("The series is cut at order %d: it grows too long.\n", k);
+            msg_text("The series is cut at order %d: it grows too long.\n", k);
             break;
         }
         if (k > 0 && !differentiate(deriv, &nd, v)) {
-            printf("Differentiation failed.\n");
+            msg_text("Differentiation failed.\n");
             return 0;
         }
         calc_result_simp(deriv, &nd, 1);
         if (is_zero_expr(deriv, nd)) break;
         if (k == MAX_TAYLOR_ORDER) {
-            printf("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
+            msg_text("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
             break;
         }
         if ((double)(clock() - started) / CLOCKS_PER_SEC > TAYLOR_SECONDS) {
-            printf("The series is cut at order %d: its derivatives take too long to simplify.\n", k);
+            msg_text("The series is cut at order %d: its derivatives take too long to simplify.\n", k);
             break;
         }
         calc_raise(res, 0, n, 1);

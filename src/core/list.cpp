@@ -24,10 +24,10 @@ void set_color(int index) {
     int k = ((index % 7) + 7) % 7;
     if (color_flag) {
         if (html_flag) {
-            if (cur_color >= 0) fprintf(gfp, "</font>");
-            fprintf(gfp, "<font color=\"%s\">", html_colors[k]);
+            if (cur_color >= 0) msg_list("</font>");
+            msg_list("<font color=\"%s\">", html_colors[k]);
         } else {
-            fprintf(gfp, "\033[%dm", term_colors[k]);
+            msg_list("\033[%dm", term_colors[k]);
         }
     }
     cur_color = index;
@@ -38,9 +38,9 @@ void default_color() { set_color(0); }
 void reset_attr() {
     cur_color = -1;
     if (html_flag)
-        fprintf(gfp, "</font>");
+        msg_list("</font>");
     else if (color_flag)
-        fprintf(gfp, "\033[0m");
+        msg_list("\033[0m");
 }
 
 // Base name of a variable in the given output form, without subscript or primes.
@@ -178,13 +178,13 @@ int list_proc(const token *p, int n, int export_flag) {
             pending += text;
         } else {
             if (color_flag && !pending.empty()) {  // the colour escape goes between
-                fputs(pending.c_str(), gfp);
+                msg_put(gfp, pending.c_str());
                 pending.clear();
             }
             set_color(color);
         }
     });
-    if (!pending.empty()) fputs(pending.c_str(), gfp);
+    if (!pending.empty()) msg_put(gfp, pending.c_str());
     return len;
 }
 
@@ -224,11 +224,11 @@ int list1_sub(int i, int export_flag) {
     if (i < 0 || i >= n_equations || n_lhs[i] <= 0) return 0;
     list_proc(lhs[i], n_lhs[i], export_flag);
     if (n_rhs[i] > 0) {
-        fprintf(gfp, " = ");
+        msg_list(" = ");
         list_proc(rhs[i], n_rhs[i], export_flag);
     }
-    if (export_flag) fprintf(gfp, ";");
-    fprintf(gfp, high_prec ? "\n" : "\n\n");
+    if (export_flag) msg_list(";");
+    msg_list(high_prec ? "\n" : "\n\n");
     return 1;
 }
 

@@ -42,6 +42,23 @@ void install_front_end(const front_end_hooks &hooks) {
     if (hooks.end_session) installed.end_session = hooks.end_session;
     if (hooks.refuse_answer) installed.refuse_answer = hooks.refuse_answer;
     if (hooks.read_file_next) installed.read_file_next = hooks.read_file_next;
+    if (hooks.add_to_history) installed.add_to_history = hooks.add_to_history;
+    if (hooks.interrupt_line_ended) installed.interrupt_line_ended = hooks.interrupt_line_ended;
+    if (hooks.abandon_input) installed.abandon_input = hooks.abandon_input;
+}
+
+front_end_hooks installed_front_end() { return installed; }
+
+int add_to_history(const char *text) {
+    if (!installed.add_to_history) return 0;
+    installed.add_to_history(text);
+    return 1;
+}
+
+bool interrupt_line_ended() { return installed.interrupt_line_ended && installed.interrupt_line_ended(); }
+
+void abandon_input() {
+    if (installed.abandon_input) installed.abandon_input();
 }
 
 char *getstring(char *buf, int size) {
@@ -80,6 +97,8 @@ std::string html_escaped(const char *text) {
 
 void install_message_sink(message_sink sink) { installed_sink = sink; }
 
+message_sink installed_message_sink() { return installed_sink; }
+
 void msg_text(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
@@ -91,6 +110,24 @@ void msg_list(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
     send(gfp, format, ap);
+    va_end(ap);
+}
+
+void msg_write(FILE *stream, const char *text, size_t len) {
+    if (installed_sink)
+        installed_sink(stream, text, len);
+    else
+        fwrite(text, 1, len, stream);
+}
+
+void msg_put(FILE *stream, const char *text) { msg_write(stream, text, strlen(text)); }
+
+void msg_putc(FILE *stream, char c) { msg_write(stream, &c, 1); }
+
+void msg_print(FILE *stream, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    send(stream, format, ap);
     va_end(ap);
 }
 

@@ -40,7 +40,19 @@ struct front_end_hooks {
     // The "read" command's file: its lines are read next, before the rest of
     // the current input.  0 after a message when it cannot be read.
     int (*read_file_next)(const char *name);
+    // Puts a line into the line editor's history; without it "push" has
+    // nowhere to put its line.
+    void (*add_to_history)(const char *text);
+    // After an interrupt: true (once) when Ctrl-C ended a line being read,
+    // which left the output at the start of a line; then the rest of a paste
+    // and every file being read are forgotten (abandon_input).
+    bool (*interrupt_line_ended)();
+    void (*abandon_input)();
 };
+
+// Hands the front end's current hooks out (so that a caller can put them
+// back after installing its own).
+front_end_hooks installed_front_end();
 
 // Installs the hooks; a null member leaves the hook in place.
 void install_front_end(const front_end_hooks &hooks);
@@ -49,6 +61,10 @@ char *getstring(char *buf, int size);
 [[noreturn]] void exit_program(int status);
 void answer_refused();
 int read_file_next(const char *name);
+// 0 when no line editor takes the line.
+int add_to_history(const char *text);
+bool interrupt_line_ended();
+void abandon_input();
 
 // False in the fuzzing target: "save" and "read" then touch no file.
 extern bool file_commands_allowed;
@@ -80,11 +96,20 @@ using message_sink = void (*)(FILE *stream, const char *text, size_t len);
 // Installs a sink; a null pointer puts back the default, which writes the
 // text to the stream itself.
 void install_message_sink(message_sink sink);
+message_sink installed_message_sink();
 
 // A message to standard output, formatted as by printf.
 void msg_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // A message to the listing stream gfp, formatted as by printf.
 void msg_list(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// len bytes of text to stream (standard output or gfp) through the sink, as
+// they are (NUL bytes included).
+void msg_write(FILE *stream, const char *text, size_t len);
+// A string, a character or a printf-formatted text to stream through the sink.
+void msg_put(FILE *stream, const char *text);
+void msg_putc(FILE *stream, char c);
+void msg_print(FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The expression p[0..n) in the one-line form, to the listing stream: in the
 // colours of its depths when no sink is installed (list_proc), as plain text

@@ -8,6 +8,7 @@
 // group a call of fmod (C has no % between doubles).  An equation that would
 // not be valid code, or would compute something else, is refused before
 // anything of it prints.
+#include "core/message.h"
 #include "display/code.h"
 
 #include <cmath>
@@ -335,7 +336,7 @@ void code_text(const token *p, int n, int java, int integer, std::string &out) {
 int list_c_code(const token *p, int n, int java, int integer) {
     std::string text;
     code_text(p, n, java, integer, text);
-    fputs(text.c_str(), gfp);
+    msg_put(gfp, text.c_str());
     return (int)text.size();
 }
 
@@ -345,5 +346,5 @@ void list_c_equation(int i, int java, int integer) {
     text += " = ";
     code_text(rhs[i], n_rhs[i], java, integer, text);
     text += ";\n";
-    fputs(text.c_str(), gfp);
+    msg_put(gfp, text.c_str());
 }

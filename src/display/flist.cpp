@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/message.h"
 #include "core/list.h"
 #include "display/flist.h"
 #include "engine/expand/group.h"
@@ -64,7 +65,7 @@ struct run_state {
 };
 
 void put_text(run_state &s, const char *text, int len) {
-    if (s.on) fwrite(text, 1, (size_t)len, gfp);
+    if (s.on) msg_write(gfp, text, (size_t)len);
     s.width += len;
 }
 
@@ -200,7 +201,7 @@ int flist_layout(const token *p, int n, int print, int line, int column, int lev
     run_state s{print && line == cur_line, 0, level};
     if (s.on) {
         set_color(level - 1);
-        for (; cur_pos < column; cur_pos++) fputc(' ', gfp);
+        for (; cur_pos < column; cur_pos++) msg_putc(gfp, ' ');
     }
     int min_div_level = 0;
     for (int i = 0; i < n; i++)
@@ -248,7 +249,7 @@ int flist_layout(const token *p, int n, int print, int line, int column, int lev
                              dlevel, &t, &b);
             if (s.on) {
                 set_color(dlevel - 1);
-                for (int k = 0; k < bar; k++) fputc('-', gfp);
+                for (int k = 0; k < bar; k++) msg_putc(gfp, '-');
                 set_color(s.level - 1);
             }
             if (cur_line >= dbot + dshift && cur_line <= dtop + dshift)
@@ -310,40 +311,40 @@ int flist_sub_draw(int i, const char *prefix, int plen) {
     int cw = cut < n_right ? flist(right + cut, n_right - cut, 0, 0, &ct, &cb) : 0;
     if (layout_too_deep ||
         (screen_columns != 0 && (row >= screen_columns || cw >= screen_columns))) {
-        fprintf(gfp, "#%d: ", i + 1);
+        msg_list("#%d: ", i + 1);
         return list1_sub(i, 0);
     }
 
     int top = lt > rt ? lt : rt, bottom = lb < rb ? lb : rb;
     int t, b;
-    fputc('\n', gfp);
+    msg_putc(gfp, '\n');
     for (int line = top; line >= bottom; line--) {
         cur_line = line;
         cur_pos = 0;
         if (line == 0) {
-            fputs(prefix, gfp);
+            msg_put(gfp, prefix);
             cur_pos = plen;
         }
         flist(left, n_left, 1, plen, &t, &b);
         if (n_right > 0) {
             if (line == 0) {
-                fputs(" = ", gfp);
+                msg_put(gfp, " = ");
                 cur_pos += 3;
             }
             if (cut > 0) flist(right, cut, 1, plen + lw + 3, &t, &b);
         }
-        fputc('\n', gfp);
+        msg_putc(gfp, '\n');
     }
     if (cut < n_right) {
-        fputc('\n', gfp);
+        msg_putc(gfp, '\n');
         for (int line = ct; line >= cb; line--) {
             cur_line = line;
             cur_pos = 0;
             flist(right + cut, n_right - cut, 1, 0, &t, &b);
-            fputc('\n', gfp);
+            msg_putc(gfp, '\n');
         }
     }
-    fputc('\n', gfp);
+    msg_putc(gfp, '\n');
     return 1;
 }
 
@@ -374,6 +375,6 @@ int list_sub(int i) {
         group_sub(i);  // the stored equation keeps the regrouped form
         return flist_sub(i);
     }
-    fprintf(gfp, "#%d: ", i + 1);
+    msg_list("#%d: ", i + 1);
     return list1_sub(i, 0);
 }

@@ -62,6 +62,9 @@ int run_line(char *line);
 // save_spaces copies every equation space and cur_equation; restore_spaces
 // puts them back after an abort (spaces allocated since stay empty).
 void save_spaces();
+// The spare pair of arrays an entry is parsed into (n_tokens tokens each,
+// allocated at the first entry).
+extern token *space_loan_spare_lhs, *space_loan_spare_rhs;
 void restore_spaces();
 void report_abort(int code);
 

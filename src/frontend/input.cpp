@@ -455,7 +455,12 @@ void refuse_prompted_answer() {
     if (!reading_interactively()) abort_command(ABORT_REPORTED);
 }
 
+static void add_history_line(const char *text) { add_history(text); }
+
 // Installed before main runs, so that every session, a test's included,
 // reads its prompted lines and files here and ends in end_session.
 static const bool front_end_installed =
-    (install_front_end({read_prompted_line, end_session, refuse_prompted_answer, read_input_file_next}), true);
+    (install_front_end({read_prompted_line, end_session, refuse_prompted_answer,
+                        read_input_file_next, add_history_line, take_interrupt_ended_line,
+                        abandon_pending_input}),
+     true);

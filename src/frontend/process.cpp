@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/message.h"
 #include "commands/commands.h"
 #include "core/list.h"
 #include "core/parse.h"
@@ -31,7 +32,7 @@ static int run_command(int ci, char *line, char *args) {
     input_column += (int)(args - line);
     char buf[500];
     if (strlen(args) >= sizeof buf) {
-        printf("Command line too long.\n");
+        msg_text("Command line too long.\n");
         return 0;
     }
     strcpy(buf, args);
@@ -39,6 +40,8 @@ static int run_command(int ci, char *line, char *args) {
     while (len > 0 && isspace((unsigned char)buf[len - 1])) buf[--len] = '\0';
     return command_table[ci].handler(buf);
 }
+
+token *space_loan_spare_lhs, *space_loan_spare_rhs;
 
 // Lends space i a spare pair of arrays while a new entry is parsed into it.
 // Unless keep() is called, the space gets its old content back when the loan
@@ -49,26 +52,26 @@ class space_loan {
   public:
     // False when memory for the spare pair is short.
     bool start(int i) {
-        if (!spare_lhs) spare_lhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
-        if (!spare_rhs) spare_rhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
-        if (!spare_lhs || !spare_rhs) return false;
+        if (!space_loan_spare_lhs) space_loan_spare_lhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
+        if (!space_loan_spare_rhs) space_loan_spare_rhs = (token *)malloc(sizeof(token) * (size_t)n_tokens);
+        if (!space_loan_spare_lhs || !space_loan_spare_rhs) return false;
         i_ = i;
         l_ = lhs[i];
         r_ = rhs[i];
         nl_ = n_lhs[i];
         nr_ = n_rhs[i];
-        lhs[i] = spare_lhs;
-        rhs[i] = spare_rhs;
-        spare_lhs = l_;
-        spare_rhs = r_;
+        lhs[i] = space_loan_spare_lhs;
+        rhs[i] = space_loan_spare_rhs;
+        space_loan_spare_lhs = l_;
+        space_loan_spare_rhs = r_;
         return true;
     }
     void keep() { i_ = -1; }
     // Gives the space its old content back now.
     void restore() {
         if (i_ < 0) return;
-        spare_lhs = lhs[i_];
-        spare_rhs = rhs[i_];
+        space_loan_spare_lhs = lhs[i_];
+        space_loan_spare_rhs = rhs[i_];
         lhs[i_] = l_;
         rhs[i_] = r_;
         n_lhs[i_] = nl_;
@@ -78,7 +81,6 @@ class space_loan {
     ~space_loan() { restore(); }
 
   private:
-    static inline token *spare_lhs, *spare_rhs;
     int i_ = -1;
     token *l_ = nullptr, *r_ = nullptr;
     int nl_ = 0, nr_ = 0;
@@ -127,7 +129,7 @@ static int enter_text(int target, char *line, char *text) {
     input_column += (int)(text - line);
     space_loan loan;
     if (!loan.start(target)) {
-        printf("Out of memory!  (can't malloc()).\n");
+        msg_text("Out of memory!  (can't malloc()).\n");
         return 0;
     }
     const int text_column = input_column;
@@ -254,11 +256,11 @@ int process(char *line) {
         // it); the spaces up to it are allocated then.
         if (!errno && k > n_equations && k <= N_EQUATIONS && entry_follows(cp) &&
             !allocate_espaces((int)k)) {
-            printf("Out of memory!  (can't malloc()).\n");
+            msg_text("Out of memory!  (can't malloc()).\n");
             return 0;
         }
         if (errno || k - 1 < 0 || k - 1 >= n_equations) {
-            printf("Equation number out of range.\n");
+            msg_text("Equation number out of range.\n");
             return 0;
         }
         if (*cp == ':') cp++;
@@ -283,17 +285,17 @@ void report_abort(int code) {
     clean_up();
     switch (code) {
     case ABORT_REPORTED: break;
-    case ABORT_INTERNAL: printf("Operation abruptly aborted.\n"); break;
-    case ABORT_TOO_BIG: printf("Expression too big!\nOperation aborted.\n"); break;
+    case ABORT_INTERNAL: msg_text("Operation abruptly aborted.\n"); break;
+    case ABORT_TOO_BIG: msg_text("Expression too big!\nOperation aborted.\n"); break;
     case ABORT_INTERRUPT:
         // At a terminal the "^C" echoed in a command leaves the output
         // inside a line.
-        if (!take_interrupt_ended_line() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-            printf("\n");
-        printf("Interrupted.\n");
-        abandon_pending_input();
+        if (!interrupt_line_ended() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+            msg_text("\n");
+        msg_text("Interrupted.\n");
+        abandon_input();
         break;
-    default: printf("Operation aborted.\n"); break;
+    default: msg_text("Operation aborted.\n"); break;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "commands/commands.h"
 #include "core/list.h"
 #include "frontend/frontend.h"
+#include "../unit/fresh_session.h"
 #include "fuzz_session_gen.h"
 
 #ifndef VX_FUZZ_MULTIPLIER
@@ -30,39 +31,21 @@
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    n_tokens = (int)(VX_FUZZ_MULTIPLIER * DEFAULT_N_TOKENS);
-    if (!init_mem()) abort();
-    test_mode = 1;
-    gfp = stdout;
     if (!getenv("VX_FUZZ_SHOW")) {
         if (!freopen("/dev/null", "w", stdout)) abort();
     }
     return 0;
 }
 
-// Start-up state for every input: no spaces allocated, no names, default
-// options and flags.
-static void reset_state() {
-    clear_all();
-    for (int i = 0; i < n_equations; i++) {
-        free(lhs[i]);
-        free(rhs[i]);
-        lhs[i] = rhs[i] = nullptr;
-    }
-    n_equations = 0;
-    cur_equation = 0;
-    init_gvars();
-    debug_level = 0;
+// Every input runs in a fresh session: no spaces allocated, no names,
+// default options and flags, work areas of the multiplier's size; these
+// settings are those of a test-mode session at a file-less prompt.
+static void settle_session() {
+    test_mode = 1;
     file_commands_allowed = false;  // "save" and "read" must not touch the disk
     screen_columns = 0;
     screen_rows = 0;
-    case_sensitive_flag = 0;
-    groupall = 1;
-    preserve_roots = 1;
-    true_modulus = 0;
     color_flag = 0;
-    finance_option = 0;
-    html_flag = 0;
 }
 
 [[noreturn]] static void finding(int space, const char *side, const char *what) {
@@ -95,7 +78,9 @@ static void check_spaces() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    reset_state();
+    fresh_session session(VX_FUZZ_MULTIPLIER);
+    if (!session.ready()) abort();
+    settle_session();
     set_line_source((const char *)data, size);
     try {
         for (;;) {

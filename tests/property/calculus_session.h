@@ -14,14 +14,14 @@
 #include "commands/commands.h"
 #include "core/parse.h"
 #include "frontend/frontend.h"
+#include "../unit/fresh_session.h"
 #include "prop_common.h"
 
 class CalculusSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
-        memset(sign_array, 0, sizeof sign_array);
+        session_ = std::make_unique<fresh_session>();
+        ASSERT_TRUE(session_->ready());
         debug_level = -1;
         color_flag = 0;
         char name[] = "/tmp/vx-calculus-XXXXXX";
@@ -31,8 +31,7 @@ protected:
         path_ = name;
     }
     void TearDown() override {
-        debug_level = 0;
-        clear_all();
+        session_.reset();
         unlink(path_.c_str());
         if (!freopen("/dev/null", "r", stdin)) ADD_FAILURE() << "stdin";
     }
@@ -67,6 +66,7 @@ protected:
     std::string last_output;
 
 private:
+    std::unique_ptr<fresh_session> session_;
     std::string path_;
 };
 

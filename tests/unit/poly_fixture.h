@@ -16,23 +16,17 @@
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/compare.h"
 #include "engine/simplify/drivers.h"
+#include "fresh_session.h"
 
 class PolyFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
-        debug_level = 0;
-        partial_flag = 1;
+        session_ = std::make_unique<fresh_session>();
+        ASSERT_TRUE(session_->ready());
     }
-    void TearDown() override {
-        n_tokens = saved_tokens;
-        partial_flag = 1;
-        debug_level = 0;
-        clear_all();
-    }
+    void TearDown() override { session_.reset(); }
+
+    std::unique_ptr<fresh_session> session_;
 
     // The expression typed as text, in an array with room for n_tokens.
     struct expr {

@@ -13,28 +13,24 @@
 
 #include "core/expr.h"
 #include "core/list.h"
+#include "fresh_session.h"
 #include "token_notation.h"
 
 class SimpFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
+        session_ = std::make_unique<fresh_session>();
+        ASSERT_TRUE(session_->ready());
         // tn::var('a' + k) is VAR_FIRST_NAMED + k: give those codes names.
         for (int k = 0; k < 26; k++) {
             char name[2] = {(char)('a' + k), 0};
             var_names[k] = strdup(name);
         }
-        symb_flag = 0;
-        debug_level = 0;
         buf.assign((size_t)n_tokens, token{});
     }
-    void TearDown() override {
-        clear_all();
-        symb_flag = 0;
-    }
+    void TearDown() override { session_.reset(); }
+
+    std::unique_ptr<fresh_session> session_;
 
     // Loads an expression written in the token notation into buf.
     void load(const std::string &text) {

@@ -1,0 +1,32 @@
+// A fresh session for one test: while it lives, the process-wide variables
+// hold the start-up values and work areas of their own (init_mem), whatever
+// earlier tests did; afterwards they get back what they held, and what the
+// test allocated (spaces, names, work areas) is freed.
+#pragma once
+
+#include <memory>
+
+#include "frontend/session_state.h"
+
+class fresh_session {
+  public:
+    // Work areas of multiplier times the default size, as -m gives.
+    explicit fresh_session(double multiplier = 1.0)
+        : state_(std::make_unique<session_state>(start_up_state())) {
+        activate(state_.get());
+        n_tokens = (int)(multiplier * DEFAULT_N_TOKENS);
+        ready_ = init_mem() != 0;
+    }
+    ~fresh_session() {
+        deactivate();
+        release_state(state_.get());
+    }
+    fresh_session(const fresh_session &) = delete;
+    fresh_session &operator=(const fresh_session &) = delete;
+    // False when the work areas did not fit in memory.
+    bool ready() const { return ready_; }
+
+  private:
+    std::unique_ptr<session_state> state_;
+    bool ready_ = false;
+};
