@@ -1,6 +1,6 @@
 // The compare command: decides whether two equations (or two expressions)
-// are the same, trying stronger and stronger normalisations, and leaves the
-// compared spaces in the forms it reached.
+// are the same, trying stronger and stronger normalisations on the stored
+// spaces, which get their typed forms back when the command ends.
 //
 //   compare 1 with 2     compare 1 2     compare 2 (with the current one)
 //
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/backup.h"
 #include "display/list.h"
 #include "expand/unfactor.h"
 #include "frontend/commands.h"
@@ -317,6 +318,7 @@ int compare_cmd(char *args) {
         return 0;
     }
     printf("Comparing #%d with #%d...\n", a + 1, b + 1);
+    space_backup keep_a(a), keep_b(b);  // a query: both spaces as they were
     bool eq_a = n_rhs[a] > 0, eq_b = n_rhs[b] > 0;
     if (!eq_a && !eq_b) return compare_expressions(a, b);
     if (eq_a != eq_b) {

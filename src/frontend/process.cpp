@@ -1,6 +1,7 @@
 // Handling one input line: selecting a space, running a command, or storing,
 // solving for or evaluating what was typed.
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "core/parse.h"
 #include "display/list.h"
+#include "expand/group.h"
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "solve/solve.h"
@@ -89,6 +91,13 @@ static bool has_ordinary_var(const token *p, int n) {
     return false;
 }
 
+// True when p[0..n) holds a constant that is not a number.
+static bool holds_nan(const token *p, int n) {
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_CONSTANT && std::isnan(p[i].value.constant)) return true;
+    return false;
+}
+
 // True for the lone constant 0 or a lone ordinary variable: a request to solve.
 static bool is_solve_request(const token *p, int n) {
     if (n != 1) return false;
@@ -112,6 +121,13 @@ static int enter_text(int target, char *line, char *text) {
         return 1;
     }
     auto store = [&]() {
+        // The display regroups the stored entry, folding its constants
+        // (inf-inf, 0*inf); that is done first so that a NaN is seen here.
+        if (groupall) group_sub(target);
+        if (holds_nan(lhs[target], n_lhs[target]) || holds_nan(rhs[target], n_rhs[target])) {
+            printf("The entry is not a number (NaN); it is not stored.\n");
+            return 0;
+        }
         loan.keep();
         cur_equation = target;
         return_result(target);
@@ -160,6 +176,9 @@ struct side_copy {
             memcpy(tokens.data(), p, sizeof(token) * (size_t)len);
         }
     }
+    bool same(const token *p, int len) const {
+        return n == len && (len == 0 || memcmp(tokens.data(), p, sizeof(token) * (size_t)len) == 0);
+    }
     void give_back(token *p, int *len) const {
         if (n > 0) memcpy(p, tokens.data(), sizeof(token) * (size_t)n);
         *len = n;
@@ -188,6 +207,19 @@ void restore_spaces() {
         }
     }
     cur_equation = saved_current;
+}
+
+// True when a space that the line changed now holds a constant that is not a
+// number.  Only the changed spaces are looked at, so the test costs little
+// more than the copies taken before the line.
+static bool line_stored_nan() {
+    for (int i = 0; i < n_equations; i++) {
+        if (n_lhs[i] <= 0) continue;
+        bool changed = i >= saved_spaces || !saved_lhs[i].same(lhs[i], n_lhs[i]) ||
+                       !saved_rhs[i].same(rhs[i], n_rhs[i]);
+        if (changed && (holds_nan(lhs[i], n_lhs[i]) || holds_nan(rhs[i], n_rhs[i]))) return true;
+    }
+    return false;
 }
 
 int process(char *line) {
@@ -235,7 +267,14 @@ void report_abort(int code) {
 int run_line(char *line) {
     save_spaces();
     try {
-        return process(line);
+        int result = process(line);
+        if (line_stored_nan()) {
+            // A NaN would travel through every later command: not stored.
+            restore_spaces();
+            printf("A result is not a number (NaN); no equation space is changed.\n");
+            return 0;
+        }
+        return result;
     } catch (const abort_error &e) {
         restore_spaces();
         report_abort(e.code);

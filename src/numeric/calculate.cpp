@@ -41,6 +41,21 @@ void set_prompt(const char *head, const char *name) {
     my_strlcat(prompt_str, ": ", sizeof prompt_str);
 }
 
+// True when p[0..n) holds a constant for which pred is true.
+template <class Pred> bool holds_constant(const token *p, int n, Pred pred) {
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_CONSTANT && pred(p[i].value.constant)) return true;
+    return false;
+}
+
+bool holds_nan(const token *p, int n) {
+    return holds_constant(p, n, [](double d) { return std::isnan(d); });
+}
+
+bool holds_non_finite(const token *p, int n) {
+    return holds_constant(p, n, [](double d) { return !std::isfinite(d); });
+}
+
 }  // namespace
 
 void calc_simp(token *expr, int *length) {
@@ -162,6 +177,7 @@ int calculate_cmd(char *args) {
     if (n_signs < 62) combinations = 1L << n_signs;
     long shown = combinations;
     if (shown > CALC_MAX_SIGN_COMBINATIONS) shown = CALC_MAX_SIGN_COMBINATIONS;
+    bool not_a_number = false;
     for (long c = 0; c < shown; c++) {
         copy_tokens(tlhs, trhs, n_trhs);
         n_tlhs = n_trhs;
@@ -182,6 +198,11 @@ int calculate_cmd(char *args) {
             fprintf(gfp, ":\n");
         }
         calc_simp(tlhs, &n_tlhs);
+        if (holds_nan(tlhs, n_tlhs)) {
+            fprintf(gfp, "The value is not a number (NaN).\n");
+            not_a_number = true;
+            continue;
+        }
         fprintf(gfp, " ");
         if (equation) {
             list_proc(lhs[cur_equation], n_lhs[cur_equation], 0);
@@ -196,7 +217,7 @@ int calculate_cmd(char *args) {
         else
             fprintf(gfp, "Only the first %ld of 2^%d sign combinations are shown.\n", shown, n_signs);
     }
-    return 1;
+    return not_a_number ? 0 : 1;
 }
 
 int tally_cmd(char *args) {
@@ -221,13 +242,25 @@ int tally_cmd(char *args) {
         fprintf(gfp, "\n");
         my_strlcpy(prompt_str, "Enter value: ", sizeof prompt_str);
         if (!get_expr(tlhs, &n_tlhs)) return 1;
+        calc_simp(tlhs, &n_tlhs);
+        if (holds_non_finite(tlhs, n_tlhs)) {
+            printf("The value is not a finite number; it is not added.\n");
+            continue;
+        }
         if (n_trhs + 1 + n_tlhs > n_tokens) error_huge();
+        const std::vector<token> total(trhs, trhs + n_trhs);
         raise_levels(trhs, n_trhs);
         trhs[n_trhs++] = make_operator(OP_PLUS, 1);
         copy_tokens(trhs + n_trhs, tlhs, n_tlhs);
         raise_levels(trhs + n_trhs, n_tlhs);
         n_trhs += n_tlhs;
         calc_simp(trhs, &n_trhs);
+        if (holds_non_finite(trhs, n_trhs)) {
+            printf("The total would not be a finite number; the value is not added.\n");
+            copy_tokens(trhs, total.data(), (int)total.size());
+            n_trhs = (int)total.size();
+            continue;
+        }
         count += 1;
     }
 }

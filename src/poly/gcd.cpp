@@ -198,6 +198,12 @@ static bool divides_exactly(const token *p, int n, long *vp) {
 
 static void report(const char *text) { printf("%s\n", text); }
 
+// A trace of an attempt that failed on the way and that the caller recovers
+// from: shown only when a debug level asks for traces.
+static void trace(const char *text) {
+    if (debug_level >= 1) report(text);
+}
+
 // tlhs reduced to its sum factors and stored as the Euclid divisor.
 static bool factors_to_divisor() {
     if (!remove_factors() || n_tlhs > POLY_BUF_TOKENS) return false;
@@ -217,7 +223,7 @@ static int poly_gcd_sub(const token *a, int na, const token *b, int nb, long v) 
         copy(tlhs, &n_tlhs, gcd_divisor, len_d);
         if (!factors_to_divisor()) return 0;
         if (!divides_exactly(b, nb, &v)) {
-            report("Polynomial GCD found, but smaller divide failed.");
+            trace("Polynomial GCD found, but smaller divide failed.");
             return 0;
         }
         if (!divides_exactly(a, na, &v)) {
@@ -253,7 +259,7 @@ static int poly2_gcd_sub(const token *a, int na, const token *b, int nb, long v)
     } else {
         if (level1_plus(gcd_divisor, len_d) == 0) return 0;
         if (!divides_exactly(b, nb, &v)) {
-            report("Polynomial GCD found, but smaller divide failed.");
+            trace("Polynomial GCD found, but smaller divide failed.");
             return 0;
         }
         if (n_tlhs > POLY_BUF_TOKENS) return 0;
