@@ -159,6 +159,7 @@ enum abort_code {
     ABORT_INTERNAL = 13,  // "Operation abruptly aborted."
     ABORT_TOO_BIG = 14,   // "Expression too big!" then "Operation aborted."
     ABORT_TOO_DEEP = 15,  // "Operation aborted." (error_too_deep printed the reason)
+    ABORT_BUDGET = 16,    // a work budget was spent (core/budget.h); the prompt loop says which
 };
 
 // The deepest nesting of parentheses an expression may have: the walks of

@@ -7,6 +7,7 @@
 // organize_group runs without recursion, so any nesting depth is safe.
 #include <vector>
 
+#include "core/budget.h"
 #include "core/expr.h"
 
 // Lowers every token from first to last by one level; with invert set, every
@@ -288,6 +289,7 @@ int organize_linear(token *p, int n) {
 }  // namespace
 
 int organize(token *p, int *np) {
+    budget_check();
     const int n = *np;
     if (n < 1 || (n & 1) == 0) {
         printf("Organize called with bad expression size!  n = %d\n", n);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/budget.h"
 #include "core/parse.h"
 #include "display/list.h"
 #include "expand/group.h"
@@ -30,6 +31,7 @@ int find_command(const char *word, int len) {
 static int run_command(int ci, char *line, char *args) {
     args = skip_space(args);
     input_column += (int)(args - line);
+    budget_set_command(command_table[ci].name);
     char buf[500];
     if (strlen(args) >= sizeof buf) {
         printf("Command line too long.\n");
@@ -258,6 +260,7 @@ void report_abort(int code) {
     clean_up();
     switch (code) {
     case ABORT_REPORTED: break;
+    case ABORT_BUDGET: budget_report(); break;
     case ABORT_INTERNAL: printf("Operation abruptly aborted.\n"); break;
     case ABORT_TOO_BIG: printf("Expression too big!\nOperation aborted.\n"); break;
     default: printf("Operation aborted.\n"); break;
@@ -266,8 +269,16 @@ void report_abort(int code) {
 
 int run_line(char *line) {
     save_spaces();
+    line_budget budget;
     try {
         int result = process(line);
+        if (budget_spent()) {
+            // A budget was spent inside a routine that turned the abort into
+            // a quiet failure: the line's work is not kept either.
+            restore_spaces();
+            report_abort(ABORT_BUDGET);
+            return 0;
+        }
         if (line_stored_nan()) {
             // A NaN would travel through every later command: not stored.
             restore_spaces();

@@ -146,6 +146,7 @@ int calculate_cmd(char *args) {
             }
             copy_tokens(tlhs, trhs, n_trhs);
             n_tlhs = n_trhs;
+            const work_budget step(calc_step_seconds, "one calculate step");
             subst_var_with_exp(tlhs, &n_tlhs, value.data(), (int)value.size(), it_var);
             calc_simp(tlhs, &n_tlhs);
             // A fixed point stays one: the remaining steps cannot change it.
@@ -157,6 +158,7 @@ int calculate_cmd(char *args) {
         copy_tokens(trhs, value.data(), (int)value.size());
         n_trhs = (int)value.size();
     } else {
+        const work_budget step(calc_step_seconds, "one calculate step");
         simp_side(trhs, &n_trhs);
     }
 
@@ -197,7 +199,10 @@ int calculate_cmd(char *args) {
             }
             fprintf(gfp, ":\n");
         }
-        calc_simp(tlhs, &n_tlhs);
+        {
+            const work_budget step(calc_step_seconds, "one calculate step");
+            calc_simp(tlhs, &n_tlhs);
+        }
         if (holds_nan(tlhs, n_tlhs)) {
             fprintf(gfp, "The value is not a number (NaN).\n");
             not_a_number = true;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/budget.h"
 #include "display/list.h"
 #include "expand/unfactor.h"
 #include "poly/build.h"
@@ -153,6 +154,7 @@ static int poly_div_sub(const token *d1, int n1, const token *d2, int n2, long *
     const int start_size = 1 + n_trhs;
 
     for (;;) {
+        budget_check();
         const int sign = step_sign(ld.p_start, ld.v_start);
         int merged;
         if (!build_term_quotient(trhs, ld.p_start, ld.p_len, divisor, ld.v_start, ld.v_len,
@@ -190,6 +192,7 @@ int poly_div(const token *d1, int n1, const token *d2, int n2, long *vp) {
     const int saved_partial = partial_flag;
     partial_flag = 0;
     int result;
+    const work_budget budget(kernel_budget_seconds, "one polynomial division");
     try {
         result = poly_div_sub(d1, n1, d2, n2, vp);
     } catch (const abort_error &e) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "calculus/calculus.h"
+#include "core/budget.h"
 #include "display/list.h"
 #include "expand/unfactor.h"
 #include "poly/poly.h"
@@ -239,5 +240,6 @@ int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic) {
 
 int poly_factor(token *p, int *np, int do_symbolic) {
     if (*np < 3) return 0;
+    const work_budget budget(kernel_budget_seconds, "one polynomial factoring");
     return poly_factor_sub(p, np, 0, 1, do_symbolic);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/budget.h"
 #include "display/flist.h"
 #include "display/list.h"
 #include "expand/unfactor.h"
@@ -160,6 +161,7 @@ static void make_integral() {
 
 int poly_gcd_loop(long *vp) {
     for (int count = 1; count <= GCD_MAX_DIVISIONS; count++) {
+        budget_check();
         if (!poly_div(trhs, n_trhs, gcd_divisor, len_d, vp)) return 0;
         if (is_zero(trhs, n_trhs)) {
             if (count > 1) make_integral();
@@ -183,6 +185,7 @@ int poly_gcd_loop(long *vp) {
 // quiet failure.
 template <typename F>
 static int guarded(F body) {
+    const work_budget budget(kernel_budget_seconds, "one polynomial GCD");
     try {
         return body();
     } catch (const abort_error &e) {

@@ -23,6 +23,7 @@
 #include "simplify/constant.h"
 #include "simplify/like_terms.h"
 #include "simplify/rationalize.h"
+#include "core/budget.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ namespace {
 // Counts one round of a driver loop; abandons the command when the loop has
 // clearly stopped converging.
 void count_round(int *rounds) {
+    budget_check();
     if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
 }
 

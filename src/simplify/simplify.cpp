@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/budget.h"
 #include "display/flist.h"
 #include "display/list.h"
 #include "expand/group.h"
@@ -291,6 +292,7 @@ void simplify_space(int i, int poly_flag, int quick_flag) {
 
 void simpa_side(token *p, int *np, int poly_flag, int quick_flag) {
     if (*np <= 1) return;
+    const work_budget budget(simplify_budget_seconds, "one simplification");
     phase_whole(p, np, quick_flag);
     phase_split(p, np, poly_flag, quick_flag);
     phase_tidy(p, np, poly_flag, quick_flag);
