@@ -1,5 +1,6 @@
 #include "core/budget.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/expr.h"
@@ -24,12 +25,12 @@ double budget_scale = 1.0;
 
 namespace {
 
-constexpr int CHECK_INTERVAL = 4096;
+constexpr int CHECK_INTERVAL = 1024;
 
 double now() { return (double)clock() / CLOCKS_PER_SEC; }
 
 struct {
-    double deadline = 0;
+    double deadline = HUGE_VAL;  // none in force
     double seconds = 0;
     const char *what = nullptr;
 } current;
@@ -50,7 +51,7 @@ void check_clock() {
         countdown = 1;
         abort_command(ABORT_BUDGET);
     }
-    if (current.deadline <= 0 || now() <= current.deadline) return;
+    if (now() <= current.deadline) return;
     spent_in_line = true;
     spent_seconds = current.seconds;
     spent_what = current.what;
@@ -63,10 +64,11 @@ work_budget::work_budget(double seconds, const char *what)
     : saved_{current.deadline, current.seconds, current.what} {
     double s = seconds * budget_scale;
     double d = now() + s;
-    if (current.deadline <= 0 || d < current.deadline) {
+    if (d < current.deadline) {
         current.deadline = d;
         current.seconds = s;
         current.what = what;
+        budget_detail::countdown = 1;  // the next check reads the clock
     }
 }
 
@@ -89,7 +91,7 @@ line_budget::line_budget()
       saved_command_(command_name) {
     spent_in_line = false;
     command_name = nullptr;
-    budget_detail::countdown = CHECK_INTERVAL;
+    budget_detail::countdown = 1;
 }
 
 line_budget::~line_budget() {

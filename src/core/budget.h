@@ -49,7 +49,7 @@ class work_budget {
 
   protected:
     struct state {
-        double deadline;  // processor seconds; 0 when no budget is in force
+        double deadline;  // processor seconds; HUGE_VAL when no budget is in force
         double seconds;
         const char *what;
     };
