@@ -1,4 +1,5 @@
 # Thin wrappers over CMake.  `make run` and `make test` install what is missing first.
+# `make run` builds the program alone; `make` and `make test` build the tests too.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
@@ -6,18 +7,23 @@ PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build run test bench bench-build sanitize install fuzz fuzz-run fuzz-ci clean
+.PHONY: all deps configure program build run test bench bench-build sanitize install fuzz fuzz-run fuzz-ci clean
 
 all: build
 
 deps:
 	@sh .ci/deps.sh $(PACKAGES)
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vorelix
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: program
 	@./$(BUILD)/vorelix
 
 test: build

@@ -39,9 +39,9 @@ constexpr int TAYLOR_MAX_TOKENS = 3000;
 // derivatives reach zero" (-1).  0 after the message when the line does not
 // start with a number.
 int read_taylor_order(int *order) {
-    char buf[500];
+    answer_line line;
     my_strlcpy(prompt_str, "Enter order (number of derivatives to take): ", sizeof prompt_str);
-    char *cp = skip_space(getstring(buf, sizeof buf));
+    char *cp = skip_space(line.read());
     if (*cp == '\0') {
         printf("Derivatives will be taken until they reach zero.\n");
         *order = -1;
@@ -171,6 +171,7 @@ int taylor_cmd(char *args) {
     my_strlcpy(prompt_str, "Enter point: ", sizeof prompt_str);
     while (!get_expr(a, &na)) {
         printf("Enter 0 if you don't know.\n");
+        answer_refused();
         my_strlcpy(prompt_str, "Enter point: ", sizeof prompt_str);
     }
     int order;

@@ -30,17 +30,19 @@ complex_value complex_root(complex_value w, int n, int k) {
 }
 
 // Reads one part of the number with the given prompt, asking again after
-// "Invalid number." until the line is a finite number or empty (0).
+// "Invalid number." until the line is a finite number or empty (0); with
+// answers from a script the bad answer fails the command.
 static double read_part(const char *prompt) {
-    char buf[500];
+    answer_line line;
     for (;;) {
         my_strlcpy(prompt_str, prompt, sizeof prompt_str);
-        char *text = skip_space(getstring(buf, (int)sizeof buf));
+        char *text = skip_space(line.read());
         if (*text == '\0') return 0.0;
         char *end;
         double d = strtod(text, &end);
         if (end != text && *skip_space(end) == '\0' && std::isfinite(d)) return d;
         printf("Invalid number.\n");
+        answer_refused();
     }
 }
 
@@ -53,11 +55,11 @@ static void print_complex(FILE *fp, const char *head, complex_value z) {
 }
 
 int roots_cmd(char *args) {
-    char buf[500];
+    answer_line line;
     char *text = skip_space(args);
     if (*text == '\0') {
         my_strlcpy(prompt_str, "Enter root (positive integer): ", sizeof prompt_str);
-        text = skip_space(getstring(buf, (int)sizeof buf));
+        text = skip_space(line.read());
         if (*text == '\0') return 0;
     }
     char *end;

@@ -4,7 +4,7 @@
 // the terms of a sum, the orders of a derivative).  An interrupt ends the
 // whole program and loses every equation space, so such a command checks its
 // budget before each step and stops by itself, with a message, once the
-// steps have taken too long.
+// steps have taken too long; the check also answers the user's Ctrl-C.
 //
 // work_budget: a bound on one unit of work that cannot be cut into steps by
 // its caller (one full simplification, one calculate step, one polynomial
@@ -18,11 +18,17 @@
 
 #include <ctime>
 
+#include "core/expr.h"
+
 class cpu_budget {
   public:
     explicit cpu_budget(double seconds) : seconds_(seconds), start_(clock()) {}
-    // True once more than the budget's seconds have been spent since it began.
-    bool spent() const { return (double)(clock() - start_) / CLOCKS_PER_SEC > seconds_; }
+    // True once more than the budget's seconds have been spent since it
+    // began; throws ABORT_INTERRUPT first when Ctrl-C was pressed.
+    bool spent() const {
+        poll_interrupt();
+        return (double)(clock() - start_) / CLOCKS_PER_SEC > seconds_;
+    }
 
   private:
     double seconds_;

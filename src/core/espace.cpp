@@ -66,6 +66,24 @@ void clear_all() {
     }
 }
 
+// Allocates one more (empty) space; false when memory is short or all
+// N_EQUATIONS exist.
+static bool allocate_espace() {
+    if (n_equations >= N_EQUATIONS) return false;
+    token *l = (token *)malloc(sizeof(token) * (size_t)n_tokens);
+    token *r = l ? (token *)malloc(sizeof(token) * (size_t)n_tokens) : nullptr;
+    if (!l || !r) {
+        free(l);
+        return false;
+    }
+    int i = n_equations++;
+    lhs[i] = l;
+    rhs[i] = r;
+    n_lhs[i] = 0;
+    n_rhs[i] = 0;
+    return true;
+}
+
 int next_espace() {
     int i = cur_equation;
     for (int k = 0; k < n_equations; k++) {
@@ -75,20 +93,14 @@ int next_espace() {
         }
         i = (i + 1) % n_equations;
     }
-    if (n_equations < N_EQUATIONS) {
-        token *l = (token *)malloc(sizeof(token) * (size_t)n_tokens);
-        token *r = l ? (token *)malloc(sizeof(token) * (size_t)n_tokens) : nullptr;
-        if (l && r) {
-            i = n_equations++;
-            lhs[i] = l;
-            rhs[i] = r;
-            n_lhs[i] = 0;
-            n_rhs[i] = 0;
-            return i;
-        }
-        free(l);
-    }
+    if (allocate_espace()) return n_equations - 1;
     no_free_espace();
+}
+
+int allocate_espaces(int count) {
+    while (n_equations < count)
+        if (!allocate_espace()) return 0;
+    return 1;
 }
 
 void no_free_espace() {

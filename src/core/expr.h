@@ -19,6 +19,7 @@
 // sum after a minus, or a product after a divide, swapped).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -159,7 +160,8 @@ enum abort_code {
     ABORT_INTERNAL = 13,  // "Operation abruptly aborted."
     ABORT_TOO_BIG = 14,   // "Expression too big!" then "Operation aborted."
     ABORT_TOO_DEEP = 15,  // "Operation aborted." (error_too_deep printed the reason)
-    ABORT_BUDGET = 16,    // a work budget was spent (core/budget.h); the prompt loop says which
+    ABORT_INTERRUPT = 16, // "Interrupted.": the user pressed Ctrl-C
+    ABORT_BUDGET = 17,    // a work budget was spent (core/budget.h); the prompt loop says which
 };
 
 // The deepest nesting of parentheses an expression may have: the walks of
@@ -172,6 +174,26 @@ struct abort_error {
 };
 
 [[noreturn]] void abort_command(int code);
+
+// True for the aborts that a routine turning failures of a risky step into a
+// quiet "no change" must pass on: internal faults, the user's interrupt and
+// a spent work budget.
+inline bool abort_passes_on(int code) {
+    return code == ABORT_INTERNAL || code == ABORT_INTERRUPT || code == ABORT_BUDGET;
+}
+
+// Set by the interrupt handler (Ctrl-C), which does nothing else; cleared
+// when the interrupt is thrown.  Loops that may run long poll it through
+// poll_interrupt(): the round counters, the processor-time budgets and
+// organize(), which ends every rewrite.
+extern volatile sig_atomic_t interrupt_pending;
+// Abandons the command with ABORT_INTERRUPT when Ctrl-C was pressed.
+inline void poll_interrupt() {
+    if (interrupt_pending) {
+        interrupt_pending = 0;
+        abort_command(ABORT_INTERRUPT);
+    }
+}
 [[noreturn]] void error_huge();  // abort with ABORT_TOO_BIG
 [[noreturn]] void error_too_deep();  // the nesting message, ABORT_TOO_DEEP
 void check_err();                // turn a math-library errno into an abort
@@ -183,6 +205,9 @@ void init_gvars();  // reset the six per-command flags
 void clean_up();    // reset after an abort
 void clear_all();   // empty every space and forget every variable name
 int next_espace();  // index of an empty space, allocating one if needed
+// Allocates empty spaces until count (at most N_EQUATIONS) exist; 0 when
+// memory is short.
+int allocate_espaces(int count);
 int free_espaces();  // empty spaces, counting those not allocated yet
 [[noreturn]] void no_free_espace();  // the two out-of-spaces messages, ABORT_REPORTED
 

@@ -40,4 +40,5 @@ int true_modulus;
 int color_flag = 1;
 int finance_option;
 int html_flag;
+volatile sig_atomic_t interrupt_pending;
 int test_mode;

@@ -289,6 +289,7 @@ int organize_linear(token *p, int n) {
 }  // namespace
 
 int organize(token *p, int *np) {
+    poll_interrupt();
     budget_check();
     const int n = *np;
     if (n < 1 || (n & 1) == 0) {

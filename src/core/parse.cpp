@@ -1,11 +1,18 @@
 // The parser: one left-to-right scan that writes every operand and
 // operator as a token at the current parenthesis depth, then the precedence
 // passes that raise the levels of the tighter-binding sub-expressions, then
-// organize.  No recursion and no operator stack.
+// organize.  No recursion and no operator stack.  Binding from the tightest:
+// ! ; ^ (right to left) ; unary minus ; * / % ; + -.
 //
 //   2x^2      scanned  2:1 *:1 x:1 ^:1 2:1
 //             powers   2:1 *:1 x:2 ^:2 2:2
 //             products 2:2 *:2 x:3 ^:3 2:3   organize: 2:1 *:1 x:2 ^:2 2:2
+//   -x^2      scanned  -1:1 neg:1 x:1 ^:1 2:1
+//             powers   -1:1 neg:1 x:2 ^:2 2:2
+//             negation -1:2 *:2 x:3 ^:3 2:3  (-1 times x^2)
+//
+// The calls sqrt(u), exp(u) and abs(u) are read as u^0.5, e#^u and |u|,
+// each an operand group of its own; any other name before "(" is refused.
 //
 // Capacity: the scan writes at most 4 tokens per character and checks before
 // every character that no more than n_tokens - 6 are written, so a section
@@ -16,7 +23,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "core/parse.h"
 
@@ -160,20 +169,17 @@ void binary_parenthesize(token *p, int n, int i) {
         for (int j = i + 2; j < n && p[j].level > L; j++) p[j].level++;
 }
 
-void handle_negate(token *p, int n) {
-    for (int i = 1; i < n; i += 2) {
-        if (p[i].kind == K_OPERATOR && p[i].value.op == OP_NEGATE) {
-            p[i].value.op = OP_TIMES;
-            binary_parenthesize(p, n, i);
-        }
-    }
-}
-
 void prior_sub(token *p, int n) {
     for (int i = 1; i < n; i += 2)
         if (p[i].kind == K_OPERATOR && p[i].value.op == OP_FACTORIAL) binary_parenthesize(p, n, i);
-    for (int i = 1; i < n; i += 2)
-        if (p[i].kind == K_OPERATOR && p[i].value.op == OP_POWER) binary_parenthesize(p, n, i);
+    // Right to left, so that a^b^c is a^(b^c) and a negation takes the whole
+    // tower of powers after it: -x^2 is -1*(x^2), x^-y^2 is x^(-1*(y^2)).
+    for (int i = n - 2; i >= 1; i -= 2) {
+        if (p[i].kind != K_OPERATOR) continue;
+        if (p[i].value.op == OP_NEGATE) p[i].value.op = OP_TIMES;
+        else if (p[i].value.op != OP_POWER) continue;
+        binary_parenthesize(p, n, i);
+    }
     for (int i = 1; i < n; i += 2) {
         if (p[i].kind != K_OPERATOR) continue;
         int op = p[i].value.op;
@@ -183,6 +189,49 @@ void prior_sub(token *p, int n) {
 
 // ---------------------------------------------------------------- scanning
 
+namespace {
+
+// The three names that may stand before "(": each call becomes an operand
+// group of its own, so that sqrt(x)^2 is (x^0.5)^2.
+enum call_kind { CALL_SQRT, CALL_EXP, CALL_ABS };
+
+// An open call: the level its argument is written at, and what it becomes.
+struct open_call {
+    int inside;
+    call_kind kind;
+};
+
+// How far a call raises the level before its argument: sqrt(u) is
+// ((u)^0.5), exp(u) is (e#^(u)), abs(u) and |u| are (((u)^2)^0.5).
+int call_depth(call_kind k) { return k == CALL_ABS ? 3 : 2; }
+
+bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+// The message for a name written before "(" that is not sqrt, exp or abs.
+std::string call_refusal(const std::string &name) {
+    struct hint {
+        const char *name, *text;
+    };
+    static const hint hints[] = {
+        {"sin", "sin(x) is not available; write (e#^(i#*x) - e#^(-i#*x))/(2*i#)."},
+        {"cos", "cos(x) is not available; write (e#^(i#*x) + e#^(-i#*x))/2."},
+        {"tan", "tan(x) is not available; write (e#^(i#*x) - e#^(-i#*x))/(i#*(e#^(i#*x) + e#^(-i#*x)))."},
+        {"sinh", "sinh(x) is not available; write (e#^x - e#^(-x))/2."},
+        {"cosh", "cosh(x) is not available; write (e#^x + e#^(-x))/2."},
+        {"tanh", "tanh(x) is not available; write (e#^x - e#^(-x))/(e#^x + e#^(-x))."},
+        {"ln", "ln(x) is not available: there are no logarithms."},
+        {"log", "log(x) is not available: there are no logarithms."},
+        {"sqr", "sqr(x) is not a function; write x^2 for the square, or sqrt(x) for the square root."},
+    };
+    for (const hint &h : hints)
+        if (name == h.name) return h.text;
+    std::string shown = name.size() > 20 ? name.substr(0, 20) + "..." : name;
+    return "\"" + shown + "\" is not a function: only sqrt(), exp() and abs() are; write " +
+           shown + "*(...) to multiply.";
+}
+
+}  // namespace
+
 const char *parse_section(token *p, int *np, const char *text) {
     if (!text) return nullptr;
     const char *const start = text;
@@ -191,6 +240,7 @@ const char *parse_section(token *p, int *np, const char *text) {
     bool operand = false;  // an operand was just seen
     int abs_level[MAX_ABS_NESTING];
     int n_abs = 0;
+    std::vector<open_call> calls;
 
     auto error_at = [&](const char *at, const char *message) -> const char * {
         put_up_arrow((int)(at - start), message);
@@ -205,6 +255,10 @@ const char *parse_section(token *p, int *np, const char *text) {
         next_sign(&v);
         put(make_variable(v, level));
         put(make_operator(OP_TIMES, level));
+    };
+    auto raise_level = [&](int by) {
+        level += by;
+        if (level - 1 > MAX_NESTING) error_too_deep();  // before any pass walks it
     };
 
     const char *cp = text;
@@ -223,10 +277,27 @@ const char *parse_section(token *p, int *np, const char *text) {
         case '(':
         case '[':
             if (operand) return error_at(cp, "Syntax error.");
-            if (++level - 1 > MAX_NESTING) error_too_deep();  // before any pass walks it
+            raise_level(1);
             continue;
         case ')':
         case ']':
+            if (!calls.empty() && level == calls.back().inside) {
+                if (!operand) return error_at(cp, "Syntax error.");  // sqrt()
+                if (n > n_tokens - 6) error_huge();
+                const open_call call = calls.back();
+                calls.pop_back();
+                if (call.kind == CALL_SQRT) {
+                    put(make_operator(OP_POWER, level - 1));
+                    put(make_constant(0.5, level - 1));
+                } else if (call.kind == CALL_ABS) {
+                    put(make_operator(OP_POWER, level - 1));
+                    put(make_constant(2.0, level - 1));
+                    put(make_operator(OP_POWER, level - 2));
+                    put(make_constant(0.5, level - 2));
+                }
+                level -= call_depth(call.kind);
+                continue;
+            }
             level--;
             if (level < 1 || (n_abs > 0 && level < abs_level[n_abs - 1]))
                 return error_at(cp, "Too many right parentheses.");
@@ -261,18 +332,17 @@ const char *parse_section(token *p, int *np, const char *text) {
                     printf("%s\n", "Too many nested absolute values.");
                     return nullptr;
                 }
-                level += 2;
+                raise_level(call_depth(CALL_ABS));
                 abs_level[n_abs++] = level;
             } else {
                 if (n_abs == 0 || level != abs_level[n_abs - 1])
                     return error_at(cp, "Syntax error.");
-                // |x| is stored as ((x)^2)^0.5
-                const int l = level - 1;
-                put(make_operator(OP_POWER, l));
-                put(make_constant(2.0, l));
-                put(make_operator(OP_POWER, l));
-                put(make_constant(0.5, l));
-                level -= 2;
+                // |x| is stored as ((x)^2)^0.5, each power a group of its own
+                put(make_operator(OP_POWER, level - 1));
+                put(make_constant(2.0, level - 1));
+                put(make_operator(OP_POWER, level - 2));
+                put(make_constant(0.5, level - 2));
+                level -= call_depth(CALL_ABS);
                 n_abs--;
             }
             continue;
@@ -293,11 +363,25 @@ const char *parse_section(token *p, int *np, const char *text) {
             cp += 2;
             continue;
         }
-        if (c == '-' && !is_digit((unsigned char)cp[1]) && cp[1] != '.') {
-            // unary minus: -1 times the following operand, bound by handle_negate
-            put(make_constant(-1.0, level));
-            put(make_operator(OP_NEGATE, level));
-            continue;
+        if (c == '-') {
+            // A minus sign before a number belongs to the number, except where
+            // a power or factorial follows: -2^2 is -(2^2), -3! is -(3!).
+            bool negate = !is_digit((unsigned char)cp[1]) && cp[1] != '.';
+            if (!negate) {
+                char *end = nullptr;
+                errno = 0;
+                strtod(cp, &end);
+                errno = 0;
+                const char *q = end;
+                while (is_blank((unsigned char)*q)) q++;
+                negate = end != cp && (*q == '^' || *q == '!');
+            }
+            if (negate) {
+                // unary minus: -1 times the following operand, bound by prior_sub
+                put(make_constant(-1.0, level));
+                put(make_operator(OP_NEGATE, level));
+                continue;
+            }
         }
 
         if (is_digit(c) || c == '.' || c == '+' || c == '-') {
@@ -325,6 +409,36 @@ const char *parse_section(token *p, int *np, const char *text) {
         }
 
         if (isvarchar(c)) {
+            // A name directly before "(" is a call: sqrt, exp and abs are read
+            // as powers, every other name is refused.
+            const char *name_end = cp;
+            while (isvarchar((unsigned char)*name_end) || is_digit((unsigned char)*name_end))
+                name_end++;
+            const char *q = name_end;
+            while (is_blank((unsigned char)*q)) q++;
+            if (*q == '(' || *q == '[') {
+                std::string name(cp, name_end);
+                for (char &ch : name) ch = (char)lower((unsigned char)ch);
+                call_kind kind;
+                if (name == "sqrt")
+                    kind = CALL_SQRT;
+                else if (name == "exp")
+                    kind = CALL_EXP;
+                else if (name == "abs")
+                    kind = CALL_ABS;
+                else
+                    return error_at(cp, call_refusal(name).c_str());
+                if (operand) put(make_operator(OP_TIMES, level));  // 2sqrt(x)
+                if (kind == CALL_EXP) {
+                    put(make_variable(VC_E, level + 1));
+                    put(make_operator(OP_POWER, level + 1));
+                }
+                raise_level(call_depth(kind));
+                calls.push_back({level, kind});
+                operand = false;
+                cp = q;  // the "(" is taken
+                continue;
+            }
             if (operand) put(make_operator(OP_TIMES, level));  // 2x, x y, (a)b
             operand = true;
             if (starts_with_word(cp, "inf")) {
@@ -345,7 +459,6 @@ const char *parse_section(token *p, int *np, const char *text) {
 
 scanned:
     if (n > 0) {
-        handle_negate(p, n);
         prior_sub(p, n);
         organize(p, &n);
     }
@@ -359,5 +472,14 @@ const char *parse_equation(int i, const char *text) {
     if (!text || i < 0 || i >= n_equations || !lhs[i] || !rhs[i]) return nullptr;
     text = parse_section(lhs[i], &n_lhs[i], text);
     if (!text) return nullptr;
-    return parse_section(rhs[i], &n_rhs[i], text);
+    const char *right = text;
+    const int right_column = input_column;
+    const char *rest = parse_section(rhs[i], &n_rhs[i], right);
+    if (!rest) return nullptr;
+    if (rest > right && rest[-1] == '=') {  // the right side ended at a second "="
+        input_column = right_column;
+        put_up_arrow((int)(rest - 1 - right), "Only one \"=\" is allowed in an equation.");
+        return nullptr;
+    }
+    return rest;
 }

@@ -15,8 +15,9 @@ extern int last_arrow_offset;
 
 // Parses the left side of text into lhs[i]/n_lhs[i] and, from where it
 // stopped, the right side into rhs[i]/n_rhs[i].  Returns the text after the
-// right side, or null when either side failed (message printed; the space is
-// then in an undefined state and the caller empties it).
+// right side, or null when either side failed or a second "=" follows
+// (message printed; the space is then in an undefined state and the caller
+// empties it).
 const char *parse_equation(int i, const char *text);
 // Parses one section (up to end of text, newline, ";" or "=") into p, which
 // must hold n_tokens tokens.  On success stores the length in *np (0 for an
@@ -30,12 +31,12 @@ const char *parse_section(token *p, int *np, const char *text);
 // name to var_names and mark sign_array.
 const char *parse_var(long *v, const char *text);
 
-// Precedence passes, in place, length unchanged.  handle_negate turns every
-// OP_NEGATE into OP_TIMES and parenthesises it; prior_sub parenthesises
-// factorials, then powers, then *, / and %; binary_parenthesize(p, n, i)
-// raises the operator at i and its two operands by one level (printing
-// "Invalid use of binary_parenthesize()." first if i is not an operator).
-void handle_negate(token *p, int n);
+// The precedence pass, in place, length unchanged: prior_sub parenthesises
+// factorials (left to right), then powers and negations (right to left, each
+// OP_NEGATE becoming OP_TIMES: -x^2 is -1*(x^2), a^b^c is a^(b^c)), then *, /
+// and % (left to right); binary_parenthesize(p, n, i) raises the operator at
+// i and its two operands by one level (printing "Invalid use of
+// binary_parenthesize()." first if i is not an operator).
 void prior_sub(token *p, int n);
 void binary_parenthesize(token *p, int n, int i);
 

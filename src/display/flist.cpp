@@ -95,7 +95,13 @@ void put_inline(run_state &s, const token *p, int from, int to) {
     for (int i = from; i < to; i++) {
         while (s.level > p[i].level) close_paren(s);
         while (s.level < p[i].level) open_paren(s);
-        put_token(s, p[i]);
+        if (list_negative_base(p, to, i)) {
+            put_text(s, "(", 1);
+            put_token(s, p[i]);
+            put_text(s, ")", 1);
+        } else {
+            put_token(s, p[i]);
+        }
         if (p[i].kind == K_OPERATOR && p[i].value.op == OP_FACTORIAL && i + 1 < to) i++;
     }
 }

@@ -14,8 +14,11 @@ FILE *gfp = stdout;
 static int cur_color = -1;
 
 static const int term_colors[7] = {32, 33, 31, 35, 34, 36, 37};
-static const char *const html_colors[7] = {"#00FF00", "#FFFF00", "#FF9000", "#FF0000",
-                                           "#FF00FF", "#00FFFF", "#0000FF"};
+// The terminal's hues, darkened so that each has a contrast of at least 5:1
+// on the page's white background (green, yellow, orange, red, magenta,
+// cyan, blue).
+static const char *const html_colors[7] = {"#007A00", "#806600", "#B04A00", "#C80000",
+                                           "#A000A0", "#00707A", "#0000E0"};
 
 void set_color(int index) {
     if (gfp != stdout || index == cur_color) return;
@@ -120,6 +123,12 @@ static const char *token_text(const token &t, char *buf, size_t size, int export
     }
 }
 
+bool list_negative_base(const token *p, int n, int i) {
+    if (p[i].kind != K_CONSTANT || !(p[i].value.constant < 0.0)) return false;
+    if (i + 1 >= n || p[i + 1].kind != K_OPERATOR || p[i + 1].level != p[i].level) return false;
+    return p[i + 1].value.op == OP_POWER || p[i + 1].value.op == OP_FACTORIAL;
+}
+
 // Walks the expression, handing each piece of text to emit(text, depth_change).
 // Colour changes are reported as emit(nullptr, colour index).
 template <class Emit>
@@ -141,7 +150,15 @@ static void walk_expression(const token *p, int n, int export_flag, Emit emit) {
             emit(nullptr, d - base);
             emit("(", -1);
         }
-        emit(token_text(p[i], buf, sizeof buf, export_flag), -1);
+        const char *text = token_text(p[i], buf, sizeof buf, export_flag);
+        if (list_negative_base(p, n, i)) {
+            // (-2)^x: the minus of -2^x would apply to 2^x
+            emit("(", -1);
+            emit(text, -1);
+            emit(")", -1);
+        } else {
+            emit(text, -1);
+        }
         if (p[i].kind == K_OPERATOR && p[i].value.op == OP_FACTORIAL) i++;
     }
     while (d > base) {

@@ -13,6 +13,10 @@ void set_color(int index);
 void default_color();
 void reset_attr();
 
+// True when the operand at i is a negative constant that is the direct left
+// operand of a power or factorial: it prints as (-2)^x, since a unary minus
+// binds less tightly than ^ and ! and -2^x reads as -(2^x).
+bool list_negative_base(const token *p, int n, int i);
 int list_var(long v, int language);
 // Spelling of an operator code: " + ", "*", ... or "(unknown operator)".
 const char *list_op_text(int op);

@@ -28,11 +28,11 @@ void print_factors(double x) {
 // Integer mode: factors every number of the text, prompting for a line when
 // none is given.  1 when all were integers, 0 at the first that is not.
 int factor_numbers(char *cp) {
-    char buf[500];
+    answer_line line;
     do {
         if (*cp == '\0') {
             snprintf(prompt_str, sizeof prompt_str, "%s", "Enter integers to factor: ");
-            cp = skip_space(getstring(buf, (int)sizeof buf));
+            cp = skip_space(line.read());
             if (*cp == '\0') return 0;
         }
         char *end;

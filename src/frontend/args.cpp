@@ -159,10 +159,9 @@ char *parse_var2(long *v, char *text) {
 }
 
 int prompt_var(long *v) {
-    char buf[160];
+    answer_line line;
     my_strlcpy(prompt_str, "Enter variable: ", sizeof prompt_str);
-    getstring(buf, sizeof buf);
-    char *cp = parse_var2(v, buf);
+    char *cp = parse_var2(v, line.read());
     if (!cp) return 0;
     if (*cp) {
         printf("Only one variable may be specified.\n");
@@ -171,14 +170,25 @@ int prompt_var(long *v) {
     return 1;
 }
 
-// Reads lines with the caller's prompt until one parses; a parse error has
-// printed its message and asks again.  True when the expression is not empty.
+// Reads lines with the caller's prompt until one parses as an expression; a
+// parse error or an "=" has printed its message and asks again at a
+// terminal, and fails the command when the answers come from a script.
+// True when the expression is not empty.
 int get_expr(token *p, int *np) {
-    char buf[2000];
+    answer_line line;
+    char *buf = line.data();
     for (;;) {
-        getstring(buf, sizeof buf);
+        line.read();
         if (!case_sensitive_flag) str_tolower(buf);
-        if (parse_section(p, np, buf)) return *np > 0;
+        const int column = input_column;
+        const char *rest = parse_section(p, np, buf);
+        if (rest && rest > buf && rest[-1] == '=') {  // an expression is asked for, not an equation
+            input_column = column;
+            put_up_arrow((int)(rest - 1 - buf), "An expression is expected here, without \"=\".");
+            rest = nullptr;
+        }
+        if (rest) return *np > 0;
+        answer_refused();
     }
 }
 

@@ -13,7 +13,7 @@ struct command_entry {
     const char *description;
 };
 
-constexpr int N_COMMANDS = 32;
+constexpr int N_COMMANDS = 34;
 extern const command_entry command_table[N_COMMANDS];
 
 // Index of the command the word at text names, or -1 (abbreviation rule:
@@ -57,9 +57,11 @@ int pause_cmd(char *args);
 int product_cmd(char *args);
 int push_cmd(char *args);
 int quit_cmd(char *args);
+int read_cmd(char *args);
 int real_cmd(char *args);
 int replace_cmd(char *args);
 int roots_cmd(char *args);
+int save_cmd(char *args);
 int set_cmd(char *args);
 int simplify_cmd(char *args);
 int sum_cmd(char *args);

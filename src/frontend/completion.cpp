@@ -43,7 +43,7 @@ const command_words option_words[] = {
 const char *const no_variables[] = {"clear", "code", "compare", "copy", "flist", "help",
                                     "list", "optimize", "pause", "push", "quit", "roots",
                                     "set", "simplify", "tally", "unfactor", "real",
-                                    "imaginary"};
+                                    "imaginary", "read", "save"};
 
 bool is_one_of(const char *name, const char *const *list, size_t count) {
     for (size_t k = 0; k < count; k++)
@@ -80,8 +80,28 @@ char *match_generator(const char *, int state) {
     return strdup(pending[next_match++].c_str());
 }
 
-char **complete(const char *, int start, int end) {
-    rl_attempted_completion_over = 1;  // no file names when nothing matches
+// True when the line starts with "read" or "save", whose argument is a file.
+bool file_command_line() {
+    int ci = leading_command(rl_line_buffer);
+    if (ci < 0) return false;
+    const char *name = command_table[ci].name;
+    return strcmp(name, "read") == 0 || strcmp(name, "save") == 0;
+}
+
+// True when the word at start is the file name of "read" or "save".
+bool names_a_file(int start) {
+    return strspn(rl_line_buffer, " \t") < (size_t)start && file_command_line();
+}
+
+// A file name is one word up to a blank or a quote: "/" and "." belong to it.
+char *word_breaks() {
+    static char file_breaks[] = " \t\"";
+    return file_command_line() ? file_breaks : nullptr;
+}
+
+char **complete(const char *text, int start, int end) {
+    rl_attempted_completion_over = 1;  // file names only where a file is named
+    if (names_a_file(start)) return rl_completion_matches(text, rl_filename_completion_function);
     pending = completions_for(rl_line_buffer, start, end);
     if (pending.empty()) return nullptr;
     return rl_completion_matches("", match_generator);
@@ -119,5 +139,6 @@ std::vector<std::string> completions_for(const char *line, int start, int end) {
 void init_completion() {
     rl_readline_name = "vorelix";
     rl_attempted_completion_function = complete;
+    rl_completion_word_break_hook = word_breaks;
     rl_basic_word_break_characters = const_cast<char *>(" \t\n\"\\'`@$><=;|&{(+-*/^%!#,)}");
 }

@@ -1,5 +1,6 @@
 // Tab completion at the terminal: command names, the words a command takes,
-// and the variable names of the session; never file names.
+// and the variable names of the session; file names only after "read" and
+// "save".
 #pragma once
 
 #include <string>

@@ -83,8 +83,8 @@ int pause_cmd(char *text) {
     const char *message = (text && *text) ? text : "Please Press Enter";
     snprintf(prompt_str, sizeof prompt_str, " ==== %s ==== ",
              html_flag ? html_escaped(message).c_str() : message);
-    char buf[500];
-    getstring(buf, sizeof buf);
+    answer_line line;
+    char *buf = line.read();
     if (strncasecmp(buf, "quit", 4) == 0 || strncasecmp(buf, "abort", 5) == 0) return 0;
     return 1;
 }

@@ -14,7 +14,7 @@ static void put_lines(const char *const *lines, size_t count) {
 
 static const char *const general_text[] = {
     "This \"help\" command is provided as a quick reference.",
-    "Type \"help all\" for a summary of the all commands.",
+    "Type \"help all\" for a summary of all commands.",
     "Type \"help usage\" for syntax of all commands.",
     "Type \"help equations\" for help with entering equations.",
     "Type \"help geometry\" for some commonly used geometric formulas.",
@@ -31,12 +31,12 @@ static const char *const general_tail[] = {
 static const char *const equations_text[] = {
     "To enter an equation, simply type it in at the prompt.",
     "Operators have precedence decreasing as indicated:\n",
-    "    - negate",
     "    ! factorial (gamma function)",
-    "    ^ power",
+    "    ^ power (right to left: 2^3^2 is 2^9)",
+    "    - negate (-x^2 is -(x^2))",
     "    * multiply        / divide          % modulus",
     "    + add             - subtract\n",
-    "Operators in the same precedence level are evaluated left to right.\n",
+    "Other operators of the same precedence level are evaluated left to right.\n",
     "Variables consist of any combination of letters, digits,",
     "and underscores (_).  Predefined constants and variables:\n",
     "    e# - The universal constant e (2.718281828...).",
@@ -45,6 +45,7 @@ static const char *const equations_text[] = {
     "    sign, sign1, sign2, sign3, ... - may be +1 or -1.",
     "    integer - may be any integer.\n",
     "Absolute value notation \"|x|\" and \"+/-\" are understood.",
+    "sqrt(x), exp(x) and abs(x) mean x^0.5, e#^x and |x|; there are no other functions.",
 };
 
 static const char *const geometry_text[] = {
@@ -64,6 +65,19 @@ static const char *const geometry_text[] = {
     "    Volume = 4/3*pi*r^3      Surface area = 4*pi*r^2\n",
     "Right circular cylinder of radius \"r\" and height \"h\":",
     "    Volume = pi*r^2*h        Surface area = 2*pi*r*(h+r)",
+};
+
+static const char *const set_options_text[] = {
+    "Options (\"set\" alone shows how they are set):",
+    "    debug_level N     trace level of intermediate results; 0 shows none",
+    "    columns N         width of the fraction display; 0 means no limit",
+    "    case_sensitive    X and x are different variables; input is not lowered",
+    "    display2d         results are grouped and shown in fraction form",
+    "    preserve_roots    roots of constants such as 2^0.5 are kept exact",
+    "    true_modulus      the remainder of % is never negative",
+    "    color             each parenthesis depth in its own colour",
+    "    finance           numbers are shown with two decimals",
+    "\"set OPTION\" turns an option on, \"set no OPTION\" (or off, false) turns it off.\n",
 };
 
 #define PUT_LINES(a) put_lines(a, sizeof(a) / sizeof((a)[0]))
@@ -110,6 +124,7 @@ int help_cmd(char *args) {
     for (const command_entry &c : command_table) {
         if (begins(c.name, topic, len)) {
             describe(c);
+            if (c.handler == set_cmd) PUT_LINES(set_options_text);
             matched++;
         }
     }

@@ -1,10 +1,12 @@
 // The session options and the set command that shows and changes them.
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
 
+#include "core/parse.h"
 #include "display/list.h"
 #include "frontend/commands.h"
 
@@ -50,16 +52,26 @@ static const option_word option_words[] = {
     {"color", 5, &color_flag},         {"finance", 7, &finance_option},
 };
 
-// The decimal number at text, 0 when none can be read, kept within an int.
-static int read_int(const char *text) {
-    long k = strtol(text, nullptr, 10);
-    if (k > INT_MAX) return INT_MAX;
-    if (k < INT_MIN) return INT_MIN;
-    return (int)k;
+// Reads the value word at text (up to white space) as a whole decimal number
+// into *number: an optional sign (only when negative_ok), digits, and an int.
+// False when the word is anything else.
+static bool read_int_word(const char *text, bool negative_ok, int *number) {
+    const char *cp = text;
+    if (*cp == '+' || (negative_ok && *cp == '-')) cp++;
+    if (!isdigit((unsigned char)*cp)) return false;
+    errno = 0;
+    char *end = nullptr;
+    long k = strtol(text, &end, 10);
+    if (errno == ERANGE || k > INT_MAX || k < INT_MIN) return false;
+    if (*end != '\0' && !isspace((unsigned char)*end)) return false;
+    *number = (int)k;
+    return true;
 }
 
-// Changes one option; text after its value is ignored.
+// Changes one option; text after its value is ignored.  A number that is
+// not a whole number word (abc, 10x, -5 columns) changes nothing.
 int set_options(char *text) {
+    const char *const start = text;
     text = skip_space(text);
     if (*text == '\0') return 1;
     bool negate = isno(text);
@@ -93,13 +105,17 @@ int set_options(char *text) {
                             : "Please specify how wide the screen is in columns.\n");
             return 0;
         }
-        number = read_int(value);
+        if (!read_int_word(value, is_debug, &number)) {
+            // The caret goes under the value: the handler's text begins at input_column.
+            put_up_arrow((int)(value - start),
+                         is_debug ? "The debug level must be a whole number."
+                                  : "The number of columns must be a whole number, 0 or more.");
+            return 0;
+        }
     }
-    if (is_debug) {
+    if (is_debug)
         debug_level = number;
-    } else {
-        // A negative width means nothing; it is taken as no limit.
-        screen_columns = number < 0 ? 0 : number;
-    }
+    else
+        screen_columns = number;
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "core/budget.h"
@@ -116,8 +117,23 @@ static int enter_text(int target, char *line, char *text) {
         printf("Out of memory!  (can't malloc()).\n");
         return 0;
     }
+    const int text_column = input_column;
     if (!parse_equation(target, text)) return 0;
     int nl = n_lhs[target], nr = n_rhs[target];
+    if (const char *eq = strchr(text, '='); eq && (nl == 0) != (nr == 0)) {
+        // x= or =x+1: a side is missing, except that =x solves for x
+        const bool solve_request = nl == 0 && is_solve_request(rhs[target], nr);
+        if (!solve_request) {
+            input_column = text_column;
+            put_up_arrow((int)(eq - text), nl == 0 ? "The left side of the equation is missing."
+                                                   : "The right side of the equation is missing.");
+            return 0;
+        }
+    } else if (eq && nl == 0) {
+        input_column = text_column;
+        put_up_arrow((int)(eq - text), "Both sides of the equation are missing.");
+        return 0;
+    }
     if (nl == 0 && nr == 0) {
         loan.keep();
         return 1;
@@ -145,7 +161,6 @@ static int enter_text(int target, char *line, char *text) {
         print_solve_note();
         return 1;
     }
-    if (nl == 0) return 0;  // only a right side: dropped
     if (has_ordinary_var(lhs[target], nl)) return store();
     // Constants only: evaluate as answer = expression and keep nothing.
     memcpy(rhs[target], lhs[target], sizeof(token) * (size_t)nl);
@@ -211,6 +226,13 @@ void restore_spaces() {
     cur_equation = saved_current;
 }
 
+// True when text after "#N" (an optional ":" and white space) holds an entry.
+static bool entry_follows(const char *cp) {
+    if (*cp == ':') cp++;
+    while (isspace((unsigned char)*cp)) cp++;
+    return *cp != '\0';
+}
+
 // True when a space that the line changed now holds a constant that is not a
 // number.  Only the changed spaces are looked at, so the test costs little
 // more than the copies taken before the line.
@@ -231,9 +253,20 @@ int process(char *line) {
     int target;
     if (*cp == '#') {
         cp++;
-        if (!isdigit((unsigned char)*cp)) return 1;
+        if (!isdigit((unsigned char)*cp)) {
+            put_up_arrow((int)(cp - line),
+                         "\"#\" must be followed at once by an equation number, as in #2.");
+            return 0;
+        }
         errno = 0;
         long k = strtol(cp, &cp, 10);
+        // An entry may name any space ("read" of a saved file relies on
+        // it); the spaces up to it are allocated then.
+        if (!errno && k > n_equations && k <= N_EQUATIONS && entry_follows(cp) &&
+            !allocate_espaces((int)k)) {
+            printf("Out of memory!  (can't malloc()).\n");
+            return 0;
+        }
         if (errno || k - 1 < 0 || k - 1 >= n_equations) {
             printf("Equation number out of range.\n");
             return 0;
@@ -263,6 +296,14 @@ void report_abort(int code) {
     case ABORT_BUDGET: budget_report(); break;
     case ABORT_INTERNAL: printf("Operation abruptly aborted.\n"); break;
     case ABORT_TOO_BIG: printf("Expression too big!\nOperation aborted.\n"); break;
+    case ABORT_INTERRUPT:
+        // At a terminal the "^C" echoed in a command leaves the output
+        // inside a line.
+        if (!take_interrupt_ended_line() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+            printf("\n");
+        printf("Interrupted.\n");
+        abandon_pending_input();
+        break;
     default: printf("Operation aborted.\n"); break;
     }
 }

@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <libgen.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "core/parse.h"
@@ -16,13 +17,43 @@
 
 const char *prog_name = "vorelix";
 
+// The start and the end of the HTML page that -h writes: a whole document
+// with a light background on which every listing colour is legible.
+static const char html_head[] =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"en\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<title>Vorelix session</title>\n"
+    "<style>body { background-color: #FFFFFF; color: #000000; }</style>\n"
+    "</head>\n"
+    "<body>\n"
+    "<pre>\n";
+static const char html_tail[] = "</pre>\n</body>\n</html>\n";
+
+static const char farewell[] = "Thank you for using Vorelix!\n";
+
 [[noreturn]] void exit_program(int status) {
     if (reading_from_memory()) throw session_end{status};
     printf("\n");
     reset_attr();
-    printf("Thank you for using Vorelix!\n");
-    if (html_flag) printf("</pre>\n");
+    printf("%s", farewell);
+    if (html_flag) printf("%s", html_tail);
+    if (ferror(stdout)) check_output();
     exit(status);
+}
+
+void check_output() {
+    // A session held in memory (the fuzzing target) does not own its output.
+    if (!ferror(stdout) || reading_from_memory()) return;
+    // The failed write's errno is long gone; one more byte tells the reason.
+    clearerr(stdout);
+    errno = 0;
+    if (putchar('\n') == EOF && errno != 0)
+        fprintf(stderr, "%s: write error on standard output: %s\n", prog_name, strerror(errno));
+    else
+        fprintf(stderr, "%s: write error on standard output\n", prog_name);
+    exit(1);
 }
 
 void get_screen_size(int *columns, int *rows) {
@@ -32,13 +63,20 @@ void get_screen_size(int *columns, int *rows) {
     if (ws.ws_row) *rows = ws.ws_row;
 }
 
+static void print_usage(FILE *out) {
+    fprintf(out, "Usage: %s [ options ] [ input_files ]\n", prog_name);
+    fprintf(out, "Options:\n");
+    fprintf(out, "  -c               Toggle color mode.\n");
+    fprintf(out, "  -h               Enable HTML mode.\n");
+    fprintf(out, "  -m number        Specify a memory size multiplier.\n");
+    fprintf(out, "  -t               Used when testing.\n");
+    fprintf(out, "  --help           Show this text and exit.\n");
+    fprintf(out, "  --version        Show the version and exit.\n");
+    fprintf(out, "Input files are read as if typed, before standard input; \"-\" is standard input.\n");
+}
+
 [[noreturn]] static void usage() {
-    fprintf(stderr, "Usage: %s [ options ] [ input_files ]\n", prog_name);
-    fprintf(stderr, "Options:\n");
-    fprintf(stderr, "  -c               Toggle color mode.\n");
-    fprintf(stderr, "  -h               Enable HTML mode.\n");
-    fprintf(stderr, "  -m number        Specify a memory size multiplier.\n");
-    fprintf(stderr, "  -t               Used when testing.\n");
+    print_usage(stderr);
     exit(1);
 }
 
@@ -75,16 +113,37 @@ static bool terminal_shows_colour() {
 
 // Reads the options; returns the index of the first input file name.
 static int read_options(int argc, char **argv) {
+    static const struct option long_options[] = {
+        {"help", no_argument, nullptr, 'H'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
     int c;
     bool toggle_colour = false;
-    opterr = 0;  // the usage text says all there is to say
-    while ((c = getopt(argc, argv, "tchm:")) != -1) {
+    opterr = 0;  // the messages below name the option
+    while ((c = getopt_long(argc, argv, ":tchm:", long_options, nullptr)) != -1) {
         switch (c) {
         case 'c': toggle_colour = !toggle_colour; break;
         case 'h': html_flag = 1; break;
         case 'm': set_memory_multiplier(optarg); break;
         case 't': test_mode = 1; break;
-        default: usage();
+        case 'H':
+            print_usage(stdout);
+            if (ferror(stdout)) check_output();
+            exit(0);
+        case 'V':
+            printf("Vorelix Version %s\n", VX_VERSION);
+            if (ferror(stdout)) check_output();
+            exit(0);
+        case ':':
+            fprintf(stderr, "%s: option -%c needs a value\n", prog_name, optopt);
+            usage();
+        default:
+            if (optopt)
+                fprintf(stderr, "%s: unknown option -%c\n", prog_name, optopt);
+            else
+                fprintf(stderr, "%s: unknown option %s\n", prog_name, argv[optind - 1]);
+            usage();
         }
     }
     // HTML pages show their colour tags wherever they are written.
@@ -93,23 +152,62 @@ static int read_options(int argc, char **argv) {
     return optind;
 }
 
+// ---------------------------------------------------------------- signals
+//
+// The interrupt and resize handlers only set flags, which ordinary code
+// reads: the interrupt through poll_interrupt() (in the loops that may run
+// long and in every wait for input), the resize through apply_resize().
+
+static volatile sig_atomic_t resize_pending;
+
 static void fphandler(int) {
     printf("Floating point exception.\n");
     abort_command(ABORT_FPE);
 }
 
-static void inthandler(int) { exit_program(0); }
+static void inthandler(int) { interrupt_pending = 1; }
 
-static void alarmhandler(int) {
-    printf("timeout\n");
-    exit_program(0);
-}
+static void resizehandler(int) { resize_pending = 1; }
 
-static void resizehandler(int) {
+bool apply_resize() {
+    if (!resize_pending) return false;
+    resize_pending = 0;
     int columns = 0, rows = 0;
     get_screen_size(&columns, &rows);
     if (columns && screen_columns) screen_columns = columns;
     if (rows && screen_rows) screen_rows = rows;
+    return true;
+}
+
+// The terminal's modes at start-up, given back when a signal ends the program
+// while the line editor has changed them.
+static struct termios start_modes;
+static bool have_start_modes;
+
+static void write_all(const char *text) {
+    size_t len = strlen(text);
+    while (len > 0) {
+        ssize_t n = write(STDOUT_FILENO, text, len);
+        if (n <= 0) return;
+        text += n;
+        len -= (size_t)n;
+    }
+}
+
+// SIGTERM and SIGHUP end the program at once, wherever it is, with the
+// farewell and status 128 + the signal's number.  Only async-signal-safe
+// calls: write, tcsetattr, _exit.
+static void terminate_handler(int sig) {
+    if (have_start_modes) tcsetattr(STDIN_FILENO, TCSANOW, &start_modes);
+    if (line_editor_active && have_start_modes) write_all("\033[?2004l");  // bracketed paste off
+    write_all("\n");
+    if (html_flag)
+        write_all("</font>");
+    else if (color_flag)
+        write_all("\033[0m");
+    write_all(farewell);
+    if (html_flag) write_all(html_tail);
+    _exit(128 + sig);
 }
 
 static void install(int sig, void (*handler)(int), int flags) {
@@ -121,13 +219,18 @@ static void install(int sig, void (*handler)(int), int flags) {
 }
 
 // The floating-point handler leaves by throwing, so it must stay installed
-// and unblocked (SA_NODEFER) for the next exception.
+// and unblocked (SA_NODEFER) for the next exception.  The flag handlers
+// restart interrupted calls: every wait for input polls, and poll always
+// returns on a signal.  A write to a closed pipe fails with EPIPE and is
+// reported by check_output() instead of ending the program silently.
 static void install_handlers() {
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &start_modes) == 0) have_start_modes = true;
     install(SIGFPE, fphandler, SA_NODEFER);
-    install(SIGINT, inthandler, 0);
+    install(SIGINT, inthandler, SA_RESTART);
     install(SIGWINCH, resizehandler, SA_RESTART);
-    install(SIGALRM, alarmhandler, 0);
-    alarm(3600);
+    install(SIGTERM, terminate_handler, 0);
+    install(SIGHUP, terminate_handler, 0);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 static void fraction_self_test() {
@@ -139,20 +242,31 @@ static void fraction_self_test() {
 static void print_banner() {
     printf("Vorelix Version %s\n", VX_VERSION);
     printf("Symbolic algebra at the terminal: solve, simplify, expand, differentiate.\n");
-    printf("Written by the Vorelix developers; free to use and share.\n");
+    printf("Type \"help\" for help; \"quit\" or Ctrl-D leaves, Ctrl-C stops a command.\n");
 }
 
 void prompt_once() {
     char *buf = (char *)tlhs;
     snprintf(prompt_str, sizeof prompt_str, "%d%s", cur_equation + 1,
              html_flag ? "-&gt; " : "-> ");
+    reading_main_prompt = true;
     try {
         getstring(buf, input_buffer_size());
+        reading_main_prompt = false;
     } catch (const abort_error &e) {
-        report_abort(e.code);
+        reading_main_prompt = false;
+        // Ctrl-C at the prompt throws the line away and prompts again.
+        if (e.code == ABORT_INTERRUPT) {
+            take_interrupt_ended_line();
+            clean_up();
+            abandon_pending_input();
+        } else {
+            report_abort(e.code);
+        }
         return;
     }
     run_line(buf);
+    check_output();
 }
 
 [[noreturn]] void vorelix_main(int argc, char **argv) {
@@ -165,7 +279,8 @@ void prompt_once() {
     if (!open_input_files(argv + first_file, argc - first_file)) exit(1);
     if (test_mode || html_flag) screen_columns = screen_rows = 0;
     if (test_mode) color_flag = 0;
-    if (html_flag) printf("<pre>\n");
+    install_handlers();
+    if (html_flag) printf("%s", html_head);
     if (!test_mode) print_banner();
     if (!init_mem()) {
         fprintf(stderr, "%s: Not enough memory.\n", prog_name);
@@ -177,7 +292,6 @@ void prompt_once() {
     if (!test_mode) printf("%d equation spaces available.\n", N_EQUATIONS);
     printf("\n");
     default_color();
-    install_handlers();
     fraction_self_test();
     for (;;) prompt_once();
 }

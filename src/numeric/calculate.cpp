@@ -132,11 +132,13 @@ int calculate_cmd(char *args) {
         list_var(it_var, LANG_NORMAL);
         set_prompt("Enter initial ", var_str);
         while (!get_expr(tlhs, &n_tlhs)) {
+            printf("An initial value is needed.\n");
+            answer_refused();
         }
         std::vector<token> value(tlhs, tlhs + n_tlhs);
-        // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.  An
-        // interrupt ends the program, so the iteration stops by itself when
-        // its steps take too long (each can nest the formula once more).
+        // x1 = f(x0), ..., xN = f(xN-1); the formula stays in trhs.  The
+        // iteration stops by itself when its steps take too long (each can
+        // nest the formula once more).
         const cpu_budget budget(calc_iterate_seconds);
         for (long k = 0; k < iterations; k++) {
             if (k > 0 && budget.spent()) {

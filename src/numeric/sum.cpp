@@ -165,13 +165,13 @@ int sum_product(char *args, int is_product) {
         return 0;
     }
 
-    char low_line[500], high_line[500];
+    answer_line low_line, high_line;
     bound low_bound, high_bound;
     list_var(v, LANG_NORMAL);
     char low_prompt[200];
     snprintf(low_prompt, sizeof low_prompt, "%s = ", var_str);
-    if (!read_bound(&text, low_prompt, low_line, (int)sizeof low_line, false, &low_bound)) return 0;
-    if (!read_bound(&text, "To: ", high_line, (int)sizeof high_line, true, &high_bound)) return 0;
+    if (!read_bound(&text, low_prompt, low_line.data(), low_line.size(), false, &low_bound)) return 0;
+    if (!read_bound(&text, "To: ", high_line.data(), high_line.size(), true, &high_bound)) return 0;
     if (extra_garbage(text)) return 0;
     const bool closed = !low_bound.numeric || !high_bound.numeric || !std::isfinite(high_bound.d);
     if (!found && !closed) {
@@ -194,10 +194,9 @@ int sum_product(char *args, int is_product) {
     result[0] = make_constant(is_product ? 1.0 : 0.0, 1);
     int n_result = 1;
     long work = 0;
-    // An interrupt ends the program, so the loop stops by itself when the
-    // terms take too long: a result that does not fold (a product of
-    // remainders by i#, say) is simplified whole after every term, and its
-    // cost grows faster than the count of terms.
+    // The loop stops by itself when the terms take too long: a result that
+    // does not fold (a product of remainders by i#, say) is simplified whole
+    // after every term, and its cost grows faster than the count of terms.
     const cpu_budget budget(sum_seconds);
     for (long k = 0; k < terms; k++) {
         if (k > 0 && budget.spent()) {

@@ -197,7 +197,7 @@ int poly_div(const token *d1, int n1, const token *d2, int n2, long *vp) {
         result = poly_div_sub(d1, n1, d2, n2, vp);
     } catch (const abort_error &e) {
         partial_flag = saved_partial;
-        if (e.code == ABORT_INTERNAL) throw;
+        if (abort_passes_on(e.code)) throw;
         return 0;
     }
     partial_flag = saved_partial;

@@ -22,6 +22,7 @@ struct run {
 };
 
 void count_round(int *rounds) {
+    poll_interrupt();
     if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
 }
 
@@ -232,7 +233,7 @@ int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic) {
             split = symbolic_factor(p, np, run{start, count, L});
         }
     } catch (const abort_error &e) {
-        if (e.code == ABORT_INTERNAL) throw;
+        if (abort_passes_on(e.code)) throw;
         return r.steps > 0;
     }
     return split;

@@ -189,7 +189,7 @@ static int guarded(F body) {
     try {
         return body();
     } catch (const abort_error &e) {
-        if (e.code == ABORT_INTERNAL) throw;
+        if (abort_passes_on(e.code)) throw;
         return 0;
     }
 }
@@ -293,6 +293,7 @@ int remove_factors() {
     list_debug(3, tlhs, n_tlhs, nullptr, 0);
     const int limit = driver_round_limit();
     for (int round = 0;; round++) {
+        poll_interrupt();
         if (round >= limit) abort_command(ABORT_INTERNAL);
         simp_ssub(tlhs, &n_tlhs, 0, 1.0, 0, 1, 0);
         if (!uf_power(tlhs, &n_tlhs)) break;

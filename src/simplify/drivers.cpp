@@ -32,6 +32,7 @@ namespace {
 // Counts one round of a driver loop; abandons the command when the loop has
 // clearly stopped converging.
 void count_round(int *rounds) {
+    poll_interrupt();
     budget_check();
     if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
 }

@@ -26,6 +26,7 @@ namespace {
 // Counts one round of a repeat loop; a loop that has not settled within
 // driver_round_limit() rounds is a fault, and the command is abandoned.
 void count_round(int *rounds) {
+    poll_interrupt();
     if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
 }
 
@@ -94,7 +95,7 @@ void protected_expansion(token *p, int *np) {
         uf_tsimp(p, np);
         return;
     } catch (const abort_error &e) {
-        if (e.code == ABORT_INTERNAL) throw;
+        if (abort_passes_on(e.code)) throw;
     }
     memcpy(p, tlhs, sizeof(token) * (size_t)n_tlhs);
     *np = n_tlhs;

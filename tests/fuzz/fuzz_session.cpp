@@ -53,6 +53,7 @@ static void reset_state() {
     cur_equation = 0;
     init_gvars();
     debug_level = 0;
+    file_commands_allowed = false;  // "save" and "read" must not touch the disk
     screen_columns = 0;
     screen_rows = 0;
     case_sensitive_flag = 0;

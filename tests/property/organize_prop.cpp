@@ -339,9 +339,18 @@ TEST_F(ParseProp, TypedStringsHaveTheirValues) {
         {"2x^2", 2 * X * X},
         {"x-(y-x)", X - (Y - X)},
         {"x/(y/x)", X / (Y / X)},
-        {"-x^2", X * X},
-        {"-2^2", 4.0},
-        {"2^3^2", 64.0},
+        {"-x^2", -X * X},
+        {"-2^2", -4.0},
+        {"2^3^2", 512.0},
+        {"(2^3)^2", 64.0},
+        {"-3!", -6.0},
+        {"2^-2^2", 1.0 / 16},
+        {"-x^2+1", 1 - X * X},
+        {"(-x)^2", X * X},
+        {"sqrt(x)", std::sqrt(X)},
+        {"exp(x+1)", std::exp(X + 1)},
+        {"abs(y)", std::fabs(Y)},
+        {"sqrt(x)^2", X},
         {"x/y*2", X / Y * 2},
         {"x-y-x", X - Y - X},
         {"|y - 3|", 3.7},
@@ -360,7 +369,7 @@ TEST_F(ParseProp, TypedStringsHaveTheirValues) {
         {"x - -y", X + Y},
         {"1/2/x", 0.5 / X},
         {"x^(1/2)", std::sqrt(X)},
-        {"y^2^0.5", std::fabs(Y)},
+        {"(y^2)^0.5", std::fabs(Y)},
         {"i#^2", -1.0},
         {"(y)^0.5", std::sqrt(prop_value(Y))},
         {"1.5e1 x", 15 * X},
@@ -430,7 +439,8 @@ TEST_F(ParseProp, PrintedExpressionsParseBack) {
 // Whatever the parser accepts is a well-formed expression in normal form.
 TEST_F(ParseProp, AcceptedTextIsInNormalForm) {
     const char *pieces[] = {"x", "y", "2", "0.5", "-", "+", "*", "/", "^", "!", "%", "(", ")",
-                            "[", "]", "|", " ", "e#", "pi", "i#", "sign", "+/-", "3x", "-y"};
+                            "[", "]", "|", " ", "e#", "pi", "i#", "sign", "+/-", "3x", "-y",
+                            "sqrt(", "exp(", "abs(", "-2^"};
     std::mt19937 rng(777);
     std::vector<token> buf((size_t)n_tokens);
     int accepted = 0;

@@ -632,6 +632,11 @@ std::string prop_format(const token *p, int n) {
         for (; cur < t.level; cur++) s += '(';
         for (; cur > t.level && cur > 1; cur--) s += ')';
         std::string x = token_text(t);
+        // (-2)^x: a unary minus binds less tightly than ^ and !
+        if (t.kind == K_CONSTANT && t.value.constant < 0 && i + 1 < n &&
+            p[i + 1].kind == K_OPERATOR && p[i + 1].level == t.level &&
+            (p[i + 1].value.op == OP_POWER || p[i + 1].value.op == OP_FACTORIAL))
+            x = "(" + x + ")";
         if (t.kind == K_OPERATOR && (t.value.op == OP_PLUS || t.value.op == OP_MINUS ||
                                      t.value.op == OP_MODULUS))
             s += " " + x + " ";

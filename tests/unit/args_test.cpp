@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parse.h"
 #include "frontend/commands.h"
 
 namespace {
@@ -221,6 +222,8 @@ protected:
     }
 };
 
+const char *const columns_refused = "The number of columns must be a whole number, 0 or more.\n";
+
 TEST_F(SetOptions, WordsValuesAndNegations) {
     struct {
         const char *text;
@@ -248,7 +251,15 @@ TEST_F(SetOptions, WordsValuesAndNegations) {
         {"debug=2", &debug_level, 0, 2, 1, ""},
         {"debug_level -1", &debug_level, 0, -1, 1, ""},
         {"debug 3 junk", &debug_level, 0, 3, 1, ""},
-        {"debug x", &debug_level, 5, 0, 1, ""},  // no number reads as 0
+        // a value that is not a whole number is refused and changes nothing
+        {"debug x", &debug_level, 5, 5, 0, "The debug level must be a whole number.\n"},
+        {"debug 2.5", &debug_level, 5, 5, 0, "The debug level must be a whole number.\n"},
+        {"columns abc", &screen_columns, 80, 80, 0, columns_refused},
+        {"columns -5", &screen_columns, 80, 80, 0, columns_refused},
+        {"columns 10x", &screen_columns, 80, 80, 0, columns_refused},
+        {"columns=-40", &screen_columns, 80, 80, 0, columns_refused},
+        {"columns 99999999999", &screen_columns, 80, 80, 0, columns_refused},
+        {"columns +72", &screen_columns, 80, 72, 1, ""},
         {"no debug", &debug_level, 5, 0, 1, ""},
         {"debug off", &debug_level, 5, 0, 1, ""},
         {"debug", &debug_level, 5, 5, 0, "Please specify a debug level number.\n"},
@@ -271,12 +282,17 @@ TEST_F(SetOptions, WordsValuesAndNegations) {
     }
 }
 
-// A negative width would make every fraction display fall back to the
-// one-line form; it is taken as "no limit" instead.
-TEST_F(SetOptions, NegativeColumnsMeanNoLimit) {
-    std::string buf = "columns -40";
-    EXPECT_EQ(set_options(buf.data()), 1);
-    EXPECT_EQ(screen_columns, 0);
+// The caret of a refused value goes under the value, counted from where the
+// argument text begins.
+TEST_F(SetOptions, CaretUnderARefusedValue) {
+    for (auto c : {std::pair<const char *, int>{"columns 10x", 8}, {"  debug=abc", 8}}) {
+        std::string buf = c.first;
+        input_column = 4;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(set_options(buf.data()), 0) << c.first;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(up_arrow_column(last_arrow_offset), 4 + c.second) << c.first;
+    }
 }
 
 }  // namespace

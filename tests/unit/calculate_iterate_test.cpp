@@ -1,6 +1,6 @@
 // The iteration of "calculate", sum and product, and the orders of a
-// derivative stop by themselves when their steps take too long: an interrupt
-// would end the whole program and lose every equation space.
+// derivative stop by themselves when their steps take too long, so that a
+// script does not wait on them for ever.
 #include <gtest/gtest.h>
 
 #include <cstring>

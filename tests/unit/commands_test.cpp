@@ -94,11 +94,13 @@ TEST_F(TypedInput, HelpAllPagesAndStopsOnQuit) {
     EXPECT_EQ(out.find("End of command list."), std::string::npos);
 }
 
-TEST_F(TypedInput, HelpAllPausesSixteenTimesOnATenRowScreen) {
+// Pauses before commands 3, 5, ..., 33 and once after the 34th: 17.
+TEST_F(TypedInput, HelpAllPausesSeventeenTimesOnATenRowScreen) {
+    ASSERT_EQ(N_COMMANDS, 34);
     screen_rows = 10;
     std::string answers;
-    for (int k = 0; k < 16; k++) answers += "\n";
-    answers += "quit\n";  // a 17th pause would stop the listing
+    for (int k = 0; k < 17; k++) answers += "\n";
+    answers += "quit\n";  // an 18th pause would stop the listing
     type(answers);
     char all[] = "all";
     testing::internal::CaptureStdout();
@@ -108,7 +110,7 @@ TEST_F(TypedInput, HelpAllPausesSixteenTimesOnATenRowScreen) {
     for (size_t at = out.find(" ==== Please Press Enter ==== "); at != std::string::npos;
          at = out.find(" ==== Please Press Enter ==== ", at + 1))
         pauses++;
-    EXPECT_EQ(pauses, 16);
+    EXPECT_EQ(pauses, 17);
     EXPECT_NE(out.find("unfactor - Expand equations.\nUsage: unfactor"), std::string::npos);
     EXPECT_NE(out.find("End of command list.\n"), std::string::npos);
 }

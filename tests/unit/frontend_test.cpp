@@ -79,11 +79,11 @@ TEST(FindCommand, Abbreviations) {
     }
 }
 
-// Regression: in HTML mode lines are read plainly, and the plain reader
-// echoed every line, so at a terminal (which echoes by itself) each typed
-// line appeared twice.  Read from a pseudo-terminal, only the prompt is
-// printed.
-TEST(Getstring, HtmlModeAtATerminalDoesNotEchoTheLine) {
+// In HTML mode lines are read plainly.  Typed at a terminal while the page
+// goes to a file, each line must be echoed into the page, which would
+// otherwise hold none of them.  (With the page on the terminal too the
+// terminal's own echo suffices: see the pseudo-terminal tests.)
+TEST(Getstring, HtmlModeFromATerminalIntoAFileEchoesTheLine) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
     ASSERT_EQ(write(master, "x+1\n", 4), 4);
@@ -99,7 +99,7 @@ TEST(Getstring, HtmlModeAtATerminalDoesNotEchoTheLine) {
     html_flag = saved_html;
     EXPECT_NE(freopen("/dev/null", "r", stdin), nullptr);
     close(master);
-    EXPECT_EQ(out, "1-&gt; ");
+    EXPECT_EQ(out, "1-&gt; x+1\n");
     EXPECT_STREQ(buf, "x+1");
 }
 

@@ -38,11 +38,20 @@ struct Listing : ::testing::Test {
 TEST_F(Listing, ParenthesesFromLevels) {
     const struct {
         const char *in, *out;
+        int export_flag = 0;
     } cases[] = {
         {"x", "x"},
         {"a*(b+c)", "a*(b + c)"},
-        {"-x^2", "(-1*x)^2"},
+        {"-x^2", "-1*(x^2)"},
+        {"(-x)^2", "(-1*x)^2"},
         {"x^-2", "x^-2"},
+        // a negative base keeps its parentheses, or it would read as -(2^x)
+        {"(-2)^x", "(-2)^x"},
+        {"(-2)^x", "(-2)^x", 1},
+        {"(-3)!", "(-3)!"},
+        {"x^(-2)^y", "x^((-2)^y)"},
+        {"-2^x", "-1*(2^x)"},
+        {"-2*x^-3", "-2*(x^-3)"},
         {"x!", "x!"},
         {"(x!)!", "(x!)!"},
         {"((a+b))", "a + b"},
@@ -51,7 +60,7 @@ TEST_F(Listing, ParenthesesFromLevels) {
         {"2x^2", "2*(x^2)"},
         {"x^(a+b)", "x^(a + b)"},
     };
-    for (const auto &c : cases) EXPECT_EQ(parsed(c.in), c.out) << c.in;
+    for (const auto &c : cases) EXPECT_EQ(parsed(c.in, c.export_flag), c.out) << c.in;
 }
 
 TEST_F(Listing, NumberFormats) {
@@ -158,7 +167,7 @@ TEST(Colours, TerminalAndHtml) {
     set_color(2);
     set_color(3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "<font color=\"#FF9000\"></font><font color=\"#FF0000\">");
+              "<font color=\"#B04A00\"></font><font color=\"#C80000\">");
     color_flag = saved_color;
     html_flag = saved_html;
     reset_attr();

@@ -69,14 +69,28 @@ const level_case level_cases[] = {
     {"2x^2", "2:1 *:1 x:2 ^:2 2:2"},
     {"a-(b-c)", "a:1 -:1 b:1 +:1 c:1"},
     {"a-(b+c)", "a:1 -:1 b:1 -:1 c:1"},
-    {"-x^2", "-1:2 *:2 x:2 ^:1 2:1"},
-    {"-2^2", "-2:1 ^:1 2:1"},
+    // unary minus binds less tightly than ^ and !, more than * / %
+    {"-x^2", "-1:1 *:1 x:2 ^:2 2:2"},
+    {"-2^2", "-1:1 *:1 2:2 ^:2 2:2"},
+    {"-2 ^ 2", "-1:1 *:1 2:2 ^:2 2:2"},
+    {"-3!", "-1:1 *:1 3:2 !:2 0:2"},
+    {"(-2)^x", "-2:1 ^:1 x:1"},
+    {"-2x^2", "-2:1 *:1 x:2 ^:2 2:2"},
+    {"-x*y", "-1:1 *:1 x:1 *:1 y:1"},
+    {"-7%3", "-7:1 %:1 3:1"},
+    {"-x%3", "-1:2 *:2 x:2 %:1 3:1"},
+    {"x^-2", "x:1 ^:1 -2:1"},
+    {"x^-2^2", "x:1 ^:1 -1:2 *:2 2:3 ^:3 2:3"},
+    {"x^-y^2", "x:1 ^:1 -1:2 *:2 y:3 ^:3 2:3"},
+    {"a-b^c^d", "a:1 -:1 b:2 ^:2 c:3 ^:3 d:3"},
+    {"2^3!", "2:1 ^:1 3:2 !:2 0:2"},
     {"-x", "-1:1 *:1 x:1"},
     {"--x", "-1:1 *:1 -1:1 *:1 x:1"},
     {"x - -y", "x:1 -:1 -1:2 *:2 y:2"},
     {"-(a+b)", "-1:1 *:1 a:2 +:2 b:2"},
     {"x^-y", "x:1 ^:1 -1:2 *:2 y:2"},
-    {"a^b^c", "a:2 ^:2 b:2 ^:1 c:1"},
+    {"a^b^c", "a:1 ^:1 b:2 ^:2 c:2"},
+    {"(a^b)^c", "a:2 ^:2 b:2 ^:1 c:1"},
     {"a/b*c", "a:1 /:1 b:1 *:1 c:1"},
     {"a%b*c", "a:2 %:2 b:2 *:1 c:1"},
     {"a+b*c", "a:1 +:1 b:2 *:2 c:2"},
@@ -87,6 +101,19 @@ const level_case level_cases[] = {
     {"2*|x|", "2:1 *:1 x:3 ^:3 2:3 ^:2 0.5:2"},
     {"||x||", "x:4 ^:4 2:4 ^:3 0.5:3 ^:2 2:2 ^:1 0.5:1"},
     {"|a-b|", "a:3 -:3 b:3 ^:2 2:2 ^:1 0.5:1"},
+    {"|x|^3", "x:3 ^:3 2:3 ^:2 0.5:2 ^:1 3:1"},
+    {"-|x|", "-1:1 *:1 x:3 ^:3 2:3 ^:2 0.5:2"},
+    // the three calls: sqrt(u) is u^0.5, exp(u) is e#^u, abs(u) is |u|
+    {"sqrt(x)", "x:1 ^:1 0.5:1"},
+    {"SQRT[x]", "x:1 ^:1 0.5:1"},
+    {"sqrt(x)^2", "x:2 ^:2 0.5:2 ^:1 2:1"},
+    {"sqrt (x+1)", "x:2 +:2 1:2 ^:1 0.5:1"},
+    {"2sqrt(x)", "2:1 *:1 x:2 ^:2 0.5:2"},
+    {"sqrt(sqrt(x))", "x:2 ^:2 0.5:2 ^:1 0.5:1"},
+    {"exp(x)", "e#:1 ^:1 x:1"},
+    {"exp(-x)^2", "e#:2 ^:2 -1:3 *:3 x:3 ^:1 2:1"},
+    {"abs(x-1)", "x:3 -:3 1:3 ^:2 2:2 ^:1 0.5:1"},
+    {"abs((x))", "x:2 ^:2 2:2 ^:1 0.5:1"},
     {"a +/- b", "a:1 +:1 sign1:2 *:2 b:2"},
     {"+/- b", "sign1:1 *:1 b:1"},
     {"a +/- b +/- c", "a:1 +:1 sign1:2 *:2 b:2 +:1 sign2:2 *:2 c:2"},
@@ -251,7 +278,17 @@ const error_case error_cases[] = {
     {"2 3", "Syntax error.", 2},
     {"x 2", "Syntax error.", 2},
     {"2(x)", "Syntax error.", 1},
-    {"x(y)", "Syntax error.", 1},
+    {"x(y)", "\"x\" is not a function: only sqrt(), exp() and abs() are; write x*(...) to multiply.", 0},
+    {"2 sin(x)", "sin(x) is not available; write (e#^(i#*x) - e#^(-i#*x))/(2*i#).", 2},
+    {"ln (x)", "ln(x) is not available: there are no logarithms.", 0},
+    {"y+log10(x)", "\"log10\" is not a function: only sqrt(), exp() and abs() are; write log10*(...) to multiply.", 2},
+    {"sqrt()", "Syntax error.", 5},
+    {"sqrt(x", "Missing right parenthesis.", 6},
+    {"sqrt(x))", "Too many right parentheses.", 7},
+    {"sqrt(|x)|", "Too many right parentheses.", 7},
+    {"|sqrt(x|)", "Syntax error.", 7},
+    {"exp(x+)", "Syntax error.", 6},
+    {"-2^", "Syntax error.", 3},
     {"()", "Syntax error.", 1},
     {"(x+)", "Syntax error.", 3},
     {"2|x|", "Syntax error.", 1},
@@ -362,7 +399,6 @@ TEST_F(Parse, Equations) {
         const char *left, *right;
         const char *rest;  // what is left unread
     } cases[] = {
-        {"a=b=c", "a:1", "b:1", "c"},
         {"=", "", "", ""},
         {"x=", "x:1", "", ""},
         {"=x", "", "x:1", ""},
@@ -388,6 +424,14 @@ TEST_F(Parse, Equations) {
     EXPECT_EQ(nullptr, parse_equation(i, "x+=y"));
     EXPECT_EQ(nullptr, parse_equation(i, "x=y)"));
     EXPECT_EQ("Syntax error.\nToo many right parentheses.\n", testing::internal::GetCapturedStdout());
+    // a second "=" is refused, with the caret under it, never read as a = b
+    for (auto c : {std::pair<const char *, int>{"a=b=c", 3}, {"x==1", 2}, {"x = y + 1 =", 10}}) {
+        input_column = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(nullptr, parse_equation(i, c.first));
+        EXPECT_EQ("Only one \"=\" is allowed in an equation.\n", testing::internal::GetCapturedStdout());
+        EXPECT_EQ(c.second, up_arrow_column(last_arrow_offset)) << c.first;
+    }
     n_lhs[i] = n_rhs[i] = 0;
 }
 
