@@ -142,6 +142,9 @@ void elim_loop(token *p, int *np) {
 
 int simp_loop(token *p, int *np) {
     if (*np < 1) return 0;
+    // Like simp_ssub, run on whole sides by many commands: a long sum makes
+    // the pairing of its like terms slow.
+    const work_budget budget(simplify_budget_seconds, "one simplification");
     int times = 0;
     int rounds = 0;
     for (;;) {
@@ -159,6 +162,7 @@ int simp_loop(token *p, int *np) {
 
 int simp_ssub(token *p, int *np, long v, double dv, int power_flag, int times_flag, int mode) {
     if (*np < 1) return 0;
+    const work_budget budget(simplify_budget_seconds, "one simplification");
     int rounds = 0;
     for (;;) {
         count_round(&rounds);
