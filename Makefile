@@ -2,7 +2,7 @@
 # `make run` builds the program alone; `make` and `make test` build the tests too.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils
+PACKAGES = cmake g++ make libreadline-dev libgtest-dev diffutils libflint-dev libflint-arb-dev
 
 PREFIX ?= /usr/local
 DESTDIR ?=

@@ -129,6 +129,70 @@ int each_term(token *p, int *np, long v, term_rule rule) {
     return 1;
 }
 
+// A term k*(B)^n whose base B is a product holding v once, as the factor
+// v^a (a constant), and whose exponent n is a real constant:
+// its integral is the term times v/(a*n + 1), a*n with the sign of -a when v^a
+// divides B.  The power is integrated whole, so its product is never split:
+// (y/x)^0.5 gives 2*x*(y/x)^0.5, right for every real or complex x and y,
+// where y^0.5*x^-0.5 would not be.  In place (the term grows by 4 tokens,
+// ABORT_TOO_BIG first when full); 0, unchanged, for any other term.
+int integrate_root_of_monomial(token *p, int *np, int t0, int t1, int L, long v) {
+    int pv = -1, uses = 0;
+    for (int i = t0; i < t1; i += 2)
+        if (p[i].kind == K_VARIABLE && p[i].value.variable == (int32_t)v) {
+            uses++;
+            pv = i;
+        }
+    if (uses != 1 || pv + 1 >= t1) return 0;
+    // The factor of B that holds v: v^a at its own level, or a bare v (a = 1;
+    // make_powers leaves it bare when the power of B follows it).
+    const bool own_power = p[pv + 1].value.op == OP_POWER && p[pv + 1].level == p[pv].level;
+    double a = 1.0;
+    int fe = pv + 1;
+    int lb = p[pv].level;
+    if (own_power) {
+        if (pv + 2 >= t1 || p[pv + 2].kind != K_CONSTANT || p[pv + 2].level != lb ||
+            (pv + 3 < t1 && p[pv + 3].level >= lb))
+            return 0;
+        a = p[pv + 2].value.constant;
+        fe = pv + 3;
+        lb--;
+    }
+    const int lg = lb - 1;  // the power (B)^n
+    if (lg < L) return 0;
+    const bool before = pv > t0 && p[pv - 1].level == lb;
+    const bool after = fe < t1 && p[fe].level == lb;
+    if (!before && !after) return 0;
+    const int opb = before ? p[pv - 1].value.op : p[fe].value.op;
+    if (opb != OP_TIMES && opb != OP_DIVIDE) return 0;
+    const bool divided = before && p[pv - 1].value.op == OP_DIVIDE;
+    int bs = pv, be = pv;
+    while (bs > t0 && p[bs - 1].level >= lb) bs--;
+    while (be < t1 && p[be].level >= lb) be++;
+    if (be >= t1 || p[be].value.op != OP_POWER || p[be].level != lg) return 0;
+    if (bs > t0 && p[bs - 1].level >= lg) return 0;  // B must be the whole base
+    int ge = be + 1;
+    while (ge < t1 && p[ge].level >= lg) ge++;
+    double n;
+    if (!real_constant_value(p + be + 1, ge - be - 1, &n)) return 0;
+    if (lg == L) {
+        if (bs != t0 || ge != t1) return 0;
+    } else if (lg == L + 1) {
+        for (int i = t0 + 1; i < t1; i += 2)
+            if (p[i].level == L && p[i].value.op != OP_TIMES && p[i].value.op != OP_DIVIDE) return 0;
+        if (bs > t0 && p[bs - 1].value.op == OP_DIVIDE) return 0;
+    } else {
+        return 0;
+    }
+    const double d = (divided ? -a : a) * n + 1.0;
+    if (d == 0.0 || !std::isfinite(d)) return 0;  // the logarithm is not written here
+    raise(p, t0, t1, 2);
+    token t[4] = {make_operator(OP_TIMES, L + 1), make_variable(v, L + 1),
+                  make_operator(OP_DIVIDE, L + 1), make_constant(d, L + 1)};
+    insert(p, np, t1, t, 4);
+    return 1;
+}
+
 }  // namespace
 
 void make_powers(token *p, int *np, long v) {
@@ -154,7 +218,9 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     int L = min_level(p + t0, t1 - t0);
     term_shape s = classify(p, t0, t1, L, v, false);
     switch (s.kind) {
-    case SHAPE_NONE: return ep_integrate_term(p, np, t0, t1, v);
+    case SHAPE_NONE:
+        // the unsplit root of a monomial first; it leaves any other term alone
+        return integrate_root_of_monomial(p, np, t0, t1, L, v) || ep_integrate_term(p, np, t0, t1, v);
     case SHAPE_FREE: {
         raise(p, t0, t1, 2);
         token t[2] = {make_operator(OP_TIMES, L + 1), make_variable(v, L + 1)};

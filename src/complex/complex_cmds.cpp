@@ -122,7 +122,7 @@ int complex_part_sub(char *text, int want_imaginary) {
     token *out = equation ? rhs[dst] : lhs[dst];
     out[0] = make_constant(0.0, 1);
     int n_out = 1;
-    bool seen_imaginary = false, seen_real = false;
+    bool seen_imaginary = false;
     const int n = *np;
     const int top = min_level(p, n);
     for (int start = 0; start < n;) {
@@ -131,7 +131,7 @@ int complex_part_sub(char *text, int want_imaginary) {
                             (p[end].value.op == OP_PLUS || p[end].value.op == OP_MINUS)))
             end += 2;
         bool imaginary = has_imaginary_unit(&p[start], end - start);
-        (imaginary ? seen_imaginary : seen_real) = true;
+        seen_imaginary |= imaginary;
         if (imaginary == (want_imaginary != 0)) {
             if (start == 0) {
                 n_out = 0;  // the first term replaces the initial 0
@@ -148,10 +148,7 @@ int complex_part_sub(char *text, int want_imaginary) {
         printf("%s\n", "No imaginary parts found.  Expression is not complex.");
         return 0;
     }
-    if (!seen_real) {
-        printf("%s\n", "No real parts found.  Expression is not complex.");
-        return 0;
-    }
+    // A purely imaginary expression is complex too: its real part is 0.
     simp_divide(out, &n_out, 0);
     if (equation) {
         memcpy(lhs[dst], lhs[src], sizeof(token) * (size_t)n_lhs[src]);

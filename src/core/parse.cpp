@@ -239,6 +239,7 @@ const char *parse_section(token *p, int *np, const char *text) {
     int level = 1;
     bool operand = false;  // an operand was just seen
     int abs_level[MAX_ABS_NESTING];
+    int abs_start[MAX_ABS_NESTING];  // where the text of each open |...| begins
     int n_abs = 0;
     std::vector<open_call> calls;
 
@@ -333,13 +334,40 @@ const char *parse_section(token *p, int *np, const char *text) {
                     return nullptr;
                 }
                 raise_level(call_depth(CALL_ABS));
+                abs_start[n_abs] = n;
                 abs_level[n_abs++] = level;
             } else {
                 if (n_abs == 0 || level != abs_level[n_abs - 1])
                     return error_at(cp, "Syntax error.");
-                // |x| is stored as ((x)^2)^0.5, each power a group of its own
-                put(make_operator(OP_POWER, level - 1));
-                put(make_constant(2.0, level - 1));
+                // |x| is stored as ((x)^2)^0.5, each power a group of its own,
+                // and |z| of a z holding i# as (z*z')^0.5 with z' the
+                // conjugate (i# written -1*i#), its variables taken as real:
+                // |3+4*i#| is 5, not 3+4*i#.
+                const int from = abs_start[n_abs - 1];
+                bool complex_content = false;
+                for (int k = from; k < n; k++)
+                    if (p[k].kind == K_VARIABLE && p[k].value.variable == VC_I) complex_content = true;
+                if (complex_content) {
+                    const int end = n;
+                    int n_i = 0;
+                    for (int k = from; k < end; k++)
+                        if (p[k].kind == K_VARIABLE && p[k].value.variable == VC_I) n_i++;
+                    if (n + 1 + (end - from) + 2 * n_i + 2 > n_tokens - 6) error_huge();
+                    for (int k = from; k < end; k++) p[k].level++;
+                    put(make_operator(OP_TIMES, level));
+                    for (int k = from; k < end; k++) {
+                        token t = p[k];
+                        if (t.kind == K_VARIABLE && t.value.variable == VC_I) {
+                            put(make_constant(-1.0, t.level + 1));
+                            put(make_operator(OP_TIMES, t.level + 1));
+                            t.level++;
+                        }
+                        put(t);
+                    }
+                } else {
+                    put(make_operator(OP_POWER, level - 1));
+                    put(make_constant(2.0, level - 1));
+                }
                 put(make_operator(OP_POWER, level - 2));
                 put(make_constant(0.5, level - 2));
                 level -= call_depth(CALL_ABS);

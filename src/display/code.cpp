@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "core/backup.h"
+#include "display/flist.h"
 #include "display/list.h"
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "frontend/commands.h"
+#include "simplify/constant.h"
 #include "simplify/drivers.h"
+#include "simplify/power_merge.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ const char *const c_reserved[] = {
     "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch", "typedef",
     "union", "unsigned", "void", "volatile", "while", "bool", "true", "false", "nullptr",
     "alignas", "alignof", "constexpr", "static_assert", "thread_local", "typeof",
-    "typeof_unqual", "pow", "fmod", "fact", "E", "PI", nullptr};
+    "typeof_unqual", "pow", "fmod", "fabs", "copysign", "fact", "E", "PI", nullptr};
 const char *const java_reserved[] = {
     "abstract", "assert", "boolean", "break", "byte", "case", "catch", "char", "class", "const",
     "continue", "default", "do", "double", "else", "enum", "extends", "final", "finally",
@@ -205,6 +208,50 @@ void prepare(int i, int integer) {
     group_sub(i);
 }
 
+// Groups the printer opens in [from, to) when it enters at depth d.
+size_t groups_opened(const token *p, int from, int to, int d) {
+    size_t count = 0;
+    for (int j = from; j < to; j++) {
+        while (d > p[j].level) d--;
+        while (d < p[j].level) {
+            d++;
+            count++;
+        }
+    }
+    return count;
+}
+
+// The power group at depth d that opens at token i, when its exponent is a
+// real odd root (a fraction with an odd denominator, 1/3 or -2/5) and its
+// base is not known positive: Vorelix takes the real root of a negative
+// base ((-8)^(1/3) = -2), where pow gives NaN.  Writes the call that does
+// the same into out: copysign(pow(fabs(B), E), B) for an odd numerator,
+// pow(fabs(B), E) for an even one.  *end: the group's end.  False, writing
+// nothing, for any other power.
+bool odd_root_call(const token *p, int n, int i, int d, int java, int integer, std::string &out,
+                   int *end) {
+    int ge = i, pw = -1;
+    while (ge < n && p[ge].level >= d) {
+        if (pw < 0 && p[ge].kind == K_OPERATOR && p[ge].level == d) pw = ge;
+        ge++;
+    }
+    double t, num, den;
+    if (pw < 0 || !constant_exponent_value(p, pw + 1, ge, &t) || exponent_branch_of(t) != EXP_ODD_ROOT ||
+        known_positive(p, i, pw))
+        return false;
+    f_to_fraction(t, &num, &den);
+    std::string base, expo;
+    code_text(p + i, pw - i, java, integer, base);
+    code_text(p + pw + 1, ge - pw - 1, java, integer, expo);
+    std::string root = std::string(java ? "Math.pow(Math.abs(" : "pow(fabs(") + base + "), " + expo + ")";
+    if (std::fmod(num, 2.0) != 0.0)
+        out += std::string(java ? "Math.copySign(" : "copysign(") + root + ", " + base + ")";
+    else
+        out += root;
+    *end = ge;
+    return true;
+}
+
 }  // namespace
 
 std::string code_var_name(long v, int java) {
@@ -248,9 +295,15 @@ void code_text(const token *p, int n, int java, int integer, std::string &out) {
             d--;
         }
         bool squared = false;
+        int root_end = -1;
         while (d < level) {
             d++;
             int op = g < ops.size() ? ops[g] : 0;
+            if (op == OP_POWER && odd_root_call(p, n, i, d, java, integer, out, &root_end)) {
+                g += groups_opened(p, i, root_end, d - 1);
+                d--;
+                break;
+            }
             g++;
             // A lone operand squared (only the innermost group can be one).
             squared = op == OP_POWER && d == level && i + 2 < n && p[i + 1].level == d &&
@@ -260,6 +313,10 @@ void code_text(const token *p, int n, int java, int integer, std::string &out) {
             if (op == OP_FACTORIAL) out += java ? "MathSupport.fact" : "fact";
             if (op == OP_MODULUS && !java && !integer) out += "fmod";
             out += '(';
+        }
+        if (root_end >= 0) {
+            i = root_end - 1;
+            continue;
         }
         append_token(p[i], java, integer, out);
         if (squared) {

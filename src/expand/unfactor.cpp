@@ -21,6 +21,7 @@
 #include "expand/uf_poly.h"
 #include "simplify/compare.h"
 #include "simplify/drivers.h"
+#include "simplify/power_merge.h"
 
 // ---------------------------------------------------------------- helpers
 
@@ -163,13 +164,23 @@ static bool split_keeps_branch(const token *p, int start, int op, int L) {
     return true;
 }
 
+// True when the factor [f, fe) of a base may take the exponent of a
+// fractional power on its own: known positive, and not the constant 1 (which
+// the split writes in front of a remaining divisor).
+static bool positive_factor(const token *p, int f, int fe) {
+    if (fe == f + 1 && p[f].kind == K_CONSTANT && p[f].value.constant == 1.0) return false;
+    return known_positive(p, f, fe);
+}
+
 // Rule P at the power run [start, end) with its operator at op, level L: a
 // parenthesised product base is split, each factor getting the exponent.
-// A negative constant factor declines it unless the exponent is an integer:
-// (-2*x)^1.5 is not (-2)^1.5*x^1.5 wherever x < 0 (the product's root is
-// then taken on the other side of the branch cut), and no value of x makes
-// the split right for a negative x, so the solver would answer a real
-// equation such as (-2*x)^1.5 = 1 with a complex x that does not satisfy it.
+// With an integer exponent every factor is split off.  Otherwise only the
+// factors known positive are, and the others stay one power: (a*b)^t is
+// a^t*b^t for every a, b only when a or b is positive ((x*y)^0.5 is 2, but
+// x^0.5*y^0.5 is -2, at x = -4, y = -1), and (1/y)^t is not 1/y^t at a
+// negative y.  So (4*x*y)^0.5 becomes (x*y)^0.5*4^0.5 and (x/y)^0.5 stays.
+// In the symbolic mode every factor is split off unless the branch of a
+// negative constant, a sign variable or i# is at stake.
 static int rule_power_product(token *p, int *np, int start, int op, int end, int L) {
     int first = 0;
     for (int k = start + 1; k < op; k += 2) {
@@ -179,13 +190,45 @@ static int rule_power_product(token *p, int *np, int start, int op, int end, int
         }
     }
     if (first == 0 || !is_product_op(p[first])) return 0;
-    if (!integer_exponent(p, op, end, L) && !split_keeps_branch(p, start, op, L)) return 0;
+    const bool whole = integer_exponent(p, op, end, L);
+    if (symb_flag && !whole && !split_keeps_branch(p, start, op, L)) return 0;
+    const bool split_all = whole || symb_flag;
+    bool any_positive = false, any_other = false;
+    for (int f = start; f < op; f = piece_end(p, f, op, L + 1) + 1) {
+        const bool positive = split_all || positive_factor(p, f, piece_end(p, f, op, L + 1));
+        (positive ? any_positive : any_other) = true;
+    }
+    if (!any_positive) return 0;
+    // Factors in their order; those that stay under the exponent form one
+    // power where the first of them stood.
     run_builder b;
+    bool others_written = false;
     for (int f = start; f < op;) {
         const int fe = piece_end(p, f, op, L + 1);
-        if (f > start) b.op(p[f - 1].value.op, L);
-        b.copy(p, f, fe, 0);
-        b.copy(p, op, end, 1);
+        const int code = f > start ? p[f - 1].value.op : OP_TIMES;
+        if (split_all || positive_factor(p, f, fe)) {
+            if (f > start) b.op(code, L);
+            b.copy(p, f, fe, 0);
+            b.copy(p, op, end, 1);
+        } else if (!others_written) {
+            others_written = true;
+            if (f > start) b.op(OP_TIMES, L);
+            if (code == OP_DIVIDE) {
+                b.room(2);
+                scratch[b.len++] = make_constant(1.0, L + 2);
+                b.op(OP_DIVIDE, L + 2);
+            }
+            b.copy(p, f, fe, 1);
+            for (int g = fe + 1; g < op;) {
+                const int ge = piece_end(p, g, op, L + 1);
+                if (!positive_factor(p, g, ge)) {
+                    b.op(p[g - 1].value.op, L + 2);
+                    b.copy(p, g, ge, 1);
+                }
+                g = ge + 1;
+            }
+            b.copy(p, op, end, 1);
+        }
         f = fe + 1;
     }
     b.replace(p, np, start, end);

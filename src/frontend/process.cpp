@@ -101,10 +101,34 @@ static bool holds_nan(const token *p, int n) {
     return false;
 }
 
-// True for the lone constant 0 or a lone ordinary variable: a request to solve.
-static bool is_solve_request(const token *p, int n) {
+// True when text, up to a comment, is a number written as zero ("0", "0.0",
+// "-0", "0e5"): a constant that merely underflows to 0 (1e-400) is not.
+static bool typed_zero(const char *text) {
+    const char *c = text;
+    while (isspace((unsigned char)*c)) c++;
+    if (*c == '+' || *c == '-') c++;
+    int digits = 0;
+    for (; isdigit((unsigned char)*c) || *c == '.'; c++) {
+        if (*c == '.') continue;
+        if (*c != '0') return false;
+        digits++;
+    }
+    if (digits == 0) return false;
+    if (*c == 'e' || *c == 'E') {
+        c++;
+        if (*c == '+' || *c == '-') c++;
+        if (!isdigit((unsigned char)*c)) return false;
+        while (isdigit((unsigned char)*c)) c++;
+    }
+    while (isspace((unsigned char)*c)) c++;
+    return *c == '\0' || *c == ';';
+}
+
+// True for the lone constant 0 typed as zero or a lone ordinary variable: a
+// request to solve.
+static bool is_solve_request(const token *p, int n, bool zero_typed) {
     if (n != 1) return false;
-    if (p[0].kind == K_CONSTANT) return p[0].value.constant == 0.0;
+    if (p[0].kind == K_CONSTANT) return p[0].value.constant == 0.0 && zero_typed;
     return p[0].kind == K_VARIABLE && is_ordinary_var(p[0].value.variable);
 }
 
@@ -118,11 +142,12 @@ static int enter_text(int target, char *line, char *text) {
         return 0;
     }
     const int text_column = input_column;
+    const bool zero_typed = typed_zero(text);
     if (!parse_equation(target, text)) return 0;
     int nl = n_lhs[target], nr = n_rhs[target];
     if (const char *eq = strchr(text, '='); eq && (nl == 0) != (nr == 0)) {
         // x= or =x+1: a side is missing, except that =x solves for x
-        const bool solve_request = nl == 0 && is_solve_request(rhs[target], nr);
+        const bool solve_request = nl == 0 && is_solve_request(rhs[target], nr, zero_typed);
         if (!solve_request) {
             input_column = text_column;
             put_up_arrow((int)(eq - text), nl == 0 ? "The left side of the equation is missing."
@@ -152,7 +177,7 @@ static int enter_text(int target, char *line, char *text) {
         return 1;
     };
     if (nl > 0 && nr > 0) return store();
-    if (is_solve_request(nl > 0 ? lhs[target] : rhs[target], nl > 0 ? nl : nr)) {
+    if (is_solve_request(nl > 0 ? lhs[target] : rhs[target], nl > 0 ? nl : nr, zero_typed)) {
         // solve() empties the want space; the target then gets its old content back.
         int solved = solve(target, cur_equation);
         loan.restore();

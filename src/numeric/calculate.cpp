@@ -161,6 +161,9 @@ int calculate_cmd(char *args) {
         n_trhs = (int)value.size();
     } else {
         const work_budget step(calc_step_seconds, "one calculate step");
+        // Already asking for a number: a constant that overflows here (or a
+        // division by zero) is reported, not folded into an infinity.
+        calc_scope scope;
         simp_side(trhs, &n_trhs);
     }
 
@@ -227,6 +230,19 @@ int calculate_cmd(char *args) {
     return not_a_number ? 0 : 1;
 }
 
+// calc_simp of p in place; false, after the arithmetic's own message
+// (division by zero, overflow), when the evaluation failed on a constant.
+static bool evaluates(token *p, int *np) {
+    try {
+        calc_simp(p, np);
+    } catch (const abort_error &e) {
+        if (e.code != ABORT_FPE) throw;
+        clean_up();
+        return false;
+    }
+    return true;
+}
+
 int tally_cmd(char *args) {
     if (extra_garbage(args)) return 0;
     trhs[0] = make_constant(0.0, 1);
@@ -249,8 +265,7 @@ int tally_cmd(char *args) {
         fprintf(gfp, "\n");
         my_strlcpy(prompt_str, "Enter value: ", sizeof prompt_str);
         if (!get_expr(tlhs, &n_tlhs)) return 1;
-        calc_simp(tlhs, &n_tlhs);
-        if (holds_non_finite(tlhs, n_tlhs)) {
+        if (!evaluates(tlhs, &n_tlhs) || holds_non_finite(tlhs, n_tlhs)) {
             printf("The value is not a finite number; it is not added.\n");
             continue;
         }
@@ -261,8 +276,7 @@ int tally_cmd(char *args) {
         copy_tokens(trhs + n_trhs, tlhs, n_tlhs);
         raise_levels(trhs + n_trhs, n_tlhs);
         n_trhs += n_tlhs;
-        calc_simp(trhs, &n_trhs);
-        if (holds_non_finite(trhs, n_trhs)) {
+        if (!evaluates(trhs, &n_trhs) || holds_non_finite(trhs, n_trhs)) {
             printf("The total would not be a finite number; the value is not added.\n");
             copy_tokens(trhs, total.data(), (int)total.size());
             n_trhs = (int)total.size();

@@ -6,8 +6,10 @@
 //
 // The variable is the base variable of the polynomial division; without it
 // the division chooses one.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "complex/complex.h"
 #include "core/parse.h"
@@ -16,6 +18,7 @@
 #include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "numeric/calculate.h"
+#include "poly/kernel.h"
 #include "poly/poly.h"
 #include "simplify/drivers.h"
 
@@ -52,6 +55,35 @@ static int divide_numbers(double a, double b) {
     return 1;
 }
 
+// Whether p is a polynomial in ordinary variables that the exact kernel
+// takes as it stands: the divisions and the GCD need no numeric
+// simplification of it first.
+static bool exact_polynomial(const token *p, int n) {
+    std::vector<long> vars;
+    if (!poly_collect_vars(p, n, &vars) || vars.empty()) return false;
+    for (long v : vars)
+        if (!is_ordinary_var(v)) return false;
+    poly_ring ring(vars);
+    kpoly a(ring);
+    return poly_from_tokens(p, n, &a) == POLY_EXACT;
+}
+
+// calc_simp on an operand, unless the exact kernel takes it as it stands;
+// when its expansion outgrows the work areas the operand is kept as it was
+// typed (the exact kernel takes any nesting of sums and products, so two
+// large products can still be divided).
+static void simplify_operand(token *p, int *np) {
+    if (exact_polynomial(p, *np)) return;
+    std::vector<token> saved(p, p + *np);
+    try {
+        calc_simp(p, np);
+    } catch (const abort_error &e) {
+        if (e.code != ABORT_TOO_BIG) throw;
+        std::copy(saved.begin(), saved.end(), p);
+        *np = (int)saved.size();
+    }
+}
+
 static void show_result(const char *title, const token *p, int n) {
     fprintf(gfp, "%s", title);
     list_proc(p, n, 0);
@@ -71,8 +103,8 @@ int divide_cmd(char *args) {
     if (!read_operand("Enter dividend: ", dividend, &n_dividend)) return 0;
     if (!read_operand("Enter divisor: ", div, &n_div)) return 0;
     fprintf(gfp, "\n");
-    calc_simp(div, &n_div);
-    calc_simp(dividend, &n_dividend);
+    simplify_operand(div, &n_div);
+    simplify_operand(dividend, &n_dividend);
 
     double a, b;
     if (get_constant(dividend, n_dividend, &a) && get_constant(div, n_div, &b))

@@ -14,6 +14,7 @@
 #include "display/list.h"
 #include "expand/unfactor.h"
 #include "poly/build.h"
+#include "poly/kernel.h"
 #include "poly/poly.h"
 #include "simplify/drivers.h"
 
@@ -188,13 +189,16 @@ static int poly_div_sub(const token *d1, int n1, const token *d2, int n2, long *
     }
 }
 
-int poly_div(const token *d1, int n1, const token *d2, int n2, long *vp) {
+// Runs a division with partial_flag 0 (full expansion), turning aborts
+// other than ABORT_INTERNAL into a failed division.
+template <typename F>
+static int guarded_division(F body) {
     const int saved_partial = partial_flag;
     partial_flag = 0;
     int result;
     const work_budget budget(kernel_budget_seconds, "one polynomial division");
     try {
-        result = poly_div_sub(d1, n1, d2, n2, vp);
+        result = body();
     } catch (const abort_error &e) {
         partial_flag = saved_partial;
         if (abort_passes_on(e.code)) throw;
@@ -202,6 +206,18 @@ int poly_div(const token *d1, int n1, const token *d2, int n2, long *vp) {
     }
     partial_flag = saved_partial;
     return result;
+}
+
+int poly_div_long_double(const token *d1, int n1, const token *d2, int n2, long *vp) {
+    return guarded_division([&] { return poly_div_sub(d1, n1, d2, n2, vp); });
+}
+
+int poly_div(const token *d1, int n1, const token *d2, int n2, long *vp) {
+    return guarded_division([&] {
+        const int exact = poly_div_exact(d1, n1, d2, n2, vp);
+        budget_check();
+        return exact != POLY_KERNEL_DECLINED ? exact : poly_div_sub(d1, n1, d2, n2, vp);
+    });
 }
 
 // ---------------------------------------------------------------- smart_div
@@ -250,6 +266,13 @@ static int pick_term(int ks, int kl, const int *skip, int n_skip, int *ts, int *
 }
 
 int smart_div(const token *d1, int n1, const token *d2, int n2) {
+    const work_budget budget(kernel_budget_seconds, "one polynomial division");
+    const int exact = smart_div_exact(d1, n1, d2, n2);
+    budget_check();  // the exact kernel runs without checks of its own
+    return exact != POLY_KERNEL_DECLINED ? exact : smart_div_heuristic_double(d1, n1, d2, n2);
+}
+
+int smart_div_heuristic_double(const token *d1, int n1, const token *d2, int n2) {
     if (n1 > n_tokens || n2 > n_tokens || n1 < 1 || n2 < 1) return 0;
     load_operands(d1, n1, d2, n2);
     uf_simp_no_repeat(trhs, &n_trhs);

@@ -10,6 +10,7 @@
 #include "core/budget.h"
 #include "display/list.h"
 #include "expand/unfactor.h"
+#include "poly/kernel.h"
 #include "poly/poly.h"
 #include "simplify/drivers.h"
 
@@ -217,6 +218,13 @@ int poly_factor_sub(token *p, int *np, int start, int level, int do_symbolic) {
 
 int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic) {
     if (debug_level > 2) printf("%s\n", "Entering pf_sub().");
+    const int exact = pf_sub_exact(p, np, start, count, L);
+    budget_check();  // the exact kernel runs without checks of its own
+    if (exact != POLY_KERNEL_DECLINED) return exact;
+    return pf_sub_repeated_double(p, np, start, count, L, do_symbolic);
+}
+
+int pf_sub_repeated_double(token *p, int *np, int start, int count, int L, int do_symbolic) {
     repeated r;
     double power;
     int ts, tl, dcode = 2;

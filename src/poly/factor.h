@@ -16,7 +16,13 @@ int poly_factor(token *p, int *np, int do_symbolic);
 // multiply back to A.  An abort other than ABORT_INTERNAL ends the attempt
 // with what was already split kept; the expression stays well formed.  True
 // when the sum was split.
+// A sum that enters the exact kernel (kernel.h) is split there into its
+// content and irreducible factors over Q, each with its multiplicity as a
+// power; any other goes the floating-point way below.
 int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic);
+// The repeated-factor and trial-factor methods on floating-point
+// coefficients alone.
+int pf_sub_repeated_double(token *p, int *np, int start, int count, int L, int do_symbolic);
 
 // Makes one simplification of a modulus, from the innermost parentheses out:
 // an inner % n made redundant by an outer % n is removed, or a polynomial

@@ -15,6 +15,7 @@
 #include "display/list.h"
 #include "expand/unfactor.h"
 #include "poly/build.h"
+#include "poly/kernel.h"
 #include "poly/poly.h"
 #include "simplify/drivers.h"
 
@@ -241,7 +242,7 @@ static int poly_gcd_sub(const token *a, int na, const token *b, int nb, long v) 
     return count;
 }
 
-int poly_gcd(const token *a, int na, const token *b, int nb, long v) {
+int poly_gcd_euclid_double(const token *a, int na, const token *b, int nb, long v) {
     return guarded([&] { return poly_gcd_sub(a, na, b, nb, v); });
 }
 
@@ -282,8 +283,22 @@ static int poly2_gcd_sub(const token *a, int na, const token *b, int nb, long v)
     return count;
 }
 
-int poly2_gcd(const token *a, int na, const token *b, int nb, long v) {
+int poly2_gcd_euclid_double(const token *a, int na, const token *b, int nb, long v) {
     return guarded([&] { return poly2_gcd_sub(a, na, b, nb, v); });
+}
+
+int poly_gcd(const token *a, int na, const token *b, int nb, long v) {
+    const work_budget budget(kernel_budget_seconds, "one polynomial GCD");
+    const int exact = poly_gcd_exact(a, na, b, nb, v);
+    budget_check();  // the exact kernel runs without checks of its own
+    return exact != POLY_KERNEL_DECLINED ? exact : poly_gcd_euclid_double(a, na, b, nb, v);
+}
+
+int poly2_gcd(const token *a, int na, const token *b, int nb, long v) {
+    const work_budget budget(kernel_budget_seconds, "one polynomial GCD");
+    const int exact = poly2_gcd_exact(a, na, b, nb, v);
+    budget_check();  // the exact kernel runs without checks of its own
+    return exact != POLY_KERNEL_DECLINED ? exact : poly2_gcd_euclid_double(a, na, b, nb, v);
 }
 
 // ---------------------------------------------------------------- factors

@@ -73,12 +73,22 @@ extern int n_quotient, n_divisor;  // lengths of the quotient and divisor buffer
 // simpler, -2 when the remainder is larger than both operands, 0 when the
 // division failed.  On a non-zero result tlhs holds the quotient and trhs the
 // remainder, both expanded; on 0 they are undefined.
+// Both operands that enter the exact kernel (kernel.h) are divided exactly;
+// otherwise, and when the divisor's leading coefficient in the base
+// variable is not a constant and the division is not exact, the long
+// division on floating-point coefficients runs.
 int poly_div(const token *d1, int n1, const token *d2, int n2, long *vp);
+// The long division on floating-point coefficients alone, each step built
+// and expanded in the token form.
+int poly_div_long_double(const token *d1, int n1, const token *d2, int n2, long *vp);
 // Heuristic division by a divisor in several variables, keyed on the divisor
 // term with the fewest variables.  1 with the quotient in tlhs and the
 // remainder in trhs, 0 when it failed.  Unguarded: an overflow outside its
 // poly_div calls aborts the command.
+// An exact division of operands that enter the kernel is made there.
 int smart_div(const token *d1, int n1, const token *d2, int n2);
+// The heuristic division on floating-point coefficients alone.
+int smart_div_heuristic_double(const token *d1, int n1, const token *d2, int n2);
 // Rewrites one fraction N/D whose numerator factor N is a sum as Q + R/D
 // when that does not add variables.  poly_first chooses poly_div before
 // smart_div; regroup runs group_proc first.  p must lie outside the work
@@ -95,10 +105,16 @@ int poly_gcd_loop(long *vp);
 // GCD of the polynomial factors of b with a.  The count of divisions, with
 // trhs = G and tlhs = A/G, or 0.  G is accepted only when it divides both
 // operands exactly.
+// Operands that enter the exact kernel get their whole GCD (monomial and
+// multivariate factors included) from it.
 int poly_gcd(const token *a, int na, const token *b, int nb, long v);
+// Euclid's algorithm on floating-point coefficients alone, on the sum
+// factors of b.
+int poly_gcd_euclid_double(const token *a, int na, const token *b, int nb, long v);
 // GCD of a and b (b must expand to a sum), with both cofactors: the count of
 // divisions, with tlhs = A/G and trhs = B/G, or 0.
 int poly2_gcd(const token *a, int na, const token *b, int nb, long v);
+int poly2_gcd_euclid_double(const token *a, int na, const token *b, int nb, long v);
 // Reduces tlhs to the product of its parenthesised sum factors
 // (3*x*(x+1)*(x-2)/y becomes (x+1)*(x-2)).  False when there is none or
 // tlhs is not a product of factors.

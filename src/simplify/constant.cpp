@@ -52,6 +52,22 @@ static void check_err_result(double r) {
     check_err();
 }
 
+// True when s + t, rounded to r, is s + t exactly: the rounding error of
+// the sum, computed without rounding (Knuth's TwoSum), is zero.
+static bool sum_is_exact(double s, double t, double r) {
+    double bv = r - s;
+    double av = r - bv;
+    return (s - av) + (t - bv) == 0.0;
+}
+
+// An integer below 2^53 in magnitude: a double that carries no rounding of
+// its own, whatever produced it.
+static bool exact_integer(double d) { return std::fabs(d) < 9007199254740992.0 && std::trunc(d) == d; }
+
+bool sum_keeps_exact(double s, double t, double r) {
+    return exact_integer(s) && exact_integer(t) && sum_is_exact(s, t, r);
+}
+
 static bool is_fraction(double d) {
     double num, den;
     return std::isfinite(d) && f_to_fraction(d, &num, &den);
@@ -106,9 +122,39 @@ static int const_power(double *first, double t) {
         errno = 0;
         return 0;
     }
+    if (std::isinf(r) && std::isfinite(a) && std::isfinite(t) && !in_calc_cmd) {
+        // Beyond the range of a double: left as the power it is (3^6561 in
+        // an expanded exponent), unless a number is asked for.
+        domain_check = 0;
+        errno = 0;
+        return 0;
+    }
     check_err_result(r);
     if (domain_check) *first = tidy(r);
     return 1;
+}
+
+// The fold of two constants gave r.  When a number is asked for (the
+// calculate command and the numeric commands built on it), an infinite
+// result of finite operands is reported as an overflow and a zero divisor
+// as a division by zero, and the command is aborted, as for powers.
+// Elsewhere the infinity or NaN is stored: the calculus commands read it as
+// a value that is not finite.
+long constant_overflows = 0;
+
+static void report_out_of_range(double a, double t, double r, bool division_by_zero) {
+    if (!std::isfinite(a) || !std::isfinite(t)) return;
+    if (!division_by_zero && std::isfinite(r)) return;
+    if (!in_calc_cmd) {
+        if (!division_by_zero) constant_overflows++;
+        return;
+    }
+    if (division_by_zero) {
+        printf("Divide by zero error.\n");
+    } else {
+        printf("Overflow error in constant!\n");
+    }
+    abort_command(ABORT_FPE);
 }
 
 int calc_const_op(int *prev_op, double *first, int op, double second) {
@@ -122,8 +168,13 @@ int calc_const_op(int *prev_op, double *first, int op, double second) {
         if (c != 0 && c != OP_PLUS && c != OP_MINUS) return 0;
         double s = c == OP_MINUS ? -a : a;
         double tol = std::fabs(s) * epsilon;
-        double r = op == OP_PLUS ? s + t : s - t;
-        if (std::fabs(r) < tol) r = 0.0;
+        double u = op == OP_PLUS ? t : -t;
+        double r = s + u;
+        // The tolerance clears rounding noise.  A sum of two integers that
+        // the processor computed exactly has none (400000040000001 -
+        // 400000040000000 is 1), so it is kept as it is.
+        if (std::fabs(r) < tol && !sum_keeps_exact(s, u, r)) r = 0.0;
+        report_out_of_range(s, u, r, false);
         if (c == 0) {
             *first = tidy(r);
         } else if (r >= 0.0 || std::isnan(r)) {
@@ -139,14 +190,20 @@ int calc_const_op(int *prev_op, double *first, int op, double second) {
     case OP_DIVIDE: {
         if (c == 0) c = OP_TIMES;
         if (c != OP_TIMES && c != OP_DIVIDE) return 0;
+        double r;
+        bool by_zero = false;
         if (c == op) {
-            a = a * t;  // x*2*3 is x*6 and x/2/3 is x/6
+            r = a * t;  // x*2*3 is x*6 and x/2/3 is x/6
         } else if (c == OP_DIVIDE) {
-            a = quotient_of(t, a);  // x/2*3 is x*1.5
-            *prev_op = OP_TIMES;
+            r = quotient_of(t, a);  // x/2*3 is x*1.5
+            by_zero = a == 0.0;
         } else {
-            a = quotient_of(a, t);
+            r = quotient_of(a, t);
+            by_zero = t == 0.0;
         }
+        report_out_of_range(a, t, r, by_zero);
+        if (c != op && c == OP_DIVIDE) *prev_op = OP_TIMES;
+        a = r;
         if (std::isfinite(a) && std::fabs(a) < SNAP_LIMIT) {
             double r = my_round(a);
             if (r != 0.0 && std::fabs(r - a) < std::fabs(a) * small_epsilon) a = r;
@@ -157,6 +214,7 @@ int calc_const_op(int *prev_op, double *first, int op, double second) {
     case OP_MODULUS:
         // fmod is exact; a zero divisor or an infinite dividend has no
         // remainder, which shows as NaN.
+        if (t == 0.0) report_out_of_range(a, t, 0.0, true);
         if (t == 0.0 || !std::isfinite(a)) {
             a = std::numeric_limits<double>::quiet_NaN();
         } else {
@@ -175,6 +233,11 @@ int calc_const_op(int *prev_op, double *first, int op, double second) {
             double r = 1.0;
             for (double k = 2.0; k <= a; k += 1.0) r *= k;
             a = r;
+        } else if (std::trunc(a) == a) {
+            // A pole of the gamma function: no value, and no overflow.
+            if (!in_calc_cmd) return 0;
+            printf("Factorial of a negative integer is undefined.\n");
+            abort_command(ABORT_FPE);
         } else {
             // gamma(a+1) from its logarithm; the poles at the negative
             // integers are range errors.  Left of 0 gamma changes sign at
@@ -443,6 +506,11 @@ int simp2_power_sub(token *p, int *np, int index) {
     }
     if (end == k + 2) {
         if (p[k + 1].kind != K_CONSTANT || !(p[k + 1].value.constant < 0.0)) return 0;
+        // A constant to a constant power folds as it stands: 2^-1075 is a
+        // number too small for a double, 1/2^1075 would overflow.
+        if (p[k - 1].kind == K_CONSTANT && p[k - 1].level == level &&
+            std::isinf(std::pow(std::fabs(p[k - 1].value.constant), -p[k + 1].value.constant)))
+            return 0;
         neg = k + 1;
     } else if (neg < 0) {
         return 0;

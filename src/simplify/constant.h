@@ -31,6 +31,17 @@ int combine_constants_sub_reference(token *p, int *np, int start, int level, int
 // non-integer exponent, left for the caller.
 int calc_const_op(int *prev_op, double *first, int op, double second);
 
+// True when s + t, which rounded to r, is a sum of two integers below 2^53 in
+// magnitude that the processor computed exactly: such a sum carries no
+// rounding noise and is never cleared by the cancellation tolerance.
+bool sum_keeps_exact(double s, double t, double r);
+
+// The number of folds, outside the calculate command, of two finite
+// constants into an infinity by overflow (not by a zero divisor): a caller
+// that finds an infinite value can tell a number beyond the range of a
+// double (1e300/1e-300) from a division by zero.
+extern long constant_overflows;
+
 // c1^(c2*R) becomes (c1^c2)^R and c1^(c2/R) becomes (c1^c2)^(1/R), for
 // constants c1 > 0 and c2 != 1.  In place; the divide form grows the length
 // by 2 (ABORT_TOO_BIG first when full).  Returns nonzero when changed.

@@ -22,6 +22,7 @@
 #include "simplify/compare.h"
 #include "simplify/constant.h"
 #include "simplify/like_terms.h"
+#include "simplify/power_merge.h"
 #include "simplify/rationalize.h"
 #include "core/budget.h"
 
@@ -38,8 +39,6 @@ void count_round(int *rounds) {
 }
 
 bool is_power(const token &t) { return t.kind == K_OPERATOR && t.value.op == OP_POWER; }
-
-bool even(double d) { return std::fmod(d, 2.0) == 0.0; }
 
 }  // namespace
 
@@ -70,6 +69,39 @@ static bool base_off_positive_axis(const token *p, int i, int L) {
 
 static bool is_integer_value(double d) { return std::isfinite(d) && d == std::floor(d); }
 
+// The first token of the base of the power at i (level L).
+static int base_start(const token *p, int i, int L) {
+    int b = i - 1;
+    if (p[b].level == L) return b;
+    while (b > 0 && p[b - 1].level > L) b--;
+    return b;
+}
+
+// The merge of the symbolic mode, which takes every base as positive but
+// keeps the branch of a base known to lie off the positive real axis.
+static bool symbolic_merge(const token *p, int i, int q, int L, bool e2_integer) {
+    if (!e2_integer && base_off_positive_axis(p, i, L)) return false;
+    if (e2_integer && q == i + 2 && p[i + 1].kind == K_CONSTANT &&
+        !(p[i - 1].level == L && p[i - 1].kind == K_CONSTANT && p[i - 1].value.constant > 0) &&
+        exponent_branch_of(p[i + 1].value.constant) == EXP_PRINCIPAL &&
+        exponent_branch_of(p[i + 1].value.constant * p[q + 1].value.constant) == EXP_ODD_ROOT)
+        return false;  // (x^(1/6))^2 is not the real root x^(1/3) at x = -1
+    return true;
+}
+
+// True when (b^e1)^e2, with the inner power at i (level L), the outer at q
+// (level Q) and e2 ending at e2e, is b^(e1*e2) for every value of the
+// variables: b known positive with a real e1; or both exponents constants
+// that merge on every branch; or an integer e2 over a symbolic e1.
+// (x^2)^0.5 is |x|, (x^2)^y is not x^(2*y) at x = -2, y = 0.5.
+static bool merge_keeps_value(const token *p, int i, int q, int e2e, int L, bool e2_integer) {
+    if (known_positive(p, base_start(p, i, L), i) && real_constant_expr(p, i + 1, q)) return true;
+    double e1, e2;
+    if (!constant_exponent_value(p, i + 1, q, &e1)) return e2_integer;
+    if (!constant_exponent_value(p, q + 1, e2e, &e2)) return false;
+    return power_of_power_merges(e1, e2);
+}
+
 int simp_pp(token *p, int *np) {
     int n = *np;
     int modified = 0;
@@ -93,19 +125,9 @@ int simp_pp(token *p, int *np) {
         while (e2e < n && p[e2e].level > Q) e2e += 2;
         bool e2_integer = e2e == q + 2 && p[q + 1].kind == K_CONSTANT &&
                           p[q + 1].level == Q && is_integer_value(p[q + 1].value.constant);
-        if (!e2_integer && base_off_positive_axis(p, i, L)) continue;
-        if (e2_integer && q == i + 2 && p[i + 1].kind == K_CONSTANT &&
-            !(p[i - 1].level == L && p[i - 1].kind == K_CONSTANT && p[i - 1].value.constant > 0) &&
-            exponent_branch_of(p[i + 1].value.constant) == EXP_PRINCIPAL &&
-            exponent_branch_of(p[i + 1].value.constant * p[q + 1].value.constant) == EXP_ODD_ROOT)
-            continue;  // (x^(1/6))^2 is not the real root x^(1/3) at x = -1
-        if (!symb_flag && q == i + 2 && p[i + 1].kind == K_CONSTANT && e2e == q + 2 &&
-            p[q + 1].kind == K_CONSTANT && p[q + 1].level == Q) {
-            double num1, den1, num2, den2;
-            f_to_fraction(p[i + 1].value.constant, &num1, &den1);
-            f_to_fraction(p[q + 1].value.constant, &num2, &den2);
-            if (even(num1) && even(den2)) continue;  // (x^2)^0.5 is |x|, not x
-        }
+        if (symb_flag ? !symbolic_merge(p, i, q, L, e2_integer)
+                      : !merge_keeps_value(p, i, q, e2e, L, e2_integer))
+            continue;
         p[q].value.op = OP_TIMES;
         for (int j = i + 1; j < q; j++) p[j].level++;
         for (int j = q; j < e2e; j++) p[j].level += L - Q + 1;

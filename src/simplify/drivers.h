@@ -31,10 +31,12 @@ constexpr int SIMPB_MAX_VARS = 500;
 // only when the folding after ordering shortened the expression).
 void elim_loop(token *p, int *np);
 
-// (b^e1)^e2 becomes b^(e1*e2), except, unless symb_flag is set, when e1 is
-// a constant with an even numerator and e2 a constant with an even
-// denominator ((x^2)^0.5 stays).  In place; the length never changes.
-// Returns 1 when a power was merged.
+// (b^e1)^e2 becomes b^(e1*e2) where that keeps the value for every real or
+// complex b (power_of_power_merges, or b known positive, or an integer e2):
+// (x^2)^0.5 and (x^2)^y stay, (x^2)^3 and (x^0.5)^0.5 merge.  With symb_flag
+// set every base but a negative constant, a sign variable or one holding i#
+// is taken as positive, and (x^2)^0.5 becomes x.  In place; the length never
+// changes.  Returns 1 when a power was merged.
 int simp_pp(token *p, int *np);
 
 // elim_loop plus negative exponents, equal bases, powers of i# and sign

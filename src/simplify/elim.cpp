@@ -155,8 +155,10 @@ int elim_k(token *p, int *np) {
             }
             break;
         case OP_DIVIDE:
-            if (a_const && a.value.constant == 0 && opens_or_follows(p, i - 1, L, OP_TIMES)) {
-                keep_only_first(p, np, i, L);  // 0/x -> 0
+            // 0/x -> 0, but 0/0 has no value and is left to constant folding.
+            if (a_const && a.value.constant == 0 && opens_or_follows(p, i - 1, L, OP_TIMES) &&
+                !(b_const && b.value.constant == 0)) {
+                keep_only_first(p, np, i, L);
                 changed = 1;
                 continue;
             }
@@ -264,7 +266,10 @@ int elim_sign(token *p, int *np) {
             }
             // An even power of a single operand or of a product: every sign
             // variable factor becomes 1 and every negative constant factor
-            // its absolute value.  (-2*sign*x)^2 -> (2*1*x)^2
+            // its absolute value.  (-2*sign*x)^2 -> (2*1*x)^2.  Not for an
+            // even root such as 2/3: (-2*x)^(2/3) is (2*x)^(2/3) for a real
+            // x only, not at x = i#.
+            if (den != 1.0 && !symb_flag) continue;
             int start = i - 1;
             while (start > 0 && p[start - 1].level > L) start--;
             bool product = true;

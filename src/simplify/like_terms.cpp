@@ -17,6 +17,7 @@
 
 #include "core/budget.h"
 #include "simplify/compare.h"
+#include "simplify/power_merge.h"
 #include "simplify/constant.h"
 
 namespace {
@@ -745,15 +746,14 @@ static bool constant_exponent_of(const token *p, int pw, int fe, double *e) {
         *e = 1.0;
         return true;
     }
-    if (fe - pw != 2 || p[pw + 1].kind != K_CONSTANT) return false;
-    *e = p[pw + 1].value.constant;
-    return true;
+    return constant_exponent_value(p, pw + 1, fe, e);
 }
 
 // False when merging the powers F1 (base from i1, top `^` at pw1, end f1e)
 // and F2 of one base would change the value for a negative real base: both
-// exponents constants whose branches do not combine (merge_keeps_branch).
-// A positive constant base, i# and symbolic exponents always merge.
+// exponents constants whose branches do not combine (merge_keeps_branch),
+// or a symbolic exponent beside a real odd root.  A positive constant base
+// and i# always merge.
 static bool constant_powers_merge(const token *p, int i1, int pw1, int f1e, int pw2, int f2e,
                                   bool flip1, bool plus) {
     int b1e = pw1 >= 0 ? pw1 : f1e;
@@ -761,7 +761,14 @@ static bool constant_powers_merge(const token *p, int i1, int pw1, int f1e, int 
     // i# is off the real axis: its principal powers always merge.
     if (b1e == i1 + 1 && p[i1].kind == K_VARIABLE && p[i1].value.variable == VC_I) return true;
     double e1, e2;
-    if (!constant_exponent_of(p, pw1, f1e, &e1) || !constant_exponent_of(p, pw2, f2e, &e2)) return true;
+    const bool c1 = constant_exponent_of(p, pw1, f1e, &e1), c2 = constant_exponent_of(p, pw2, f2e, &e2);
+    // A symbolic exponent beside a real odd root: x^y/x^(1/3) is not
+    // x^(y - 1/3) at x = -8, where x^(1/3) is the real -2.
+    if (!c1 || !c2) {
+        if (known_positive(p, i1, b1e)) return true;
+        return !(c1 && exponent_branch_of(e1) == EXP_ODD_ROOT) &&
+               !(c2 && exponent_branch_of(e2) == EXP_ODD_ROOT);
+    }
     double e = (flip1 ? -e1 : e1) + (plus ? e2 : -e2);
     return merge_keeps_branch(e1, e2, e);
 }
@@ -936,6 +943,31 @@ static bool integer_factor(const token *p, int s, int e) {
     return single_constant(p, s, e) && is_integer(p[s].value.constant);
 }
 
+// For a shared exponent factor E = [s, e) that is not an integer: true when
+// the power F = b^(..E..) (base from i, top `^` at pw, end fe) may stand
+// under E in (..)^E, as b^(..1..), or as b^(..-1..) when inverted.  A
+// positive base b with real cofactors of E may; any other base only when
+// its exponent is E itself and it is not inverted (1/x^0.5 is not
+// (1/x)^0.5, nor x^-0.5 the power (x^-1)^0.5, at x = -1).
+static bool root_factor_fits(const token *p, int i, int pw, int s, int e, int fe, bool inverted,
+                             bool *positive) {
+    *positive = known_positive(p, i, pw);
+    if (*positive) return real_constant_expr(p, pw + 1, s) && real_constant_expr(p, e, fe);
+    return !inverted && s == pw + 1 && e == fe;
+}
+
+// b1^(..E..)*b2^(..E..) is (b1^(..)*b2^(..))^E for every value of the
+// variables when E is not an integer only if one base is known positive
+// and both factors fit (root_factor_fits): 2^x*3^x is 6^x, but
+// x^0.5*y^0.5 is not (x*y)^0.5 at x = y = -1.
+static bool shared_root_merges(const token *p, int i1, int pw1, int s1, int e1, int f1e, bool inv1,
+                               int i2, int pw2, int s2, int e2, int f2e, bool inv2) {
+    bool pos1, pos2;
+    if (!root_factor_fits(p, i1, pw1, s1, e1, f1e, inv1, &pos1)) return false;
+    if (!root_factor_fits(p, i2, pw2, s2, e2, f2e, inv2, &pos2)) return false;
+    return pos1 || pos2;
+}
+
 // Tries one pair of power factors F1, F2 of the product that begins at loc
 // (d one above the product's level) whose exponents share a factor E:
 // b1^(..E..) op b2^(..E..) becomes (b1^(..1..)*b2^(..±1..))^E.
@@ -970,11 +1002,20 @@ int factor_power_pair(token *p, int *np, int loc, int i1, int n1, int i2, int n2
                 s2 = e2 + 1;
                 continue;
             }
-            if (!integer_factor(p, s1, e1) &&
-                (off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)))
-                return 0;
+            // An integer E that divides the exponent is a root: x^(1/3)
+            // shares the factor 3 with y^(1/3), but (x*y)^(1/3) is not their
+            // product at complex points.
+            // A factor whose inner exponent becomes -1 (divided, or E with
+            // the opposite sign) takes its reciprocal under E.
+            const bool whole_power = integer_factor(p, s1, e1) && (symb_flag || pre1 != OP_DIVIDE);
             if (div2) opposite = !opposite;
             bool neg1 = div1 && opposite;
+            const bool inverted1 = div1 && !neg1, inverted2 = opposite && !neg1;
+            if (!whole_power &&
+                (symb_flag ? off_positive_axis(p, i1, pw1) || off_positive_axis(p, i2, pw2)
+                           : !shared_root_merges(p, i1, pw1, s1, e1, f1e, inverted1, i2, pw2, s2,
+                                                 e2, f2e, inverted2)))
+                return 0;
             builder bd;
             bd.copy(p, i1, s1, 2);
             bd.constant(div1 && !neg1 ? -1.0 : 1.0,

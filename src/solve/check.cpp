@@ -14,28 +14,32 @@ namespace {
 using cplx = std::complex<double>;
 
 // Two values of a side agree when they differ by less than this fraction of
-// the largest magnitude met while computing them.  The solution carries the
-// rounding of the formula that gave it (a root, a quadratic formula), which
-// substitution magnifies a little; a value brought in by squaring or by a
-// cancelled divisor misses by far more.
+// the largest magnitude met while computing them, or by less than the
+// rounding the evaluation itself carried (the error bound of try_point).
+// The fraction covers the rounding of the solver's own steps (coefficients
+// folded after dividing out a factor), which the solution's value does not
+// show; the bound covers a solution computed from terms much larger than
+// itself.
 constexpr double CHECK_TOLERANCE = 1e-10;
 
-// The relative rounding a solution's value may carry from the terms it was
-// computed from: well above the double precision of a few operations and the
-// cancellation epsilon of constant folding, far below the miss of a value
-// that is no solution.
-constexpr double CHECK_ROUNDING = 1e-12;
+// The unit roundoff of a double, and the factor by which a miss may exceed
+// the error bound computed along the evaluation: the bound is a first-order
+// estimate and the math library's powers are not correctly rounded.
+constexpr double UNIT_ROUNDOFF = 1.1102230246251565e-16;
+constexpr double CHECK_ERROR_FACTOR = 16;
 
 // Largest integer power taken by repeated multiplication.
 constexpr double CHECK_IPOW_MAX = 64;
 
-// A component below epsilon times the running value is cancellation noise,
-// as in constant folding; a product component within small_epsilon of an
-// integer is that integer.
-cplx snap_sum(cplx r, double running) {
-    double tol = running * epsilon;
-    double re = std::fabs(r.real()) < tol ? 0.0 : r.real();
-    double im = std::fabs(r.imag()) < tol ? 0.0 : r.imag();
+// A component of a + b below epsilon times |a| is cancellation noise, as in
+// constant folding, unless it is an exact sum of integers; a product
+// component within small_epsilon of an integer is that integer.
+cplx snap_sum(cplx a, cplx b) {
+    cplx r = a + b;
+    double tol = std::abs(a) * epsilon;
+    double re = r.real(), im = r.imag();
+    if (std::fabs(re) < tol && !sum_keeps_exact(a.real(), b.real(), re)) re = 0.0;
+    if (std::fabs(im) < tol && !sum_keeps_exact(a.imag(), b.imag(), im)) im = 0.0;
     return {re, im};
 }
 
@@ -57,10 +61,20 @@ cplx principal_pow(cplx a, cplx b) {
     return {r.re, r.im};
 }
 
+// A value with a bound on its absolute rounding error.
+struct val {
+    cplx z;
+    double e = 0;
+};
+
+double rounding_of(cplx z) { return UNIT_ROUNDOFF * std::abs(z); }
+
 struct evaluator {
     const token *p;
     int n;
     const check_point &pt;
+    long err_var = -1;     // the variable whose value carries the error err_in
+    double err_in = 0;
     int i = 0;
     check_status status = CHECK_VALUE;
     bool infinite = false;  // an infinite or NaN constant was read
@@ -74,55 +88,56 @@ struct evaluator {
         if (std::isfinite(m) && m > scale) scale = m;
     }
 
-    cplx leaf(const token &t) {
+    val leaf(const token &t) {
         if (t.kind == K_CONSTANT) {
             if (!std::isfinite(t.value.constant)) {
                 infinite = true;
                 fail(CHECK_UNKNOWN);
-                return 0.0;
+                return {};
             }
-            return t.value.constant;
+            // A constant is a double: its digits beyond those carry rounding.
+            return {t.value.constant, rounding_of(t.value.constant)};
         }
         if (t.kind != K_VARIABLE) {
             fail(CHECK_UNKNOWN);
-            return 0.0;
+            return {};
         }
         switch (t.value.variable) {
-        case VC_E: return M_E;
-        case VC_PI: return M_PI;
-        case VC_I: return cplx(0.0, 1.0);
+        case VC_E: return {M_E, rounding_of(M_E)};
+        case VC_PI: return {M_PI, rounding_of(M_PI)};
+        case VC_I: return {cplx(0.0, 1.0), 0.0};
         default: break;
         }
         cplx x;
         if (!pt.get(t.value.variable, &x)) {
             fail(CHECK_UNKNOWN);
-            return 0.0;
+            return {};
         }
-        return x;
+        return {x, t.value.variable == (int32_t)err_var ? err_in : 0.0};
     }
 
     // The operand at i of a group at level L: a lone token or a deeper group.
-    cplx operand(int L) {
+    val operand(int L) {
         if (i >= n || p[i].kind == K_OPERATOR) {
             fail(CHECK_UNKNOWN);
             i = n;
-            return 0.0;
+            return {};
         }
         if (p[i].level > L) return group(L + 1);
-        cplx x = leaf(p[i++]);
-        note(x);
+        val x = leaf(p[i++]);
+        note(x.z);
         return x;
     }
 
     // The group at level L from i on: its operands combined left to right.
-    cplx group(int L) {
-        cplx acc = operand(L);
+    val group(int L) {
+        val acc = operand(L);
         while (i < n && p[i].kind == K_OPERATOR && p[i].level == L) {
             int op = p[i++].value.op;
-            cplx b = operand(L);
+            val b = operand(L);
             if (status != CHECK_VALUE) continue;
             acc = apply(acc, op, b);
-            note(acc);
+            note(acc.z);
         }
         return acc;
     }
@@ -181,53 +196,87 @@ struct evaluator {
         return std::tgamma(x + 1);
     }
 
-    cplx apply(cplx a, int op, cplx b) {
+    // a op b, with the error bound of the result: the first-order effect of
+    // the operands' errors plus the rounding of the operation (a few units
+    // for the library's powers and the gamma function).
+    val apply(val va, int op, val vb) {
+        const cplx a = va.z, b = vb.z;
+        const double ea = va.e, eb = vb.e;
         cplx r;
+        double e = 0;
         switch (op) {
-        case OP_PLUS: return snap_sum(a + b, std::abs(a));
-        case OP_MINUS: return snap_sum(a - b, std::abs(a));
-        case OP_TIMES: r = a * b; break;
+        case OP_PLUS:
+        case OP_MINUS: {
+            cplx bb = op == OP_PLUS ? b : -b;
+            r = snap_sum(a, bb);
+            // A component cleared as noise was at most epsilon*|a|.
+            e = ea + eb + rounding_of(r) + std::abs(a + bb - r);
+            return {r, e};
+        }
+        case OP_TIMES:
+            r = a * b;
+            e = std::abs(a) * eb + std::abs(b) * ea + ea * eb + 2 * rounding_of(r);
+            break;
         case OP_DIVIDE:
             if (b == 0.0) {
                 fail(CHECK_UNDEFINED);
-                return 0.0;
+                return {};
             }
             r = a / b;
+            e = std::abs(b) > eb ? (ea + std::abs(r) * eb) / (std::abs(b) - eb) + 2 * rounding_of(r)
+                                 : HUGE_VAL;
             break;
-        case OP_POWER: r = power(a, b); break;
+        case OP_POWER:
+            r = power(a, b);
+            if (a == 0.0) {
+                e = ea > 0 && b.real() > 0 ? std::pow(ea, b.real()) : 0.0;
+            } else {
+                e = std::abs(b * r / a) * ea + std::abs(r * std::log(a)) * eb;
+            }
+            e += 4 * rounding_of(r);
+            break;
         case OP_MODULUS:
             if (a.imag() != 0.0 || b.imag() != 0.0) {
                 fail(CHECK_UNKNOWN);
-                return 0.0;
+                return {};
             }
             if (b.real() == 0.0) {
                 fail(CHECK_UNDEFINED);
-                return 0.0;
+                return {};
             }
             r = std::fmod(a.real(), b.real());
             if (true_modulus && r.real() < 0) r += std::fabs(b.real());
+            e = ea + std::fabs(std::trunc(a.real() / b.real())) * eb;
             break;
-        case OP_FACTORIAL: r = factorial(a); break;
+        case OP_FACTORIAL:
+            r = factorial(a);
+            e = std::abs(r) * (1 + std::fabs(std::log(std::fabs(a.real()) + 2))) * ea + 4 * rounding_of(r);
+            break;
         default:
             fail(CHECK_UNKNOWN);
-            return 0.0;
+            return {};
         }
         if (!std::isfinite(r.real()) || !std::isfinite(r.imag())) {
             fail(CHECK_UNKNOWN);  // an overflow: no value to compare
-            return 0.0;
+            return {};
         }
-        return tidy_product(r);
+        cplx t = tidy_product(r);
+        return {t, e + std::abs(t - r)};
     }
 };
 
-// Evaluates p at pt; *infinite is set when an infinite or NaN constant was read.
+// Evaluates p at pt; *infinite is set when an infinite or NaN constant was
+// read.  The value of err_var carries the error err_in; *err receives the
+// bound of the result's error.
 check_status eval_full(const token *p, int n, const check_point &pt, cplx *value, double *scale,
-                       bool *infinite) {
-    evaluator e{p, n, pt};
-    *value = n > 0 ? e.group(1) : cplx(0.0);
+                       bool *infinite, double *err = nullptr, long err_var = -1, double err_in = 0) {
+    evaluator e{p, n, pt, err_var, err_in};
+    val v = n > 0 ? e.group(1) : val{};
+    *value = v.z;
     if (e.i < n || n <= 0) e.fail(CHECK_UNKNOWN);
     *scale = e.scale;
     *infinite = e.infinite;
+    if (err) *err = v.e;
     return e.status;
 }
 
@@ -280,38 +329,28 @@ double largest_constant(const token *p, int n, double big) {
 
 enum verdict { HOLDS, FAILS, OPEN };
 
-// One choice at one point: the solution's value put into both sides.
+// One choice at one point: the solution's value put into both sides.  The
+// sides agree when they differ by less than CHECK_TOLERANCE of the largest
+// magnitude met, or by less than the rounding they carry: the error bound of
+// the solution's value (a small root of x^2 - 1e8*x + 1 = 0 computed from
+// large terms) carried through each side, with their own rounding.
 verdict try_point(const token *l, int nl, const token *r, int nr, long v, const token *sol, int nsol,
                   check_point pt) {
     cplx x, vl, vr;
-    double sx, sl, sr;
+    double sx, sl, sr, ex, el, er;
     bool inf;
-    check_status s = eval_full(sol, nsol, pt, &x, &sx, &inf);
+    check_status s = eval_full(sol, nsol, pt, &x, &sx, &inf, &ex);
     if (inf || s == CHECK_UNDEFINED) return FAILS;  // infinite or not a number
     if (s != CHECK_VALUE) return OPEN;
     pt.set(v, x);
-    check_status s1 = eval_full(l, nl, pt, &vl, &sl, &inf);
-    check_status s2 = eval_full(r, nr, pt, &vr, &sr, &inf);
+    check_status s1 = eval_full(l, nl, pt, &vl, &sl, &inf, &el, v, ex);
+    check_status s2 = eval_full(r, nr, pt, &vr, &sr, &inf, &er, v, ex);
     if (s1 == CHECK_UNDEFINED || s2 == CHECK_UNDEFINED) return FAILS;
     if (s1 != CHECK_VALUE || s2 != CHECK_VALUE) return OPEN;
     double scale = std::max({sl, sr, std::abs(vl), std::abs(vr)});
-    const cplx miss = vl - vr;
-    if (std::abs(miss) <= CHECK_TOLERANCE * scale) return HOLDS;
-    // The solution's value carries the rounding of the terms it was computed
-    // from (sx is the largest of them): a small root of x^2 - 1e8*x + 1 = 0
-    // comes out of 5e7 - 5e7.  It holds when moving x by that much changes the
-    // difference of the sides by more than the difference itself.
-    const double d = CHECK_ROUNDING * std::max(sx, std::abs(x));
-    double moved = 0;
-    for (cplx step : {cplx(d, 0), cplx(-d, 0), cplx(0, d), cplx(0, -d)}) {
-        if (d == 0) break;
-        pt.set(v, x + step);
-        if (eval_full(l, nl, pt, &vl, &sl, &inf) != CHECK_VALUE ||
-            eval_full(r, nr, pt, &vr, &sr, &inf) != CHECK_VALUE)
-            continue;
-        moved = std::max(moved, std::abs(vl - vr - miss));
-    }
-    return std::abs(miss) <= moved ? HOLDS : FAILS;
+    const double miss = std::abs(vl - vr);
+    if (miss <= CHECK_TOLERANCE * scale) return HOLDS;
+    return miss <= CHECK_ERROR_FACTOR * (el + er) ? HOLDS : FAILS;
 }
 
 }  // namespace
@@ -343,14 +382,65 @@ check_status check_eval(const token *p, int n, const check_point &pt, std::compl
     return s;
 }
 
+namespace {
+
+// Integer variables of a solution (from an inverse modulus) take these
+// values: every integer in [-CHECK_INTEGER_RANGE, CHECK_INTEGER_RANGE] for
+// one variable, a smaller grid for two or three.
+constexpr int CHECK_INTEGER_RANGE = 40;
+
+std::vector<std::vector<double>> integer_samples(size_t count) {
+    std::vector<std::vector<double>> out;
+    if (count == 0 || count > 3) return out;
+    const int k = count == 1 ? CHECK_INTEGER_RANGE : count == 2 ? 8 : 3;
+    std::vector<double> cur(count, (double)-k);
+    for (;;) {
+        out.push_back(cur);
+        size_t j = 0;
+        while (j < count && cur[j] == k) cur[j++] = -k;
+        if (j == count) break;
+        cur[j] += 1;
+    }
+    return out;
+}
+
+std::string integer_text(double d) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.0f", d);
+    return buf;
+}
+
+// "integer <= 0", "integer = -1", "integer from -2 to -1": the values of
+// the one integer variable named name for which the solution held, among
+// the samples from -CHECK_INTEGER_RANGE to CHECK_INTEGER_RANGE.
+std::string holding_values_text(const std::string &name, const std::vector<double> &held) {
+    const double lo = held.front(), hi = held.back(), r = CHECK_INTEGER_RANGE;
+    if (hi - lo + 1 == (double)held.size()) {
+        if (lo == hi) return name + " = " + integer_text(lo);
+        if (lo == -r) return name + " <= " + integer_text(hi);
+        if (hi == r) return name + " >= " + integer_text(lo);
+        return name + " from " + integer_text(lo) + " to " + integer_text(hi);
+    }
+    if (held.size() > 6) return "some values of " + name;
+    std::string s = name + " = ";
+    for (size_t k = 0; k < held.size(); k++) s += (k ? ", " : "") + integer_text(held[k]);
+    return s;
+}
+
+}  // namespace
+
 check_report check_solution(const token *l, int nl, const token *r, int nr, long v, const token *sol,
                             int nsol) {
     check_report rep;
     std::vector<long> vars;
     collect_vars(sol, nsol, &vars);
-    for (long x : vars)
+    std::vector<long> integers;
+    for (long x : vars) {
         if (var_base(x) == VC_SIGN) rep.signs.push_back(x);
+        if (var_base(x) == VC_INTEGER) integers.push_back(x);
+    }
     std::sort(rep.signs.begin(), rep.signs.end());
+    std::sort(integers.begin(), integers.end());
     if ((int)rep.signs.size() > CHECK_MAX_SIGNS) return rep;
     collect_vars(l, nl, &vars);
     collect_vars(r, nr, &vars);
@@ -359,23 +449,60 @@ check_report check_solution(const token *l, int nl, const token *r, int nr, long
         if (x != v && std::find(rep.signs.begin(), rep.signs.end(), x) == rep.signs.end())
             others.push_back(x);
     std::sort(others.begin(), others.end());
+    // The integer variables of the solution run through their samples; the
+    // other variables through the points.  Without samples (none, or too
+    // many integer variables) the integer variables take a few small values
+    // at the points.
+    std::vector<std::vector<double>> samples = integer_samples(integers.size());
+    if (samples.empty()) {
+        integers.clear();
+        samples.emplace_back();
+    } else {
+        rep.integers_sampled = true;
+        others.erase(std::remove_if(others.begin(), others.end(),
+                                    [&](long x) { return std::find(integers.begin(), integers.end(), x) != integers.end(); }),
+                     others.end());
+    }
     const int points = others.empty() ? 1 : CHECK_POINTS;
     const double big = largest_constant(r, nr, largest_constant(l, nl, 1.0));
     rep.checked = true;
     for (unsigned c = 0; c < (1u << rep.signs.size()); c++) {
-        bool holds = false, fails = false;
-        for (int k = 0; k < points && !holds; k++) {
-            check_point pt;
-            for (size_t j = 0; j < others.size(); j++) pt.set(others[j], point_value(others[j], k, (int)j, big));
-            for (size_t j = 0; j < rep.signs.size(); j++) pt.set(rep.signs[j], (c >> j) & 1 ? -1.0 : 1.0);
-            verdict w = try_point(l, nl, r, nr, v, sol, nsol, pt);
-            holds = w == HOLDS;
-            fails |= w == FAILS;
+        std::vector<double> held;  // values of a single integer variable that held
+        int n_held = 0, n_failed = 0;
+        for (const std::vector<double> &sample : samples) {
+            bool holds = false, fails = false;
+            for (int k = 0; k < points && !holds; k++) {
+                check_point pt;
+                for (size_t j = 0; j < others.size(); j++)
+                    pt.set(others[j], point_value(others[j], k, (int)j, big));
+                for (size_t j = 0; j < integers.size(); j++) pt.set(integers[j], sample[j]);
+                for (size_t j = 0; j < rep.signs.size(); j++) pt.set(rep.signs[j], (c >> j) & 1 ? -1.0 : 1.0);
+                verdict w = try_point(l, nl, r, nr, v, sol, nsol, pt);
+                holds = w == HOLDS;
+                fails |= w == FAILS;
+            }
+            if (holds) {
+                n_held++;
+                if (integers.size() == 1) held.push_back(sample[0]);
+            } else if (fails) {
+                n_failed++;
+            }
         }
-        if (fails && !holds)
+        if (n_failed > 0 && n_held == 0) {
             rep.failed.push_back(c);
-        else
-            rep.kept.push_back(c);
+            continue;
+        }
+        rep.kept.push_back(c);
+        if (n_failed == 0 || n_held == 0) continue;
+        // Some values of the integer variables satisfy the equation and
+        // others do not: the solution does not hold for every integer.
+        std::string names;
+        for (size_t j = 0; j < integers.size(); j++) {
+            list_var(integers[j], LANG_NORMAL);
+            names += (j ? ", " : "") + std::string(var_str);
+        }
+        rep.partial.emplace_back(c, integers.size() == 1 ? holding_values_text(names, held)
+                                                         : "some values of " + names);
     }
     return rep;
 }

@@ -35,7 +35,8 @@ enum check_status {
 // the principal value of every other non-integer power, e#, pi and i#, the
 // remainder with the sign of the dividend (or true_modulus), the signed
 // gamma function for non-integer factorials.  Sums snap to 0 under epsilon
-// and products to integers under small_epsilon, as constant folding does.
+// (exact sums of integers below 2^53 excepted) and products to integers
+// under small_epsilon, as constant folding does.
 // *scale receives the largest magnitude met on the way.  Reads only; the
 // recursion is as deep as the nesting.
 check_status check_eval(const token *p, int n, const check_point &pt, std::complex<double> *value,
@@ -49,6 +50,12 @@ struct check_report {
     std::vector<unsigned> failed;  // the choices that fail: bit k set is signs[k] = -1
     std::vector<unsigned> kept;    // the other choices
     bool checked = false;          // false: too many sign variables, nothing was tried
+    // The solution's integer variables ran through a range of values (the
+    // verdicts then cover only the values tried).
+    bool integers_sampled = false;
+    // Kept choices that hold for some values of the integer variables only,
+    // with those values in words ("integer <= 0", "integer = -1").
+    std::vector<std::pair<unsigned, std::string>> partial;
 };
 
 // Checks the solution v = sol of the equation l = r: every choice of the
@@ -56,7 +63,10 @@ struct check_report {
 // few points of the other variables.  A choice fails when at no point it
 // satisfies the equation and at one point at least the solution is infinite
 // or not a number, the equation is undefined there, or its sides differ.  A
-// choice that could not be evaluated anywhere is kept.
+// choice that could not be evaluated anywhere is kept.  Integer variables
+// of the solution (x = 2 + 5*integer) run through a range of integers, so
+// that a choice holding for some of them only (for integer >= 0 when the
+// remainder takes the sign of the dividend) is kept with those values named.
 constexpr int CHECK_MAX_SIGNS = 6;
 check_report check_solution(const token *l, int nl, const token *r, int nr, long v, const token *sol,
                             int nsol);

@@ -16,6 +16,7 @@
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
 #include "solve/check.h"
+#include "solve/quad_roots.h"
 #include "solve/solve.h"
 #include "solve/terms.h"
 
@@ -33,6 +34,16 @@ void solve_detail::copy_tokens(token *dst, const token *src, int n) {
 static int guard_len1, guard_len2, guard_repeats;
 
 void g_of_f_reset_guard() { guard_repeats = 0; }
+
+bool g_of_f_no_solution = false;
+bool g_of_f_quiet_no_solution = false;
+
+// The equation has no solution: said, unless the solver holds one aside.
+static int no_solution(const char *message) {
+    g_of_f_no_solution = true;
+    if (!g_of_f_quiet_no_solution) printf("%s\n", message);
+    return 0;
+}
 
 static void print_step(int op, const token *operand, int len) {
     const char *phrase = "";
@@ -198,10 +209,8 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
     int len = i - idx;
 
     if (op == OP_MODULUS && *length2 == 1 && side2[0].kind == K_CONSTANT &&
-        remainder_impossible(side2[0].value.constant, operand, len)) {
-        printf("There are no solutions.\n");
-        return 0;
-    }
+        remainder_impossible(side2[0].value.constant, operand, len))
+        return no_solution("There are no solutions.");
     // f % n = r + k*m from an earlier inverse modulus: f % n takes only the
     // values of r + k*m that are remainders of n, a finite choice of k that
     // a new integer variable cannot express (1 + 3*integer + 5*integer1 for
@@ -218,6 +227,13 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
         // c ^ f = d  becomes  f = log(d) / log(c).
         double c, d;
         if (!get_constant(side2, *length2, &d) || !get_constant(operand, len, &c)) return 0;
+        // A positive base c: c^f takes every positive value and no other,
+        // so c^f = 0 has no solution at all and c^f = d < 0 none that is
+        // real.  1^f is 1 everywhere.  A base of 0 or below has no real
+        // logarithm: declined.
+        if (!(c > 0.0) || !std::isfinite(c) || !std::isfinite(d)) return 0;
+        if (c == 1.0 || d == 0.0) return d != 1.0 ? no_solution("There are no solutions.") : 0;
+        if (d < 0.0) return no_solution("There are no real solutions.");
         errno = 0;
         double ld = log(d);
         check_err();
@@ -354,6 +370,93 @@ int emit_coefficient(int *pos, const token *p, int ts, int te, int xs, int xe, d
     return start;
 }
 
+// The value of the expression p[0..n), when it is a real number.
+bool numeric_coefficient_of(const token *p, int n, double *value) {
+    check_point none;
+    std::complex<double> z;
+    double scale;
+    if (check_eval(p, n, none, &z, &scale) != CHECK_VALUE) return false;
+    if (z.imag() != 0.0 || !std::isfinite(z.real())) return false;
+    *value = z.real();
+    return true;
+}
+
+// The value of a coefficient written in scratch[start, start+n) when it is
+// plain arithmetic on numbers: e#, pi and roots (2^0.5) stay symbolic in the
+// formula, which keeps them exact.
+bool numeric_coefficient(int start, int n, double *value) {
+    for (int i = start; i < start + n; i++) {
+        const token &t = scratch[i];
+        if (t.kind == K_OPERATOR ? t.value.op > OP_DIVIDE : t.kind != K_CONSTANT) return false;
+    }
+    return numeric_coefficient_of(scratch + start, n, value);
+}
+
+// |r|^((1 + t*s)/2) at level L, with t = +1 or -1 and s the sign variable:
+// the factor that is |r| under one choice of s and 1 under the other.
+void emit_chosen_factor(int *pos, double r, double t, long s, int L) {
+    emit1(pos, make_constant(std::fabs(r), L));
+    emit1(pos, make_operator(OP_POWER, L));
+    emit1(pos, make_constant(1.0, L + 2));
+    emit1(pos, make_operator(t > 0 ? OP_PLUS : OP_MINUS, L + 2));
+    emit1(pos, make_variable(s, L + 2));
+    emit1(pos, make_operator(OP_DIVIDE, L + 1));
+    emit1(pos, make_constant(2.0, L + 1));
+}
+
+// Writes the roots of a numeric quadratic into scratch from 0 on, as one
+// expression in the sign variable s whose two choices give the two roots
+// with the digits they have:
+//   complex pair            re + s*i#*im
+//   roots of similar size   mean + s*half-difference
+//   roots far apart         |r1|^((1 + s)/2)*|r2|^((1 - s)/2), times -1 when
+//                           both are negative and times s when they differ in
+//                           sign (r1 is then the positive one)
+// A sum would lose the smaller root of the last kind to cancellation; the
+// product picks each root whole.  Returns the length.
+int emit_numeric_roots(const quad_roots &q, long s) {
+    int pos = 0;
+    if (q.complex) {
+        if (q.re != 0.0) {
+            emit1(&pos, make_constant(q.re, 1));
+            emit1(&pos, make_operator(OP_PLUS, 1));
+        }
+        emit1(&pos, make_variable(s, 2));
+        emit1(&pos, make_operator(OP_TIMES, 2));
+        emit1(&pos, make_variable(VC_I, 2));
+        emit1(&pos, make_operator(OP_TIMES, 2));
+        emit1(&pos, make_constant(q.im, 2));
+        return pos;
+    }
+    if (q.r1 == q.r2) {
+        emit1(&pos, make_constant(q.r1, 1));
+        return pos;
+    }
+    double small = std::fabs(q.r2);
+    long double mean = ((long double)q.r1 + q.r2) / 2, half = ((long double)q.r1 - q.r2) / 2;
+    if (small == 0.0 || std::fabs((double)mean) <= QUAD_CANCELLATION_MAX * small) {
+        emit1(&pos, make_constant((double)mean, 1));
+        emit1(&pos, make_operator(OP_PLUS, 1));
+        emit1(&pos, make_variable(s, 2));
+        emit1(&pos, make_operator(OP_TIMES, 2));
+        emit1(&pos, make_constant((double)half, 2));
+        return pos;
+    }
+    double plus = q.r1, minus = q.r2;
+    if ((plus < 0) != (minus < 0)) {
+        if (plus < 0) std::swap(plus, minus);
+        emit1(&pos, make_variable(s, 1));
+        emit1(&pos, make_operator(OP_TIMES, 1));
+    } else if (plus < 0) {
+        emit1(&pos, make_constant(-1.0, 1));
+        emit1(&pos, make_operator(OP_TIMES, 1));
+    }
+    emit_chosen_factor(&pos, plus, 1.0, s, 2);
+    emit1(&pos, make_operator(OP_TIMES, 1));
+    emit_chosen_factor(&pos, minus, -1.0, s, 2);
+    return pos;
+}
+
 }  // namespace
 
 int quad_solve(long v) {
@@ -479,6 +582,7 @@ int quad_solve(long v) {
         ts = te + 1;
     }
     raise_levels(scratch + c_start, pos - c_start, 6);
+    const int nc = pos - c_start;
     long s;
     next_sign(&s);
     emit1(&pos, make_operator(OP_POWER, 4));
@@ -493,6 +597,20 @@ int quad_solve(long v) {
     emit(&pos, scratch + a_start, na);
 
     if (found_var(scratch, pos, v)) return 0;
+
+    // Numeric coefficients: the roots computed directly where the formula,
+    // folded in doubles, would lose digits or overflow.
+    double na_v, nb_v, nc_v;
+    if (numeric_coefficient(a_start, na, &na_v) && numeric_coefficient(b_start, nb, &nb_v) &&
+        numeric_coefficient(c_start, nc, &nc_v)) {
+        quad_roots q = quadratic_roots(na_v, nb_v, nc_v);
+        if (q.valid && !q.formula_exact) pos = emit_numeric_roots(q, s);
+        if (q.only_r2) {
+            printf("One root lies beyond the range of numbers; the other is given.\n");
+            q.r1 = q.r2;
+            pos = emit_numeric_roots(q, s);
+        }
+    }
 
     if (debug_level > 0) printf("Plugging equation into the quadratic formula:\n");
     // The simplifier uses scratch, so both results leave it first.
@@ -513,5 +631,107 @@ int quad_solve(long v) {
         printf("Equation was biquadratic.\n");
     else
         printf("Equation was a degree %g quadratic.\n", e);
+    return 1;
+}
+
+// ---------------------------------------------------------------- roots of linear factors
+
+namespace {
+
+// p*v + q from the factor f[0..n): v, a constant, and terms c*v, v*c, v/c,
+// each at most once, joined by + and -.  False for anything else.
+bool linear_in(const token *f, int n, long v, double *p, double *q) {
+    const int m = min_level(f, n);
+    bool have_p = false, have_q = false;
+    *p = 0, *q = 0;
+    for (int ts = 0; ts < n;) {
+        int te = ts + 1;
+        while (te < n && !(f[te].kind == K_OPERATOR && f[te].level == m)) te += 2;
+        if (te < n && f[te].value.op != OP_PLUS && f[te].value.op != OP_MINUS) return false;
+        double sign = ts > 0 && f[ts - 1].value.op == OP_MINUS ? -1.0 : 1.0;
+        const int len = te - ts;
+        const token *t = f + ts;
+        auto is_v = [&](const token &k) { return k.kind == K_VARIABLE && k.value.variable == (int32_t)v; };
+        auto is_c = [](const token &k) { return k.kind == K_CONSTANT && std::isfinite(k.value.constant); };
+        if (len == 1 && is_c(t[0]) && !have_q) {
+            *q = sign * t[0].value.constant;
+            have_q = true;
+        } else if (len == 1 && is_v(t[0]) && !have_p) {
+            *p = sign;
+            have_p = true;
+        } else if (len == 3 && !have_p && t[1].kind == K_OPERATOR && t[0].level == m + 1 &&
+                   t[2].level == m + 1) {
+            int op = t[1].value.op;
+            if (op == OP_TIMES && is_c(t[0]) && is_v(t[2])) {
+                *p = sign * t[0].value.constant;
+            } else if (op == OP_TIMES && is_v(t[0]) && is_c(t[2])) {
+                *p = sign * t[2].value.constant;
+            } else if (op == OP_DIVIDE && is_v(t[0]) && is_c(t[2]) && t[2].value.constant != 0.0) {
+                *p = sign / t[2].value.constant;
+            } else {
+                return false;
+            }
+            have_p = true;
+        } else {
+            return false;
+        }
+        ts = te + 1;
+    }
+    return have_p && *p != 0.0 && std::isfinite(*p);
+}
+
+// Whether the product (p1*v + q1)*(p2*v + q2) multiplies out into exact
+// doubles: p1*p2, p1*q2 + q1*p2 and q1*q2 without rounding.
+bool expands_exactly(double p1, double q1, double p2, double q2) {
+    auto exact_product = [](double a, double b, double *r) {
+        *r = a * b;
+        return std::isfinite(*r) && std::fma(a, b, -*r) == 0.0;
+    };
+    double a, b1, b2, c;
+    if (!exact_product(p1, p2, &a) || !exact_product(p1, q2, &b1) || !exact_product(q1, p2, &b2) ||
+        !exact_product(q1, q2, &c))
+        return false;
+    double b = b1 + b2;
+    double bv = b - b1, av = b - bv;
+    return std::isfinite(b) && (b1 - av) + (b2 - bv) == 0.0;
+}
+
+}  // namespace
+
+int linear_factors_solve(long v) {
+    if (!(n_trhs == 1 && trhs[0].kind == K_CONSTANT && trhs[0].value.constant == 0.0)) return 0;
+    double p[2], q[2];
+    int found = 0;
+    for (int fs = 0; fs < n_tlhs;) {
+        int fe = next_level1_op(tlhs, n_tlhs, fs + 1);
+        if (fe < n_tlhs && tlhs[fe].value.op != OP_TIMES) return 0;
+        if (found_var(tlhs + fs, fe - fs, v)) {
+            if (found == 2 || !linear_in(tlhs + fs, fe - fs, v, &p[found], &q[found])) return 0;
+            found++;
+        } else {
+            double c;
+            if (!numeric_coefficient_of(tlhs + fs, fe - fs, &c) || c == 0.0) return 0;
+        }
+        fs = fe + 1;
+    }
+    if (found != 2 || expands_exactly(p[0], q[0], p[1], q[1])) return 0;
+    quad_roots roots;
+    roots.valid = true;
+    double r[2] = {-q[0] / p[0], -q[1] / p[1]};
+    if (!std::isfinite(r[0]) || !std::isfinite(r[1])) return 0;
+    if (std::fabs(r[0]) < std::fabs(r[1])) std::swap(r[0], r[1]);
+    roots.r1 = r[0] + 0.0;
+    roots.r2 = r[1] + 0.0;
+    long s;
+    next_sign(&s);
+    int pos = emit_numeric_roots(roots, s);
+    copy_tokens(trhs, scratch, pos);
+    n_trhs = pos;
+    tlhs[0] = make_variable(v, 1);
+    n_tlhs = 1;
+    simp_loop(trhs, &n_trhs);
+    simps_side(trhs, &n_trhs, 0);
+    list_debug(1, tlhs, n_tlhs, trhs, n_trhs);
+    printf("Equation was quadratic.\n");
     return 1;
 }

@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/expr.h"
+#include "core/parse.h"
 #include "display/flist.h"
 #include "display/list.h"
 #include "numeric/calculate.h"
 #include "simplify/compare.h"
+#include "simplify/constant.h"
 #include "expand/group.h"
 #include "expand/unfactor.h"
 #include "simplify/drivers.h"
@@ -258,7 +261,21 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
             }
             if (move_at >= 0) {
                 if (whole_side) raise_levels(tlhs, n_tlhs);
-                if (!g_of_f(move_op, &tlhs[move_at], tlhs, &n_tlhs, trhs, &n_trhs)) return 0;
+                // After the solution v = 0 was set aside, a step that finds
+                // no other solution leaves v = 0 as the solution (x*2^x = 0).
+                g_of_f_no_solution = false;
+                g_of_f_quiet_no_solution = result == 2 && !zero_mode;
+                int moved = g_of_f(move_op, &tlhs[move_at], tlhs, &n_tlhs, trhs, &n_trhs);
+                g_of_f_quiet_no_solution = false;
+                if (!moved && g_of_f_no_solution && result == 2 && !zero_mode) {
+                    tlhs[0] = make_variable(v, 1);
+                    n_tlhs = 1;
+                    trhs[0] = make_constant(0.0, 1);
+                    n_trhs = 1;
+                    st = FINISH;
+                    break;
+                }
+                if (!moved) return 0;
                 show(2);
                 if (expanded)
                     simp_loop(tlhs, &n_tlhs);
@@ -300,6 +317,10 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
                 simps_side(tlhs, &n_tlhs, zflag);
                 simps_side(trhs, &n_trhs, zflag);
                 show(1);
+                st = RESET;
+                break;
+            }
+            if (right_is_zero && !zero_mode && linear_factors_solve(v)) {
                 st = RESET;
                 break;
             }
@@ -554,28 +575,82 @@ void print_solve_note() {
     solve_note.clear();
 }
 
+// "x = 0.5*(1 - 5^0.5)": the solution sol of v under one sign choice,
+// simplified, in one-line form.
+static std::string solution_text(long v, const token *sol, int n, const check_report &rep, unsigned choice) {
+    std::vector<token> t((size_t)n_tokens);
+    std::copy(sol, sol + n, t.begin());
+    int nt = n;
+    check_substitute_choice(t.data(), nt, rep, choice);
+    simps_side(t.data(), &nt, 0);
+    list_var(v, LANG_NORMAL);
+    std::string text = var_str;
+    text += " = ";
+    int len = list_string_sub(t.data(), nt, nullptr, 0);
+    std::vector<char> buf((size_t)len + 1, '\0');
+    list_string_sub(t.data(), nt, buf.data(), 0);
+    return text + buf.data();
+}
+
+// "The solution holds only for integer <= 0.", one line for each kept
+// choice that holds for some integers only; empty when there are none.
+static std::string partial_note(const check_report &rep, bool substituted) {
+    std::string text;
+    for (const auto &part : rep.partial) {
+        if (!text.empty()) text += "\n";
+        if (!substituted && !rep.signs.empty()) text += "With " + check_choice_text(rep, part.first) + ", t";
+        else text += "T";
+        text += "he solution holds only for " + part.second + ".";
+    }
+    return text;
+}
+
 // Checks the solution side2 (the variable v alone on side1) against the
-// original equation l = r.  Returns false when no sign choice satisfies it.
-// Otherwise, when some choices fail, sets solve_note to name them and, where
-// one choice remains, writes it into side2.
+// original equation l = r.  Returns false when no sign choice satisfies it,
+// with *no_solution_text saying so.  Otherwise, when some choices fail, sets
+// solve_note to name them and, where one choice remains, writes it into
+// side2; choices that hold for some integers only are named too.
 static bool check_against(const std::vector<token> &l, const std::vector<token> &r, long v, token *side2,
-                          int *len2) {
+                          int *len2, const char **no_solution_text) {
     check_report rep = check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), v, side2, *len2);
-    if (!rep.checked || rep.failed.empty()) return true;
-    if (rep.kept.empty()) return false;
+    if (!rep.checked) return true;
+    if (rep.failed.empty()) {
+        solve_note = partial_note(rep, false);
+        return true;
+    }
+    if (rep.kept.empty()) {
+        // Only a range of integers was tried: no claim about the others.
+        *no_solution_text = rep.integers_sampled ? "No integer tried gives a solution of the original equation."
+                                                 : "There are no solutions.";
+        return false;
+    }
+    // With one choice left, the result is shown with it substituted and
+    // its sign variables are gone: the dropped solutions are then named by
+    // their values, which the user can compare with the result.
+    const bool substituted = rep.kept.size() == 1;
     std::string text;
     for (size_t k = 0; k < rep.failed.size(); k++) {
         if (k) text += "; ";
-        text += check_choice_text(rep, rep.failed[k]);
+        text += substituted ? solution_text(v, side2, *len2, rep, rep.failed[k])
+                            : check_choice_text(rep, rep.failed[k]);
     }
     text += rep.failed.size() == 1 ? " does not" : " do not";
     text += " satisfy the original equation.";
+    std::string partial = partial_note(rep, substituted);
+    if (!partial.empty()) text += "\n" + partial;
     solve_note = text;
-    if (rep.kept.size() == 1) {
+    if (substituted) {
         check_substitute_choice(side2, *len2, rep, rep.kept[0]);
         simps_side(side2, len2, 0);
     }
     return true;
+}
+
+// True when a constant of p is an infinity or NaN.
+static bool holds_infinity(const std::vector<token> &p) {
+    for (const token &t : p)
+        if (t.kind == K_CONSTANT && !std::isfinite(t.value.constant)) return true;
+    return false;
 }
 
 // Puts equation space en back to the sides l = r.
@@ -586,6 +661,31 @@ static void restore_equation(int en, const std::vector<token> &l, const std::vec
     n_rhs[en] = (int)r.size();
 }
 
+// True when the equation holds a power that the symbolic mode would split
+// or merge: a non-integer exponent over a product, a quotient or a power.
+static bool holds_root_of_compound(const std::vector<token> &side) {
+    const int n = (int)side.size();
+    for (int k = 1; k < n; k += 2) {
+        if (side[k].value.op != OP_POWER || side[k - 1].level == side[k].level) continue;
+        const int L = side[k].level;
+        if (k + 1 < n && side[k + 1].level == L && side[k + 1].kind == K_CONSTANT &&
+            std::trunc(side[k + 1].value.constant) == side[k + 1].value.constant)
+            continue;
+        for (int j = k - 2; j > 0 && side[j].level > L; j -= 2) {
+            int op = side[j].value.op;
+            if (side[j].level == L + 1 && (op == OP_TIMES || op == OP_DIVIDE || op == OP_POWER))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Sets symb_flag for one attempt and clears it again.
+struct symbolic_scope {
+    explicit symbolic_scope(bool on) { symb_flag = on; }
+    ~symbolic_scope() { symb_flag = 0; }
+};
+
 int solve(int want_en, int en) {
     solve_note.clear();
     int result = 0;
@@ -594,19 +694,54 @@ int solve(int want_en, int en) {
     // The equation as typed, to check the solution against.
     std::vector<token> orig_l(lhs[en], lhs[en] + std::max(n_lhs[en], 0));
     std::vector<token> orig_r(rhs[en], rhs[en] + std::max(n_rhs[en], 0));
+    const long overflows = constant_overflows;
+    // Every candidate is checked against the equation as typed, so when the
+    // exact rules find none, a second attempt may take every base as
+    // positive, as the symbolic mode does: -x = (0.5/x)^1.5 is then solved
+    // through x^2.5 = -0.5^1.5, whose principal root satisfies it.
+    const bool may_retry = want.kind == K_VARIABLE &&
+                           (holds_root_of_compound(orig_l) || holds_root_of_compound(orig_r));
+    bool checked_out = true;
+    const char *no_solution_text = "";
+    // The sign variables in use, so that a second attempt issues the same
+    // names as the first would have.
+    char signs_in_use[sizeof sign_array];
+    memcpy(signs_in_use, sign_array, sizeof sign_array);
     try {
-        if (on_left)
-            result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
-        else
-            result = solve_sub(rhs[want_en], n_rhs[want_en], rhs[en], &n_rhs[en], lhs[en], &n_lhs[en]);
-        if (result && want.kind == K_VARIABLE) {
-            token *side2 = on_left ? rhs[en] : lhs[en];
-            int *len2 = on_left ? &n_rhs[en] : &n_lhs[en];
-            if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l, want.value.variable,
-                               side2, len2)) {
-                printf("There are no solutions.\n");
-                result = 0;
+        for (int attempt = 0; attempt < (may_retry ? 2 : 1); attempt++) {
+            if (attempt > 0) {
+                restore_equation(en, orig_l, orig_r);
+                memcpy(sign_array, signs_in_use, sizeof sign_array);
+                solve_note.clear();
             }
+            symbolic_scope mode(attempt > 0);
+            if (on_left)
+                result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
+            else
+                result = solve_sub(rhs[want_en], n_rhs[want_en], rhs[en], &n_rhs[en], lhs[en], &n_lhs[en]);
+            if (result && want.kind == K_VARIABLE) {
+                token *side2 = on_left ? rhs[en] : lhs[en];
+                int *len2 = on_left ? &n_rhs[en] : &n_lhs[en];
+                const char *text = "";
+                if (!check_against(on_left ? orig_l : orig_r, on_left ? orig_r : orig_l,
+                                   want.value.variable, side2, len2, &text)) {
+                    // Only the exact rules may conclude that nothing solves it.
+                    if (attempt == 0) {
+                        checked_out = false;
+                        no_solution_text = text;
+                    }
+                    result = 0;
+                }
+            }
+            if (result) break;
+        }
+        if (!result && !checked_out) {
+            // A solution that overflowed to an infinity on the way is a
+            // number beyond the range of a double, not a proof of none.
+            // So is an equation that holds an infinity already.
+            if (constant_overflows != overflows || holds_infinity(orig_l) || holds_infinity(orig_r))
+                no_solution_text = "No solution within the range of numbers.";
+            printf("%s\n", no_solution_text);
         }
     } catch (const abort_error &) {
         // The want space is only a carrier for the variable; it must not be

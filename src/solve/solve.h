@@ -55,8 +55,23 @@ void g_of_f_reset_guard();
 // first when that would pass n_tokens).  Always returns 1.
 int take_reciprocal(token *side1, int *length1, token *side2, int *length2);
 
+// g_of_f sets g_of_f_no_solution when it finds that the equation has no
+// solution (x % 5 = 7, c^x = 0) and says so, unless g_of_f_quiet_no_solution
+// is set: the solver then has a solution set aside and says nothing.
+extern bool g_of_f_no_solution;
+extern bool g_of_f_quiet_no_solution;
+
 // Recognises a*X^2 + b*X + c in trhs (the zero form 0 = trhs, X a power of an
 // expression in v) and rewrites tlhs/trhs into X = formula with a fresh sign
 // variable.  Returns 1 when it did, 0 otherwise (trhs is left expanded and
 // collected by powers of v).  ABORT_TOO_BIG when the formula would not fit.
 int quad_solve(long v);
+
+// tlhs = 0 (in trhs) where tlhs is a product of two factors linear in v with
+// numeric coefficients and of nonzero constants, and multiplying the factors
+// out would round a coefficient: the roots are read off the factors
+// ((x-1)*(x-1.0000001) = 0 has the roots 1 and 1.0000001, which the
+// expanded x^2 - 2.0000001*x + 1.0000001 no longer has).  On success tlhs
+// holds v and trhs the roots with a new sign variable; returns 1.  Otherwise
+// changes nothing and returns 0.
+int linear_factors_solve(long v);

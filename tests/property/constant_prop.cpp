@@ -252,6 +252,48 @@ TEST_F(ConstantProp, NegativeBaseRule) {
     }
 }
 
+// Integers near 2^53 whose sums cancel exactly: N1 - N2 for N1 and N2 a few
+// apart, and m1*m2 - m3 with the product exact, times a random R.  Their
+// differences carry no rounding and must survive (a cancellation tolerance
+// that cleared them changed 400000040000001 - 400000040000000 = 1 into 0);
+// everything else must fold as before.
+TEST_F(ConstantProp, ExactIntegerSumsNear2To53KeepTheirValue) {
+    prop_gen_options g = folding_options();
+    auto make = [&](unsigned s) {
+        std::mt19937 rng(s);
+        std::uniform_int_distribution<long long> below(0, 1000000), gap(-5, 5);
+        prop_gen_options rg = g;
+        rg.vars = {x, y};
+        rg.max_depth = 2;
+        std::vector<token> r = prop_random_expr(rng, rg);
+        int nr = (int)r.size();
+        organize(r.data(), &nr);
+        std::vector<token> sub;
+        const double two53 = 9007199254740992.0;
+        if (rng() % 2) {
+            double n1 = two53 - 1 - (double)below(rng), n2 = n1 - (double)gap(rng);
+            sub = {make_constant(n1, 2), make_operator(OP_MINUS, 2), make_constant(n2, 2)};
+        } else {
+            // m1*m2 just below 2^53: m1 near 2^26.5, m2 the quotient.
+            double m1 = 94906265.0 - (double)(below(rng) % 1000), m2 = std::floor((two53 - 1) / m1);
+            double m3 = m1 * m2 - (double)gap(rng);
+            sub = {make_constant(m1, 3), make_operator(OP_TIMES, 3), make_constant(m2, 3),
+                   make_operator(OP_MINUS, 2), make_constant(m3, 2)};
+        }
+        sub.push_back(make_operator(rng() % 2 ? OP_PLUS : OP_MINUS, 2));
+        sub.push_back(make_constant((double)gap(rng), 2));
+        sub.push_back(make_operator(OP_TIMES, 1));
+        for (int i = 0; i < nr; i++) {
+            token t = r[(size_t)i];
+            t.level += 1;
+            sub.push_back(t);
+        }
+        return with_sub(s, g, sub);
+    };
+    pass_fn pass = [](token *p, int *np) { return combine_constants(p, np, 0); };
+    EXPECT_GT(check_pass("combine_constants near 2^53", pass, make, 9000, 1500, after_plain_fold), 300);
+}
+
 TEST_F(ConstantProp, SimpConstantPowerKeepsValue) {
     prop_gen_options g;
     g.ops = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER};

@@ -66,10 +66,13 @@ protected:
         return e;
     }
 
-    // A top-level factor (after organize) that is a lone constant.
+    // A factor of the top-level product (after organize) that is a lone
+    // constant; a power at the top is no product.
     static bool constant_factor(std::vector<token> e) {
         int n = (int)e.size();
         organize(e.data(), &n);
+        for (int k = 1; k < n; k += 2)
+            if (e[(size_t)k].level == 1 && e[(size_t)k].value.op == OP_POWER) return false;
         for (int fs = 0; fs < n;) {
             int fe = fs + 1;
             while (fe < n && e[(size_t)fe].level > 1) fe++;

@@ -6,6 +6,7 @@
 
 #include "core/parse.h"
 #include "display/flist.h"
+#include "simplify/constant.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -200,9 +201,13 @@ struct evaluator {
     static constexpr double real_snap = 1e-10;
 
     // A sum that cancels to within the constant arithmetic's tolerance is 0,
-    // as constant folding makes it: 0.3 - (0.1+0.2) is 0, not 5.6e-17.
+    // as constant folding makes it: 0.3 - (0.1+0.2) is 0, not 5.6e-17.  An
+    // exact sum of integers below 2^53 is kept, as folding keeps it.  r is
+    // a + b (b negated for a difference).
     static prop_value cancel(prop_value r, prop_value a, prop_value b) {
-        return std::abs(r) <= 5e-14 * std::max(std::abs(a), std::abs(b)) ? 0.0 : r;
+        if (std::abs(r) > 5e-14 * std::max(std::abs(a), std::abs(b))) return r;
+        bool exact = a.imag() == 0 && b.imag() == 0 && sum_keeps_exact(a.real(), b.real(), r.real());
+        return exact ? r : 0.0;
     }
 
     prop_value power(prop_value a, prop_value b) {
@@ -231,7 +236,7 @@ struct evaluator {
     prop_value apply(int op, prop_value a, prop_value b) {
         switch (op) {
         case OP_PLUS: return cancel(a + b, a, b);
-        case OP_MINUS: return cancel(a - b, a, b);
+        case OP_MINUS: return cancel(a - b, a, -b);
         case OP_TIMES:
         case OP_NEGATE: return a * b;
         case OP_DIVIDE:

@@ -61,6 +61,29 @@ TEST_F(Code, GroupsCallsAndConstants) {
     }
 }
 
+// A real odd root of a base that may be negative is written so that it
+// computes what Vorelix computes, the real root ((-8)^(1/3) = -2), where pow
+// of a negative base gives NaN: the sign of the base is put back for an odd
+// numerator and dropped for an even one.  A positive base keeps pow.
+TEST_F(Code, OddRootsOfBasesOfAnySign) {
+    const struct {
+        const char *tokens, *c, *java;
+    } cases[] = {
+        {"-1:2 *:2 d:2 ^:1 1:2 /:2 3:2", "copysign(pow(fabs((-1.0 * x)), (1.0 / 3.0)), (-1.0 * x))",
+         "Math.copySign(Math.pow(Math.abs((-1.0 * x)), (1.0 / 3.0)), (-1.0 * x))"},
+        {"d:1 ^:1 2:2 /:2 3:2", "pow(fabs(x), (2.0 / 3.0))", "Math.pow(Math.abs(x), (2.0 / 3.0))"},
+        {"a:1 +:1 d:2 ^:2 -0.2:2", "(a + copysign(pow(fabs(x), -0.2000000000000000), x))",
+         "(a + Math.copySign(Math.pow(Math.abs(x), -0.2000000000000000), x))"},
+        // a principal root and a positive base are left to pow
+        {"d:1 ^:1 0.5:1", "pow(x, 0.5000000000000000)", "Math.pow(x, 0.5000000000000000)"},
+        {"2:1 ^:1 1:2 /:2 3:2", "pow(2.0, (1.0 / 3.0))", "Math.pow(2.0, (1.0 / 3.0))"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(text(c.tokens, 0, 0), c.c) << c.tokens;
+        EXPECT_EQ(text(c.tokens, 1, 0), c.java) << c.tokens;
+    }
+}
+
 TEST_F(Code, IntegerExpressions) {
     const struct {
         const char *tokens;

@@ -119,6 +119,15 @@ TEST_F(ConstantTest, ToleranceSnapsNearZeroSumsAndNearIntegerProducts) {
         {"2:1 /:1 3:1 *:1 3:1", 2.0},
         {"1:1 /:1 49:1 *:1 49:1", 1.0},  // 0.9999999999999999 snaps to 1
         {"5:2 !:2 0:2 %:1 2:1", 0.0},    // 5! is exactly 120
+        {"0.3:1 -:1 0.2:1 -:1 0.1:1", 0.0},  // exact differences of inexact decimals
+        // Exact sums of integers are not noise: 20000001^2 - 4*100000010000000 is 1.
+        {"400000040000001:1 -:1 400000040000000:1", 1.0},
+        {"9007199254740991:1 -:1 9007199254740990:1", 1.0},  // 2^53 - 1 and below
+        {"-9007199254740990:1 +:1 9007199254740991:1", 1.0},
+        {"1e15:1 +:1 1:1 -:1 1e15:1", 1.0},
+        // At 2^53 and beyond, integers may carry the rounding of their input.
+        {"9007199254740992:1 -:1 9007199254740990:1", 0.0},
+        {"1e17:1 +:1 16:1 -:1 1e17:1", 0.0},
     };
     for (const auto &r : rows) {
         int ret;
@@ -289,9 +298,36 @@ TEST_F(ConstantTest, ZeroToANegativePowerAbortsTheCommand) {
     EXPECT_EQ(domain_check, 0);
 }
 
-TEST_F(ConstantTest, MathLibraryErrorsAbortWithTheirMessage) {
-    EXPECT_ABORT(combine1, "10:1 ^:1 400:1", ABORT_FPE, "Overflow error in constant!\n");
-    EXPECT_ABORT(combine1, "-1:1 !:1 0:1", ABORT_FPE, "Overflow error in constant!\n");  // a pole
+// Out of the range of a double, or without a value: in an expression the
+// power and the factorial at a pole stay as written; where a number is asked
+// for, every operator reports it the same way and aborts the command.
+TEST_F(ConstantTest, OutOfRangeFoldsStayOrAreReported) {
+    int ret;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(combine1, "10:1 ^:1 400:1", &ret), "10^400");
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(run(combine1, "-1:1 !:1 0:1", &ret), "(-1)!");
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(run(combine1, "x:1 +:1 3:2 ^:2 6561:2", &ret), "x + (3^6561)");
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    in_calc_cmd = 1;
+    const char *overflow = "Overflow error in constant!\n", *by_zero = "Divide by zero error.\n";
+    EXPECT_ABORT(combine1, "10:1 ^:1 400:1", ABORT_FPE, overflow);
+    EXPECT_ABORT(combine1, "1e308:1 *:1 10:1", ABORT_FPE, overflow);
+    EXPECT_ABORT(combine1, "1e308:1 +:1 1e308:1", ABORT_FPE, overflow);
+    EXPECT_ABORT(combine1, "-1e308:1 -:1 1e308:1", ABORT_FPE, overflow);
+    EXPECT_ABORT(combine1, "0:1 /:1 0:1", ABORT_FPE, by_zero);
+    EXPECT_ABORT(combine1, "5:1 /:1 0:1", ABORT_FPE, by_zero);
+    EXPECT_ABORT(combine1, "5:1 %:1 0:1", ABORT_FPE, by_zero);
+    EXPECT_ABORT(combine1, "-1:1 !:1 0:1", ABORT_FPE, "Factorial of a negative integer is undefined.\n");
+    EXPECT_ABORT(combine1, "-3:1 !:1 0:1", ABORT_FPE, "Factorial of a negative integer is undefined.\n");
+    // Still numbers: an underflow, a large finite product, a non-integer factorial.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(combine1, "2:1 ^:1 -1075:1", &ret), "0");
+    EXPECT_EQ(run(combine1, "1e300:1 *:1 1e8:1", &ret), "1e+308");
+    EXPECT_EQ(run(combine1, "-0.5:1 !:1 0:1", &ret), "1.77245385091");  // gamma(1/2) = pi^0.5
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // pow(10, -400) reports a range error for its underflow to 0; that is not an
@@ -412,6 +448,10 @@ TEST_F(ConstantTest, Simp2PowerTurnsNegativeExponentsIntoReciprocals) {
         {"x:1 ^:1 -2:2 +:2 y:2", "x^(-2 + y)", 0},
         {"x:1 ^:1 2:1", "x^2", 0},
         {"x:1 ^:1 y:2 *:2 -2:3 +:3 z:3", "x^(y*(-2 + z))", 0},
+        {"2:1 ^:1 -3:1", "1/(2^3)", 1},
+        // 2^1075 would overflow where 2^-1075 is a number below the double range.
+        {"2:1 ^:1 -1075:1", "2^-1075", 0},
+        {"0.5:1 ^:1 -1075:1", "1/(0.5^1075)", 1},
     };
     for (const row &r : rows) {
         int ret;

@@ -76,7 +76,8 @@ const driver_case cases[] = {
     {"lone_i_comes_back", "i#:1 +:1 x:1", simp_i_fn, "i# + x"},
 
     // simp_side: powers with a shared exponent
-    {"a_x_times_b_x", "a:2 ^:2 x:2 *:1 b:2 ^:2 x:2", side, "(a*b)^x"},
+    {"a_x_times_b_x_stays", "a:2 ^:2 x:2 *:1 b:2 ^:2 x:2", side, "(a^x)*(b^x)"},
+    {"a_x_times_pi_x", "a:2 ^:2 x:2 *:1 pi:2 ^:2 x:2", side, "(a*pi)^x"},
     {"two_x_times_three_x", "2:2 ^:2 x:2 *:1 3:2 ^:2 x:2", side, "6^x"},
     {"a_x_plus_b_x", "a:2 *:2 x:2 +:1 b:2 *:2 x:2", side, "x*(a + b)"},
 
@@ -132,8 +133,8 @@ TEST_F(DriverDetails, SymbFlagMergesRootOfSquare) {
 
 // Regression: x*2 = ((-4)^1.5)^1.5 was solved as x = 8 + 8*i# instead of
 // -8 - 8*i#: (-4)^1.5 became 8*(i#^3), and (i#^3)^1.5 was merged into i#^4.5,
-// which lies on the other side of the plane.  A power of a power of i#, a sign
-// variable or a negative constant merges only for an integer outer exponent.
+// which lies on the other side of the plane.  A power of a power merges only
+// where the value is kept for every base.
 TEST_F(DriverDetails, PowerOfPowerMergesOffThePositiveAxisOnlyForIntegers) {
     const struct {
         const char *in;
@@ -146,7 +147,15 @@ TEST_F(DriverDetails, PowerOfPowerMergesOffThePositiveAxisOnlyForIntegers) {
         {"i#:2 ^:2 0.5:2 ^:1 y:1", 0, "(i#^0.5)^y"},
         {"i#:2 ^:2 0.5:2 ^:1 4:1", 1, "i#^(0.5*4)"},
         {"-2:2 ^:2 0.5:2 ^:1 2:1", 1, "(-2)^(0.5*2)"},
-        {"x:2 ^:2 3:2 ^:1 1.5:1", 1, "x^(3*1.5)"},
+        // Any base: (u^a)^b is u^(a*b) for every real and complex u only
+        // for an integer b, or |a| < 1 with branches that agree.
+        {"x:2 ^:2 3:2 ^:1 1.5:1", 0, "(x^3)^1.5"},      // -i# against i# at x = -1
+        {"x:2 ^:2 2:2 ^:1 y:1", 0, "(x^2)^y"},          // 2 against -2 at x = -2, y = 0.5
+        {"x:2 ^:2 -1:2 ^:1 0.5:1", 0, "(x^-1)^0.5"},    // i# against -i# at x = -1
+        {"x:2 ^:2 0.333333333333333333:2 ^:1 0.5:1", 0, "(x^0.333333333333)^0.5"},
+        {"x:2 ^:2 0.5:2 ^:1 0.5:1", 1, "x^(0.5*0.5)"},
+        {"x:2 ^:2 y:2 ^:1 2:1", 1, "x^(y*2)"},
+        {"2:2 ^:2 3:2 ^:1 x:1", 1, "2^(3*x)"},          // a positive base
     };
     for (const auto &c : cases) {
         load(c.in);

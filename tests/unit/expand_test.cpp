@@ -89,11 +89,24 @@ TEST(SubUfactor, RuleTimesDistributesOneSumFactor) {
 
 TEST(SubUfactor, RulesPowerOverProductAndSumExponent) {
     const rule_case cases[] = {
-        {"(a*b/c)^n", "a:2 *:2 b:2 /:2 c:2 ^:1 n:1", UF_POWER,
-         "a:2 ^:2 n:2 *:1 b:2 ^:2 n:2 /:1 c:2 ^:2 n:2"},
+        // A power of a product of unknown signs stays whole unless the
+        // exponent is an integer: (x*y)^0.5 is 2 but x^0.5*y^0.5 is -2 at
+        // x = -4, y = -1, and (1/y)^0.5 is not 1/y^0.5 at y = -1.
+        {"(a*b/c)^n stays whole", "a:2 *:2 b:2 /:2 c:2 ^:1 n:1", UF_POWER, nullptr},
+        {"(x/y)^0.5 stays whole", "x:2 /:2 y:2 ^:1 0.5:1", UF_POWER, nullptr},
+        {"(a*b/c)^2", "a:2 *:2 b:2 /:2 c:2 ^:1 2:1", UF_POWER,
+         "a:2 ^:2 2:2 *:1 b:2 ^:2 2:2 /:1 c:2 ^:2 2:2"},
+        // Factors known positive take the exponent alone, the others keep
+        // it together where the first of them stood.
+        {"(4*x*y)^0.5", "4:2 *:2 x:2 *:2 y:2 ^:1 0.5:1", UF_POWER,
+         "4:2 ^:2 0.5:2 *:1 x:3 *:3 y:3 ^:2 0.5:2"},
+        {"(x/2)^0.5", "x:2 /:2 2:2 ^:1 0.5:1", UF_POWER, "x:2 ^:2 0.5:2 /:1 2:2 ^:2 0.5:2"},
+        {"(2/x)^0.5", "2:2 /:2 x:2 ^:1 0.5:1", UF_POWER,
+         "2:2 ^:2 0.5:2 *:1 1:3 /:3 x:3 ^:2 0.5:2"},
+        {"(1/x)^0.5 stays whole", "1:2 /:2 x:2 ^:1 0.5:1", UF_POWER, nullptr},
         // The whole exponent is copied, whatever it is.
-        {"(x*y)^(a+1)", "x:2 *:2 y:2 ^:1 a:2 +:2 1:2", UF_POWER,
-         "x:2 ^:2 a:3 +:3 1:3 *:1 y:2 ^:2 a:3 +:3 1:3"},
+        {"(2*pi)^(a+1)", "2:2 *:2 pi:2 ^:1 a:2 +:2 1:2", UF_POWER,
+         "2:2 ^:2 a:3 +:3 1:3 *:1 pi:2 ^:2 a:3 +:3 1:3"},
         {"(x+y)^2 has no product base", "x:2 +:2 y:2 ^:1 2:1", UF_POWER, nullptr},
         // A negative constant factor takes only an integer power: (-2)^1.5*x^1.5
         // is not (-2*x)^1.5 for x < 0, and the solver then answered
@@ -110,7 +123,9 @@ TEST(SubUfactor, RulesPowerOverProductAndSumExponent) {
         {"mode 4 does not split bases", "a:2 *:2 b:2 ^:1 n:1", UF_PPLUS, nullptr},
         // Mode 0: P first, then E on each new power.
         {"(a*b)^(m+n)", "a:2 *:2 b:2 ^:1 m:2 +:2 n:2", UF_ALLPOWER,
-         "a:2 ^:2 m:2 *:1 a:2 ^:2 n:2 *:1 b:2 ^:2 m:2 *:1 b:2 ^:2 n:2"},
+         "a:3 *:3 b:3 ^:2 m:2 *:1 a:3 *:3 b:3 ^:2 n:2"},
+        {"(2*b)^(m+n)", "2:2 *:2 b:2 ^:1 m:2 +:2 n:2", UF_ALLPOWER,
+         "2:2 ^:2 m:2 *:1 2:2 ^:2 n:2 *:1 b:2 ^:2 m:2 *:1 b:2 ^:2 n:2"},
     };
     for (const rule_case &c : cases) check_rule(c);
 }
@@ -277,7 +292,7 @@ TEST(SizeLimits, RulesTPEAbortAndLeaveTheExpressionAlone) {
     };
     const scase cases[] = {
         {"a:1 *:1 x:2 +:2 y:2 +:2 z:2", UF_TIMES, 10},      // result: 11 tokens
-        {"a:2 *:2 b:2 *:2 c:2 ^:1 n:1", UF_POWER, 10},      // result: 11 tokens
+        {"2:2 *:2 e#:2 *:2 pi:2 ^:1 n:1", UF_POWER, 10},    // result: 11 tokens
         {"x:1 ^:1 a:2 +:2 b:2 +:2 c:2", UF_PPLUS, 10},      // result: 11 tokens
     };
     for (const scase &c : cases) {

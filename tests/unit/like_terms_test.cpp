@@ -108,11 +108,24 @@ const pass_case cases[] = {
     {"base_minus_one_left", "x:1 *:1 -1:2 ^:2 y:2 *:1 -1:2 ^:2 z:2", times, nullptr},
 
     // factor_power: shared exponent factors
-    {"a_x_times_b_x", "a:2 ^:2 x:2 *:1 b:2 ^:2 x:2", power, "((a^1)*(b^1))^x", true},
-    {"a_x_over_b_x", "a:2 ^:2 x:2 /:1 b:2 ^:2 x:2", power, "((a^1)*(b^-1))^x", true},
+    // A shared exponent that may be fractional needs a positive base:
+    // a^0.5*b^0.5 is -1, (a*b)^0.5 is 1 at a = b = -1; and a divided power
+    // keeps it whole (1/b^0.5 is not (1/b)^0.5 at b = -1).
+    {"a_x_times_b_x_stays", "a:2 ^:2 x:2 *:1 b:2 ^:2 x:2", power, nullptr},
+    {"a_x_over_b_x_stays", "a:2 ^:2 x:2 /:1 b:2 ^:2 x:2", power, nullptr},
+    {"two_x_times_b_x", "2:2 ^:2 x:2 *:1 b:2 ^:2 x:2", power, "((2^1)*(b^1))^x"},
+    {"a_x_over_two_x", "a:2 ^:2 x:2 /:1 2:2 ^:2 x:2", power, "((a^1)*(2^-1))^x"},
+    {"b_x_over_a_x_stays", "2:2 ^:2 x:2 /:1 a:2 ^:2 x:2", power, nullptr},
+    // an opposite exponent inverts its base the same way: a^-0.5 is not
+    // (a^-1)^0.5 at a = -1
+    {"two_x_times_a_minus_x_stays", "2:2 ^:2 x:2 *:1 a:2 ^:2 -1:3 *:3 x:3", power, nullptr},
+    {"a_x_times_two_minus_x", "a:2 ^:2 x:2 *:1 2:2 ^:2 -1:3 *:3 x:3", power,
+     "((a^1)*(2^(-1*1)))^x"},
     {"x2_times_y2", "x:2 ^:2 2:2 *:1 y:2 ^:2 2:2", power, "((x^1)*(y^1))^2"},
-    {"shared_factor_of_exponent", "a:2 ^:2 2:3 *:3 x:3 *:1 b:2 ^:2 x:2", power,
-     "((a^(2*1))*(b^1))^x", true},
+    {"shared_factor_of_exponent", "2:2 ^:2 2:3 *:3 x:3 *:1 b:2 ^:2 x:2", power,
+     "((2^(2*1))*(b^1))^x"},
+    {"shared_factor_with_unknown_base_stays", "a:2 ^:2 2:3 *:3 x:3 *:1 b:2 ^:2 x:2", power,
+     nullptr},
     {"different_exponents", "x:2 ^:2 2:2 *:1 y:2 ^:2 3:2", power, nullptr},
     {"two_negative_bases", "-2:2 ^:2 x:2 *:1 -3:2 ^:2 x:2", power, nullptr},
 
@@ -178,7 +191,7 @@ TEST_F(LikeTermsRoom, CheckBuildReadsLengthAfterPass) {
     } runs[] = {
         {"y:1 *:1 z:2 ^:2 -2:2 *:1 0.75:1 /:1 z:1 /:1 x:1", factor_times},
         {"2:2 *:2 x:2 +:1 3:2 *:2 x:2 +:1 y:1", subtract_itself},
-        {"a:2 ^:2 x:2 *:1 b:2 ^:2 x:2 *:1 c:1", factor_power},
+        {"2:2 ^:2 x:2 *:1 b:2 ^:2 x:2 *:1 c:1", factor_power},
     };
     for (const auto &r : runs) {
         load(r.input);

@@ -14,20 +14,31 @@ struct factor_case {
 
 class PolyFactor : public PolyFixture, public ::testing::WithParamInterface<factor_case> {};
 
-// The number of top-level factors (after organize) that are sums; 0 when a
-// factor is a lone constant, which a split must never leave.
+// Whether p[s, e), at level lvl, is a sum.
+bool is_sum(const token *p, int s, int e, int lvl) {
+    for (int k = s + 1; k < e; k += 2)
+        if (p[k].level == lvl && (p[k].value.op == OP_PLUS || p[k].value.op == OP_MINUS)) return true;
+    return false;
+}
+
+// The sum factors of the top product (after organize), a power of a sum to
+// a whole exponent e counting e times; 0 when a factor is a lone constant
+// 1 or the top is no product, which a split must never leave.
 int sum_factors(token *p, int *np) {
     organize(p, np);
     int count = 0;
     for (int fs = 0; fs < *np;) {
         int fe = fs + 1;
-        while (fe < *np && p[fe].level > 1) fe++;
-        if (fe == fs + 1 && p[fs].kind == K_CONSTANT) return 0;
-        for (int k = fs + 1; k < fe; k += 2)
-            if (p[k].level == 2 && (p[k].value.op == OP_PLUS || p[k].value.op == OP_MINUS)) {
-                count++;
-                break;
-            }
+        while (fe < *np && !(p[fe].level == 1 && (p[fe].value.op == OP_TIMES || p[fe].value.op == OP_DIVIDE)))
+            fe += 2;
+        if (fe > *np) fe = *np;
+        if (fe == fs + 1 && p[fs].kind == K_CONSTANT && p[fs].value.constant == 1.0) return 0;
+        if (is_sum(p, fs, fe, fe - fs == *np ? 1 : 2)) {
+            count++;
+        } else if (fe - fs >= 3 && p[fe - 2].kind == K_OPERATOR && p[fe - 2].value.op == OP_POWER &&
+                   p[fe - 1].kind == K_CONSTANT && is_sum(p, fs, fe - 2, p[fe - 2].level + 1)) {
+            count += (int)p[fe - 1].value.constant;
+        }
         fs = fe + 1;
     }
     return count;
@@ -48,19 +59,31 @@ TEST_P(PolyFactor, Split) {
     EXPECT_EQ(sum_factors(e.p(), &e.n), c.top_factors) << text(e.p(), e.n);
 }
 
+// Irreducible factors over Q with their multiplicities: the exact kernel
+// splits what the repeated-factor and trial-factor methods found, and what
+// they missed.
 const factor_case cases[] = {
-    // (x+1)^2*(x+2): the GCD of A and x*A' = x*(3x+5)*(x+1) is x+1, and the
-    // cofactor x^2+3x+2 shares it once more.
-    {"repeated_and_simple", "x^3 + 4*x^2 + 5*x + 2", "(x+2)*(x+1)*(x+1)", 3},
-    {"square", "x^2 + 2*x + 1", "(x+1)*(x+1)", 2},
-    // (x-1)^3: G of A and x*A' = 3*x*(x-1)^2 is (x-1)^2, then (x-1)
+    {"repeated_and_simple", "x^3 + 4*x^2 + 5*x + 2", "(x+2)*(x+1)^2", 3},
+    {"square", "x^2 + 2*x + 1", "(x+1)^2", 2},
     {"cube", "x^3 - 3*x^2 + 3*x - 1", "(x-1)^3", 3},
-    // a*(x^2+1) + b*(x^2+1): the coefficient of the leading power of a
     {"symbolic", "a*x^2 + b*x^2 + a + b", "(a+b)*(x^2+1)", 2},
-    {"two_terms", "x^2 - 1", nullptr, 0},
+    {"two_terms", "x^2 - 1", "(x+1)*(x-1)", 2},
+    {"three_roots", "x^3 - 6*x^2 + 11*x - 6", "(x-1)*(x-2)*(x-3)", 3},
+    {"biquadratic", "x^4 - 5*x^2 + 4", "(x-1)*(x+1)*(x-2)*(x+2)", 4},
+    {"sophie_germain", "x^4 + 4", "(x^2+2*x+2)*(x^2-2*x+2)", 2},
+    {"rational_roots", "6*x^2 - 5*x + 1", "(2*x-1)*(3*x-1)", 2},
+    {"two_variables", "x^2 - y^2", "(x-y)*(x+y)", 2},
+    {"cyclotomic", "x^12 - 1",
+     "(x-1)*(x+1)*(x^2+1)*(x^2+x+1)*(x^2-x+1)*(x^4-x^2+1)", 6},
+    {"content_and_square", "2*x^2 + 4*x + 2", "2*(x+1)^2", 2},
+    {"tenth_of_a_root", "x^2 - 0.01", "(x-0.1)*(x+0.1)", 2},
     {"irreducible", "x^2 + x + 1", nullptr, 0},
+    {"monomial_beside_one_factor", "x^3 + 2*x", nullptr, 0},
     {"each_variable_once", "x + y + z + 1", nullptr, 0},
     {"no_variable", "2 + 3", nullptr, 0},
+    // sqrt(2) stands for no small fraction: the floating-point methods run
+    // and find no repeated factor
+    {"irrational_coefficient", "x^2 - 1.4142135623730951*x + 0.5", "(x-0.70710678118654757)^2", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PolyFactor, ::testing::ValuesIn(cases),
@@ -70,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolyFactor, ::testing::ValuesIn(cases),
 TEST_F(PolyFixture, PolyFactorInsideProduct) {
     expr e = parse("y*(x^2 + 2*x + 1)/z");
     ASSERT_EQ(poly_factor(e.p(), &e.n, 1), 1);
-    EXPECT_TRUE(same(e.p(), e.n, "y*(x+1)*(x+1)/z"));
+    EXPECT_TRUE(same(e.p(), e.n, "y*(x+1)^2/z"));
 }
 
 // However little room the work areas have, an attempt ends quietly (an

@@ -53,7 +53,8 @@ TEST_F(PolyGcd, NoGcd) {
         {"x^2 + 1", "x + 1", false},   // Euclid ends with a constant remainder
         {"x^2 + 1", "x + 1", true},
         {"x^2 - 1", "x*y", true},      // not a sum after expansion
-        {"x^2 - 1", "(x+1)^2", false}, // a power of a sum is not a sum factor
+        {"x^2 - 1", "x^2 + 1", false}, // coprime in the exact kernel
+        {"x^2 - 1", "x*(x+y)/z", false}, // a division by z: Euclid on the sum factor x+y
     };
     for (auto &c : cases) {
         expr a = parse(c.a), b = parse(c.b);

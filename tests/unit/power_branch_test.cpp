@@ -18,6 +18,7 @@
 #include "simplify/constant.h"
 #include "simplify/drivers.h"
 #include "simplify/like_terms.h"
+#include "simplify/power_merge.h"
 #include "token_notation.h"
 
 namespace {
@@ -140,6 +141,10 @@ TEST_F(PowerBranch, FactorTimesMergesOnlyWhereTheBranchIsKept) {
         {"integer with odd root", "x:2 ^:2 2:2 *:1 x:2 ^:2 0.33333333333333331:2", 1},
         {"positive constant base", "2:2 ^:2 0.5:2 *:1 2:2 ^:2 0.33333333333333331:2", 1},
         {"symbolic exponents", "x:2 ^:2 y:2 *:1 x:2 ^:2 0.5:2", 1},
+        // x^y/x^(1/3) at x = -8: e^(pi*i#*y)*8^y/-2, but x^(y - 1/3) is
+        // e^(pi*i#*(y - 1/3))*8^(y - 1/3)
+        {"symbolic with odd root", "x:2 ^:2 y:2 /:1 x:2 ^:2 0.33333333333333331:2", 0},
+        {"exponent sum of constants", "x:2 ^:2 1:3 /:3 8:3 *:1 x:2 ^:2 2:3 /:3 9:3", 0},
         {"i# is off the real axis", "i#:2 ^:2 0.33333333333333331:2 *:1 i#:2 ^:2 0.5:2", 1},
     };
     for (const auto &c : cases) {
@@ -150,8 +155,8 @@ TEST_F(PowerBranch, FactorTimesMergesOnlyWhereTheBranchIsKept) {
     }
 }
 
-// b1^E * b2^E merges into (b1*b2)^E only for bases on the positive axis
-// (or unknown variables) or an integer E: (-4 - i#)^0.5/(-4)^0.5 is
+// b1^E * b2^E merges into (b1*b2)^E only with a base known positive or an
+// integer E: (-4 - i#)^0.5/(-4)^0.5 is
 // (0.248 - 2.015*i#)/(2*i#) = -1.008 - 0.124*i#, but the root of
 // (-4 - i#)/(-4) = 1 + 0.25*i# is 1.008 + 0.124*i#.
 TEST_F(PowerBranch, FactorPowerMergesOnlyWhereTheBranchIsKept) {
@@ -163,7 +168,8 @@ TEST_F(PowerBranch, FactorPowerMergesOnlyWhereTheBranchIsKept) {
         {"2:2 ^:2 0.5:2 /:1 -4:2 ^:2 0.5:2", 0},
         {"sign:2 ^:2 0.5:2 *:1 x:2 ^:2 0.5:2", 0},
         {"2:2 ^:2 0.5:2 *:1 3:2 ^:2 0.5:2", 1},
-        {"x:2 ^:2 0.5:2 *:1 y:2 ^:2 0.5:2", 1},
+        {"x:2 ^:2 0.5:2 *:1 y:2 ^:2 0.5:2", 0},  // -1 against 1 at x = y = -1
+        {"2:2 ^:2 0.5:2 *:1 y:2 ^:2 0.5:2", 1},
         {"i#:2 ^:2 3:2 *:1 x:2 ^:2 3:2", 1},
     };
     for (const auto &c : cases) {
@@ -193,20 +199,22 @@ TEST_F(PowerBranch, PowerOfPowerKeepsTheBranch) {
     }
 }
 
-// Rule P with a fractional power splits a product only where no factor is
-// known to leave the positive real axis: (sign*x)^0.5 at sign = -1, x = -4
-// is 2, but sign^0.5*x^0.5 is i#*2*i# = -2.
+// Rule P with a fractional power splits off only the factors known
+// positive: (sign*x)^0.5 at sign = -1, x = -4 is 2, but sign^0.5*x^0.5 is
+// i#*2*i# = -2; (x*y)^0.5 likewise at x = -4, y = -1.
 TEST_F(PowerBranch, RulePSplitsOnlyWhereTheBranchIsKept) {
     const struct {
         const char *in;
         int split;
     } cases[] = {
         {"2:2 *:2 x:2 ^:1 0.5:1", 1},
-        {"x:2 *:2 y:2 ^:1 0.5:1", 1},
+        {"x:2 *:2 y:2 ^:1 0.5:1", 0},
         // a factor holding i# may be negative: (0.25/i#^2)^1.5 is the power
-        // of -1/4, -i#/8, but 0.25^1.5/(i#^2)^1.5 = 0.125/(-i#) = i#/8
-        {"0.25:2 /:2 i#:3 ^:3 2:3 ^:1 1.5:1", 0},
-        {"2:2 *:2 i#:2 ^:1 0.666666666666667:1", 0},
+        // of -1/4, -i#/8, but 0.25^1.5/(i#^2)^1.5 = 0.125/(-i#) = i#/8; the
+        // positive 0.25 alone is split off: 0.25^1.5*(1/i#^2)^1.5
+        {"0.25:2 /:2 i#:3 ^:3 2:3 ^:1 1.5:1", 1},
+        {"2:2 *:2 i#:2 ^:1 0.666666666666667:1", 1},
+        {"x:2 /:2 i#:3 ^:3 2:3 ^:1 1.5:1", 0},
         {"sign:2 *:2 x:2 ^:1 0.5:1", 0},
         {"i#:2 *:2 x:2 ^:1 0.5:1", 0},
         {"-2:2 *:2 x:2 ^:1 1.5:1", 0},
@@ -217,6 +225,59 @@ TEST_F(PowerBranch, RulePSplitsOnlyWhereTheBranchIsKept) {
         int n = (int)t.size();
         t.resize(64);
         EXPECT_EQ(sub_ufactor(t.data(), &n, UF_POWER), c.split) << c.in;
+    }
+}
+
+// (u^e1)^e2 = u^(e1*e2) for every u, worked out from z^t = exp(t*Log z)
+// and the real odd root of a negative real.
+TEST_F(PowerBranch, PowerOfPowerMergesWhereEveryBranchAgrees) {
+    const struct {
+        double e1, e2;
+        bool merges;
+    } cases[] = {
+        {2, 3, true},          // integer outer exponent
+        {0.5, 2, true},        // (u^0.5)^2 = u
+        {1.0 / 6, 2, false},   // principal u^(1/6) squared is not the real u^(1/3) at u = -1
+        {2, 0.5, false},       // (u^2)^0.5 is |u| for a real u
+        {3, 1.0 / 3, false},   // u = e^(0.9*pi*i#): u^3 winds past the cut
+        {-1, 0.5, false},      // at u = -1: (1/u)^0.5 = (-1)^0.5 = i#, u^-0.5 = 1/i# = -i#
+        {0.5, 0.5, true},      // e^(pi*i#/4) both ways at u = -1
+        {0.5, 1.0 / 3, true},  // u^(1/6): principal both ways
+        {0.5, 2.0 / 3, false}, // at u = -1: i#^(2/3) = e^(pi*i#/3), the real u^(1/3) = -1
+        {1.0 / 3, 1.0 / 3, true},  // real roots of real roots: u^(1/9)
+        {1.0 / 3, 0.5, false}, // (-1)^0.5 = i# against the principal (-1)^(1/6)
+        {0.25, -2, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(power_of_power_merges(c.e1, c.e2), c.merges) << c.e1 << ", " << c.e2;
+}
+
+// Positive whatever the variables are: positive constants, e#, pi, and
+// products, quotients, sums and real powers of them.
+TEST_F(PowerBranch, KnownPositiveOperands) {
+    const struct {
+        const char *in;
+        bool positive;
+    } cases[] = {
+        {"2:1", true},
+        {"-2:1", false},
+        {"0:1", false},
+        {"e#:1", true},
+        {"x:1", false},
+        {"i#:1", false},
+        {"sign:1", false},
+        {"2:1 *:1 pi:1 /:1 3:1", true},
+        {"2:1 +:1 pi:1", true},
+        {"pi:1 -:1 3:1", false},
+        {"2:1 ^:1 0.5:1", true},
+        {"e#:1 ^:1 -1:1", true},
+        {"2:1 ^:1 x:1", false},   // 2^x is not positive at x = 4.6*i#
+        {"2:1 ^:1 i#:1", false},
+        {"2:1 *:1 x:1", false},
+    };
+    for (const auto &c : cases) {
+        std::vector<token> t = tn::parse(c.in);
+        EXPECT_EQ(known_positive(t.data(), 0, (int)t.size()), c.positive) << c.in;
     }
 }
 

@@ -193,6 +193,13 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"1/x=0", {}, false},
         {"1/x=2/x", {}, false},
         {"(x+4)/x=1", {}, false},
+        // a root of a square is |x|: both signs solve it ((x*x)^0.5 was split
+        // into x^0.5*x^0.5, which folded to x and lost -3)
+        {"(x*x)^0.5=3", {3.0, -3.0}, false},
+        {"(x^2)^0.5=3", {3.0, -3.0}, false},
+        // (x/4)^0.5 = 2 only for x = 16; (4*x)^0.5 = 2 only for x = 1
+        {"(x/4)^0.5=2", {16.0}, false},
+        {"(4*x)^0.5=2", {1.0}, false},
         // solutions that check out are left as they were
         {"x^2=4", {2.0, -2.0}, false},
         {"x^3=x", {1.0, -1.0}, false},
@@ -249,10 +256,11 @@ TEST_F(SolveChecked, OpenChecksSayNothing) {
     }
 }
 
-// The small root of x^2 - 1e8*x + 1 = 0 (about 1e-8) comes out of the
-// quadratic formula as 5e7 - 5e7, which rounds to 0; the residual 1 is within
-// what that rounding of x allows, so the choice is kept, not called a
-// non-solution.
+// The small root of x^2 - 1e8*x + 1 = 0 (about 1e-8) is computed as
+// 1/r1, not as 5e7 - 5e7: both choices hold and both roots are right to the
+// last places.  Squaring x^0.5 = 100000*x - 1 brings in the root
+// (200001 - 400001^0.5)/2e10, where the sides differ by 6.3e-3, far more
+// than the rounding the root carries: it is dropped, and named by its value.
 TEST_F(SolveChecked, RoundingOfTheSolutionIsNoMiss) {
     ASSERT_NE(run("x^2-100000000*x+1=0", "x"), 0) << out;
     EXPECT_EQ(out.find("satisfy"), std::string::npos) << out;
@@ -260,8 +268,14 @@ TEST_F(SolveChecked, RoundingOfTheSolutionIsNoMiss) {
     std::vector<cplx> got = solution_values(pt);
     ASSERT_EQ(got.size(), 2u) << out;
     std::sort(got.begin(), got.end(), [](cplx a, cplx b) { return a.real() < b.real(); });
-    EXPECT_NEAR(got[0].real(), 1e-8, 1e-7);
-    EXPECT_NEAR(got[1].real(), 1e8, 1e-4);
+    EXPECT_NEAR(got[0].real(), 1.0000000000000001e-8, 1e-22);
+    EXPECT_NEAR(got[1].real(), 99999999.99999999, 1e-7);
+
+    ASSERT_NE(run("x^0.5=100000*x-1", "x"), 0) << out;
+    EXPECT_NE(out.find("x = 5e-11*(200001 - (400001^0.5)) does not satisfy"), std::string::npos) << out;
+    got = solution_values(pt);
+    ASSERT_EQ(got.size(), 1u) << out;
+    EXPECT_NEAR(got[0].real(), (200001 + std::sqrt(400001.0)) / 2e10, 1e-18);
 }
 
 // A solve that fails after it has gone through a solve for zero leaves the
@@ -312,6 +326,36 @@ TEST_F(SolveChecked, InverseModuli) {
         EXPECT_FALSE(rhs[en][i].kind == K_VARIABLE &&
                      var_base(rhs[en][i].value.variable) == VC_INTEGER)
             << out;
+}
+
+// A solution with an integer variable holds for every integer, or says for
+// which ones: with the remainder of the dividend's sign, x%5 = 2 needs
+// x >= 0 and x%5 = -2 needs x <= 0; under true_modulus (x-1)%3 = -x needs
+// -3 < x <= 0, that is integer -2 or -1 in x = (1 + 3*integer)/2.
+TEST_F(SolveChecked, IntegerSolutionsSayForWhichIntegers) {
+    const struct {
+        const char *equation;
+        int true_mod;
+        const char *note;  // "" for none
+    } cases[] = {
+        {"x%5=2", 0, "The solution holds only for integer >= 0.\n"},
+        {"x%5=-2", 0, "The solution holds only for integer <= 0.\n"},
+        {"x%5=2", 1, ""},
+        {"x%3=0", 0, ""},
+        {"x^2=(x-1)%3+x^2+x", 1, "The solution holds only for integer from -2 to -1.\n"},
+        {"x^2=(x-7)%3+x^2+x", 1, "The solution holds only for integer from -4 to -3.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.equation) + (c.true_mod ? " with true_modulus" : ""));
+        clear_all();
+        true_modulus = c.true_mod;
+        ASSERT_NE(run(c.equation, "x"), 0) << out;
+        if (*c.note) {
+            EXPECT_NE(out.find(c.note), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("holds only"), std::string::npos) << out;
+        }
+    }
 }
 
 // The listing, the parser and calculate know integer1, integer2, ...

@@ -111,7 +111,13 @@ TEST_F(SolveStep, StepsThatDoNotApply) {
         // The remainder has the sign of the dividend: -5 is out of reach, -1 is not.
         {"x:1 %:1 5:1", "-5:1", OP_MODULUS, 2, "There are no solutions.\n"},
         {"2:1 ^:1 x:1", "y:1", OP_POWER, 0, ""},       // log of a variable
-        {"1:1 ^:1 x:1", "3:1", OP_POWER, 0, ""},       // a base of 1 has no logarithm
+        // 1^x is 1 for every x; a positive base never gives 0 and no real
+        // power of it is negative; a negative base has no real logarithm.
+        {"1:1 ^:1 x:1", "3:1", OP_POWER, 0, "There are no solutions.\n"},
+        {"1:1 ^:1 x:1", "1:1", OP_POWER, 0, ""},
+        {"e#:1 ^:1 x:1", "0:1", OP_POWER, 0, "There are no solutions.\n"},
+        {"2:1 ^:1 x:1", "-4:1", OP_POWER, 0, "There are no real solutions.\n"},
+        {"-2:1 ^:1 x:1", "4:1", OP_POWER, 0, ""},
         {"x:1 !:1 0:1", "6:1", OP_FACTORIAL, 0, ""},   // 6 is no factorial form
         {"x:1 +:1 a:2 *:2 b:2", "c:1", OP_PLUS, 4, "Bug in call to g_of_f()!\n"},
         {"x:1 +:1 2:1", "5:1", OP_NEGATE, 2, ""},
@@ -120,6 +126,7 @@ TEST_F(SolveStep, StepsThatDoNotApply) {
         SCOPED_TRACE(std::string(r.left) + " = " + r.right);
         load(r.left, r.right);
         std::string before1 = dump(s1.data(), n1), before2 = dump(s2.data(), n2);
+        g_of_f_reset_guard();  // every row has the same lengths
         testing::internal::CaptureStdout();
         int result = g_of_f(r.op, &s1[r.operand], s1.data(), &n1, s2.data(), &n2);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), r.message);

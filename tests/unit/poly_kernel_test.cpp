@@ -1,0 +1,409 @@
+// The exact polynomial kernel: what enters it and how, what comes back, the
+// bounds that keep it from running away, the entry points for factoring and
+// roots, and a differential test against the floating-point routines.
+#include <cmath>
+#include <ctime>
+#include <random>
+
+#include "poly/factor.h"
+#include "poly/kernel.h"
+#include "poly/poly.h"
+#include "poly_fixture.h"
+#include "prop_common.h"
+
+namespace {
+
+class PolyKernel : public PolyFixture {
+  protected:
+    // Converts p in a ring of its own variables.
+    static int enter_tokens(const token *p, int n) {
+        std::vector<long> v;
+        if (!poly_collect_vars(p, n, &v)) return -1;
+        poly_ring ring(v);
+        kpoly a(ring);
+        return poly_from_tokens(p, n, &a);
+    }
+    // Converts the typed text in a ring of its own variables.
+    int enter(const char *input, std::vector<long> *vars = nullptr) {
+        expr e = parse(input);
+        std::vector<long> v;
+        if (!poly_collect_vars(e.p(), e.n, &v)) return -1;
+        poly_ring ring(v);
+        kpoly a(ring);
+        if (vars) *vars = v;
+        return poly_from_tokens(e.p(), e.n, &a);
+    }
+    // The typed text converted, written back, and compared with expected.
+    testing::AssertionResult round_trip(const char *input, const char *expected) {
+        expr e = parse(input);
+        std::vector<long> v;
+        if (!poly_collect_vars(e.p(), e.n, &v)) return testing::AssertionFailure() << "variables";
+        poly_ring ring(v);
+        kpoly a(ring);
+        if (poly_from_tokens(e.p(), e.n, &a) != POLY_EXACT)
+            return testing::AssertionFailure() << input << " declined";
+        std::vector<token> out((size_t)n_tokens);
+        int n;
+        if (!poly_to_tokens(a, out.data(), &n, n_tokens)) return testing::AssertionFailure() << "write";
+        return same(out.data(), n, expected);
+    }
+};
+
+TEST_F(PolyKernel, ConstantsStandForSmallFractions) {
+    struct {
+        double d;
+        int entry;
+        long num, den;
+    } cases[] = {
+        {3, POLY_EXACT, 3, 1},
+        {-0.5, POLY_EXACT, -1, 2},
+        {0.1, POLY_EXACT, 1, 10},
+        {1.0 / 3, POLY_EXACT, 1, 3},
+        {0.333333333333, POLY_DECLINED, 0, 0},  // 12 digits: not 1/3 within epsilon
+        {2.0 / 7 + 1, POLY_EXACT, 9, 7},
+        {1e-7, POLY_DECLINED, 0, 0},          // denominator 10^7
+        {std::sqrt(2.0), POLY_DECLINED, 0, 0},
+        {1e20, POLY_ROUNDED, 0, 0},           // beyond 2^53: digits lost
+        {INFINITY, POLY_DECLINED, 0, 0},
+        {NAN, POLY_DECLINED, 0, 0},
+    };
+    for (auto &c : cases) {
+        fmpq_t q;
+        fmpq_init(q);
+        EXPECT_EQ(poly_constant_to_fmpq(c.d, q), c.entry) << c.d;
+        if (c.entry == POLY_EXACT) {
+            EXPECT_EQ(fmpz_get_si(fmpq_numref(q)), c.num) << c.d;
+            EXPECT_EQ(fmpz_get_si(fmpq_denref(q)), c.den) << c.d;
+        }
+        fmpq_clear(q);
+    }
+}
+
+TEST_F(PolyKernel, WhatEntersTheKernel) {
+    struct {
+        const char *input;
+        int entry;
+    } cases[] = {
+        {"((2*x + 3)*x - 1)*x + 5", POLY_EXACT},  // Horner form
+        {"(x + y)^3*(x - y)/6 - 0.25*x", POLY_EXACT},
+        {"((x + 1)^2)^3", POLY_EXACT},
+        {"x^(1 + 1)", POLY_EXACT},                // a constant exponent
+        {"x/(2*3)", POLY_EXACT},
+        {"1/x", POLY_DECLINED},
+        {"x^y", POLY_DECLINED},
+        {"x^0.5", POLY_DECLINED},
+        {"x^-1", POLY_DECLINED},
+        {"x/(y - y)", POLY_DECLINED},             // a division by zero
+        {"x! + 1", POLY_DECLINED},
+        {"x % 3", POLY_DECLINED},
+        {"1.4142135623730951*x", POLY_DECLINED},
+        {"x^1000000000 - 1", POLY_DECLINED},      // beyond the degree bound
+        {"(x + y + z + 1)^1000", POLY_DECLINED},  // its terms beyond the bound
+        {"100000000000000000000*x + 1", POLY_ROUNDED},
+    };
+    for (auto &c : cases) EXPECT_EQ(enter(c.input), c.entry) << c.input;
+    EXPECT_EQ(enter("i#*x + 1"), -1);   // the imaginary unit is no indeterminate
+    EXPECT_EQ(enter("sign*x + 1"), -1); // nor is a sign variable
+}
+
+TEST_F(PolyKernel, RoundTrips) {
+    EXPECT_TRUE(round_trip("((2*x + 3)*x - 1)*x + 5", "2*x^3 + 3*x^2 - x + 5"));
+    EXPECT_TRUE(round_trip("(x + y)^2 - 2*x*y", "x^2 + y^2"));
+    EXPECT_TRUE(round_trip("(x - 1/3)*(3*x + 1)", "3*x^2 - 1/3"));
+    EXPECT_TRUE(round_trip("x - x", "0"));
+    EXPECT_TRUE(round_trip("y*(0 - x^2)/4", "-0.25*x^2*y"));
+}
+
+TEST_F(PolyKernel, BoundedWork) {
+    // Declined at once rather than expanded or factored for minutes.
+    const clock_t start = clock();
+    expr e = parse("x^1000000000 - 1");
+    EXPECT_EQ(pf_sub_exact(e.p(), &e.n, 0, e.n, 1), POLY_KERNEL_DECLINED);
+    EXPECT_EQ(enter("(x + y + z + w + 1)^60"), POLY_DECLINED);
+    EXPECT_LT((double)(clock() - start) / CLOCKS_PER_SEC, 2.0);
+}
+
+TEST_F(PolyKernel, FactorUnivariate) {
+    expr e = parse("(x+1)^3*(x-2)^2*(x^2+3)*(x^3+x+1)*6");
+    uf_simp(e.p(), &e.n);
+    long v = 0;
+    poly_factorization f;
+    ASSERT_TRUE(poly_factor_univariate(e.p(), e.n, &v, &f));
+    EXPECT_EQ(v, var("x"));
+    EXPECT_EQ(f.content, 6.0);
+    // Irreducible over Q, primitive, positive leading coefficient.
+    std::vector<std::pair<std::string, int>> expected = {
+        {"x + 1", 3}, {"x - 2", 2}, {"x^2 + 3", 1}, {"x^3 + x + 1", 1}};
+    ASSERT_EQ(f.factors.size(), expected.size());
+    for (auto &want : expected) {
+        bool found = false;
+        for (auto &g : f.factors)
+            if (g.multiplicity == want.second &&
+                same(g.tokens.data(), (int)g.tokens.size(), want.first.c_str()))
+                found = true;
+        EXPECT_TRUE(found) << want.first << "^" << want.second;
+    }
+    for (auto &g : f.factors) EXPECT_GT(fmpz_sgn(fmpz_poly_lead(g.coeffs)), 0);
+    // -x^2 + 1 = -1 * (x - 1) * (x + 1)
+    expr m = parse("1 - x^2");
+    v = 0;
+    ASSERT_TRUE(poly_factor_univariate(m.p(), m.n, &v, &f));
+    EXPECT_EQ(f.content, -1.0);
+    EXPECT_EQ(f.factors.size(), 2u);
+    // Two variables, or a coefficient that stands for no fraction: declined.
+    expr two = parse("x^2 - y"), odd = parse("x^2 - 1.4142135623730951");
+    v = 0;
+    EXPECT_FALSE(poly_factor_univariate(two.p(), two.n, &v, &f));
+    EXPECT_FALSE(poly_factor_univariate(odd.p(), odd.n, &v, &f));
+}
+
+// Multiplied out in doubles, (x+1)^60*(x-2)^3 has coefficients beyond 2^53
+// that were rounded; it stands for the exact product, found from its
+// rational roots.  One more constant and there is no such product.
+TEST_F(PolyKernel, RoundedExpansionStandsForItsExactProduct) {
+    expr e = parse("(x+1)^60*(x-2)^3");
+    uf_simp(e.p(), &e.n);
+    EXPECT_EQ(enter_tokens(e.p(), e.n), POLY_ROUNDED);
+    long v = 0;
+    poly_factorization f;
+    ASSERT_TRUE(poly_factor_univariate(e.p(), e.n, &v, &f));
+    ASSERT_EQ(f.factors.size(), 2u);
+    EXPECT_EQ(f.content, 1.0);
+    for (auto &g : f.factors) {
+        if (g.multiplicity == 60) EXPECT_TRUE(same(g.tokens.data(), (int)g.tokens.size(), "x + 1"));
+        else EXPECT_EQ(g.multiplicity, 3);
+    }
+    expr off = parse("(x+1)^60*(x-2)^3");
+    uf_simp(off.p(), &off.n);
+    // the constant term 8 becomes 9: no rational root of the rounded form
+    for (int i = 0; i < off.n; i += 2)
+        if (off.p()[i].kind == K_CONSTANT && off.p()[i].value.constant == 8.0 &&
+            (i + 1 >= off.n || off.p()[i + 1].level == 1))
+            off.p()[i].value.constant = 9.0;
+    v = 0;
+    EXPECT_FALSE(poly_factor_univariate(off.p(), off.n, &v, &f));
+}
+
+TEST_F(PolyKernel, CertifiedComplexRoots) {
+    fmpz_poly_t f;
+    fmpz_poly_init(f);
+    std::vector<poly_root> r;
+    // x^2 - 2: -sqrt 2, sqrt 2 (real roots first, increasing)
+    fmpz_poly_set_coeff_si(f, 2, 1);
+    fmpz_poly_set_coeff_si(f, 0, -2);
+    ASSERT_TRUE(poly_complex_roots(f, &r));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NEAR(r[0].re, -std::sqrt(2.0), 1e-15);
+    EXPECT_NEAR(r[1].re, std::sqrt(2.0), 1e-15);
+    EXPECT_EQ(r[0].im, 0.0);
+    EXPECT_LT(r[0].re_rad, 1e-15);
+    // x^3 - 2: one real root, then the conjugate pair, upper first
+    fmpz_poly_zero(f);
+    fmpz_poly_set_coeff_si(f, 3, 1);
+    fmpz_poly_set_coeff_si(f, 0, -2);
+    ASSERT_TRUE(poly_complex_roots(f, &r));
+    ASSERT_EQ(r.size(), 3u);
+    const double c = std::cbrt(2.0);
+    EXPECT_NEAR(r[0].re, c, 1e-15);
+    EXPECT_NEAR(r[1].re, -c / 2, 1e-15);
+    EXPECT_NEAR(r[1].im, c * std::sqrt(3.0) / 2, 1e-15);
+    EXPECT_NEAR(r[2].im, -r[1].im, 1e-15);
+    for (auto &x : r) EXPECT_LT(std::max(x.re_rad, x.im_rad), 1e-14);
+    // (x - 1)^2 is not squarefree; a constant has no roots
+    fmpz_poly_zero(f);
+    fmpz_poly_set_coeff_si(f, 2, 1);
+    fmpz_poly_set_coeff_si(f, 1, -2);
+    fmpz_poly_set_coeff_si(f, 0, 1);
+    EXPECT_FALSE(poly_complex_roots(f, &r));
+    fmpz_poly_set_si(f, 3);
+    EXPECT_FALSE(poly_complex_roots(f, &r));
+    fmpz_poly_clear(f);
+}
+
+// The quotient of x^2000 - 1 by x - 1 has 2000 terms: past the 7500 tokens
+// of the floating-point division's buffers, within n_tokens.
+TEST_F(PolyKernel, LongQuotientFollowsTheWorkAreas) {
+    expr a = parse("x^2000 - 1"), b = parse("x - 1");
+    long v = 0;
+    ASSERT_EQ(poly_div(a.p(), a.n, b.p(), b.n, &v), 1);
+    EXPECT_TRUE(same(trhs, n_trhs, "0"));
+    int terms = 1;
+    for (int i = 1; i < n_tlhs; i += 2) terms += tlhs[i].level == 1;
+    EXPECT_EQ(terms, 2000);
+    EXPECT_GT(n_tlhs, POLY_BUF_TOKENS);
+    // x^1999 + ... + x + 1 at x = 1 is 2000.
+    prop_point pt;
+    pt.set(prop_var("x"), 1.0);
+    bool ok = true;
+    EXPECT_EQ(prop_eval(tlhs, n_tlhs, pt, &ok).real(), 2000.0);
+}
+
+// ---------------------------------------------------------------- differential test
+
+// Random univariate polynomials with small integer coefficients as products
+// of a few factors, so that pairs share factors often.
+class RandomPoly {
+  public:
+    explicit RandomPoly(unsigned seed) : rng_(seed) {}
+    std::string factor() {
+        const int deg = pick(1, 3);
+        std::string s;
+        for (int k = deg; k >= 0; k--) {
+            // No monomial factor: the floating-point GCD drops those.
+            int c = k == deg ? pick(1, 3) : k == 0 ? pick(1, 4) * (pick(0, 1) ? 1 : -1) : pick(-4, 4);
+            if (c == 0) continue;
+            if (!s.empty()) s += "+";
+            s += "(";
+            s += std::to_string(c);
+            s += ")*x^";
+            s += std::to_string(k);
+        }
+        std::string out = "(";
+        out += s;
+        out += ")";
+        return out;
+    }
+    std::string product(int factors) {
+        std::string s = factor();
+        for (int i = 1; i < factors; i++) {
+            s += "*";
+            s += factor();
+        }
+        return s;
+    }
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+  private:
+    std::mt19937 rng_;
+};
+
+class PolyKernelDifferential : public PolyKernel {
+  protected:
+    // The expanded form of the typed text.
+    expr expanded(const std::string &s) {
+        expr e = parse(s.c_str());
+        uf_simp(e.p(), &e.n);
+        return e;
+    }
+    static std::vector<token> area(const token *p, int n) { return std::vector<token>(p, p + n); }
+    // The same polynomial: equal values at random points, to rounding.
+    static testing::AssertionResult agree(const std::vector<token> &a, const std::vector<token> &b, unsigned seed) {
+        prop_compare_options o;
+        o.rel_tol = 1e-8;
+        return prop_same_value(a, b, seed, o);
+    }
+    // Whether every constant of p is an integer.
+    static bool integral(const std::vector<token> &p) {
+        for (const token &t : p)
+            if (t.kind == K_CONSTANT && t.value.constant != std::floor(t.value.constant)) return false;
+        return true;
+    }
+    // b is a times a positive constant c (the GCD is unique up to it, and
+    // Euclid on floating-point coefficients does not always clear its
+    // denominators); with strict, when b has integer coefficients, c is 1.
+    // *c is set.
+    static testing::AssertionResult proportional(const std::vector<token> &a, const std::vector<token> &b,
+                                                 unsigned seed, double *c, bool strict) {
+        prop_point pt;
+        pt.set(prop_var("x"), 1.2345);
+        bool ok = true;
+        const double va = prop_eval(a.data(), (int)a.size(), pt, &ok).real();
+        const double vb = prop_eval(b.data(), (int)b.size(), pt, &ok).real();
+        *c = vb / va;
+        if (!ok || !(*c > 0)) return testing::AssertionFailure() << "ratio " << *c;
+        if (strict && integral(b) && std::fabs(*c - 1) > 1e-9) return testing::AssertionFailure() << "ratio " << *c;
+        std::vector<token> scaled;
+        for (token t : a) {
+            t.level++;
+            scaled.push_back(t);
+        }
+        scaled.push_back(make_operator(OP_TIMES, 1));
+        scaled.push_back(make_constant(*c, 1));
+        return agree(scaled, b, seed);
+    }
+};
+
+// Wherever Euclid on floating-point coefficients finds a GCD, the exact
+// kernel finds the same one: the same count of divisions, the same GCD with
+// the same sign and, where Euclid's GCD has integer coefficients, the same
+// constant, and the cofactors to match.
+TEST_F(PolyKernelDifferential, GcdAgreesWhereEuclidFoundOne) {
+    int found = 0;
+    for (unsigned seed = 1; seed <= 150; seed++) {
+        RandomPoly r(seed);
+        const std::string c = r.product(1);
+        const std::string as = r.product(r.pick(1, 2)) + "*" + c, bs = r.product(1) + "*" + c;
+        expr a = expanded(as), b = expanded(bs);
+        for (bool two : {false, true}) {
+            prop_quiet_stdout hush;
+            const int old_count = two ? poly2_gcd_euclid_double(a.p(), a.n, b.p(), b.n, 0)
+                                      : poly_gcd_euclid_double(a.p(), a.n, b.p(), b.n, 0);
+            const std::vector<token> old_l = area(tlhs, n_tlhs), old_r = area(trhs, n_trhs);
+            const int count = two ? poly2_gcd(a.p(), a.n, b.p(), b.n, 0) : poly_gcd(a.p(), a.n, b.p(), b.n, 0);
+            hush.restore();
+            if (old_count == 0) continue;
+            found++;
+            const std::string head = std::to_string(seed) + (two ? " poly2_gcd " : " poly_gcd ") + as + ", " + bs;
+            EXPECT_EQ(count, old_count) << head;
+            const std::vector<token> l = area(tlhs, n_tlhs), g = area(trhs, n_trhs);
+            double c = 1, d = 1;
+            if (two) {  // A/G and B/G: both as Euclid's
+                EXPECT_TRUE(proportional(l, old_l, seed, &c, true)) << head;
+                EXPECT_TRUE(proportional(g, old_r, seed, &d, true)) << head;
+                EXPECT_NEAR(c, d, 1e-9 * c) << head;
+            } else {  // G as Euclid's, A/G to match it
+                EXPECT_TRUE(proportional(g, old_r, seed, &c, true)) << head;
+                EXPECT_TRUE(proportional(l, old_l, seed, &d, false)) << head;
+                EXPECT_NEAR(c * d, 1, 1e-9) << head;
+            }
+        }
+    }
+    EXPECT_GT(found, 50);
+}
+
+// Wherever the long division on floating-point coefficients divides, the
+// exact division gives the same quotient and remainder.
+TEST_F(PolyKernelDifferential, DivisionAgreesWhereLongDivisionDivided) {
+    int divided = 0;
+    for (unsigned seed = 1; seed <= 150; seed++) {
+        RandomPoly r(seed);
+        const std::string as = r.product(r.pick(1, 3)), bs = r.product(1);
+        expr a = expanded(as), b = expanded(bs);
+        long v_old = 0, v = 0;
+        const int old_result = poly_div_long_double(a.p(), a.n, b.p(), b.n, &v_old);
+        const std::vector<token> old_q = area(tlhs, n_tlhs), old_r = area(trhs, n_trhs);
+        const int result = poly_div(a.p(), a.n, b.p(), b.n, &v);
+        if (old_result == 0) continue;
+        divided++;
+        const std::string head = std::to_string(seed) + ": " + as + " / " + bs;
+        EXPECT_NE(result, 0) << head;
+        EXPECT_EQ(v, v_old) << head;
+        EXPECT_TRUE(agree(area(tlhs, n_tlhs), old_q, seed)) << head;
+        EXPECT_TRUE(agree(area(trhs, n_trhs), old_r, seed)) << head;
+    }
+    EXPECT_GT(divided, 50);
+}
+
+// Wherever the repeated-factor method splits a polynomial, the exact
+// factorisation splits it too, to the same value.
+TEST_F(PolyKernelDifferential, FactoringSplitsWhereRepeatedFactorsSplit) {
+    int split = 0;
+    for (unsigned seed = 1; seed <= 150; seed++) {
+        RandomPoly r(seed);
+        const std::string f = r.factor();
+        const std::string s = f + "^" + std::to_string(r.pick(2, 3)) + "*" + r.product(1);
+        expr a = expanded(s), old_e = a, e = a;
+        prop_quiet_stdout hush;
+        const int old_split = pf_sub_repeated_double(old_e.p(), &old_e.n, 0, old_e.n, 1, 1);
+        const int new_split = poly_factor(e.p(), &e.n, 1);
+        hush.restore();
+        if (!old_split) continue;
+        split++;
+        const std::string head = std::to_string(seed) + ": " + s;
+        EXPECT_EQ(new_split, 1) << head;
+        EXPECT_TRUE(agree(area(e.p(), e.n), area(a.p(), a.n), seed)) << head << " -> " << text(e.p(), e.n);
+    }
+    EXPECT_GT(split, 30);
+}
+
+}  // namespace
