@@ -158,7 +158,7 @@ std::string calculus_lines(rng &r) {
     static const char *const integrands[] = {"e#^-x", "x*e#^(-2*x)", "1/(x^2+1)", "x^2",
                                              "e#^x", "1/x^2", "x^3*e#^-x", "2^-x"};
     static const char *const limit_points[] = {"0", "1", "inf", "-inf", "-1", "a"};
-    switch (r.below(7)) {
+    switch (r.below(9)) {
     case 0:
     case 1: {
         std::string s = std::string("y=") + r.pick(sum_terms);
@@ -181,6 +181,19 @@ std::string calculus_lines(rng &r) {
     case 5:
         return "y=1/(" + small_poly(r, "x") + ")\ntaylor x\n" + r.pick(limit_points) + "\n" +
                std::to_string(r.below(12)) + "\n";
+    case 6: {
+        // Quadratics over many orders of magnitude and with symbolic
+        // coefficients, solved and checked; an integer polynomial factored.
+        static const char *const scales[] = {"1", "1e-8", "1e8", "1e150", "1e-150", "3", "a", "pi"};
+        return std::string("0=") + r.pick(scales) + "*x^2+" + r.pick(scales) + "*x-" + r.pick(scales) +
+               "\nx\n" + "y=" + small_poly(r, "x") + "*(" + small_poly(r, "x") + ")\nunfactor\nfactor\n";
+    }
+    case 7: {
+        // Limits of quotients that l'Hopital's rule or a series settles.
+        static const char *const forms[] = {"(e#^(a*x)-1)/x", "(1+x)^(1/x)", "x*e#^-x", "(x^2-1)/(x-1)",
+                                            "(1+1/x)^x", "x^x", "(2^x-1)/x", "|x|/x"};
+        return std::string("y=") + r.pick(forms) + "\nlimit x " + r.pick(limit_points) + "\n";
+    }
     default: {
         std::string name = "f" + std::to_string(r.below(3));
         if (r.chance(2)) return "save " + name + (r.chance(2) ? " overwrite" : "") + "\n";
