@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/budget.h"
 #include "expand/group.h"
 #include "expand/uf_poly.h"
 #include "simplify/compare.h"
@@ -298,6 +299,7 @@ static int rule_repeat(token *p, int *np, int start, int op, int end, int L, int
 // Applies the rule of the mode to the run [start, end) of the operator at op
 // (level L).  True if the expression was rewritten.
 static int uf_expand_op(token *p, int *np, int start, int op, int end, int L, int mode) {
+    budget_check();  // one pass may rewrite many runs before organize runs again
     switch (mode) {
     case UF_TIMES:
         return rule_times(p, np, start, end, L);
