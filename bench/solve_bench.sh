@@ -59,7 +59,7 @@ bench() {  # bench NAME EQUATION
 
 bench linear 'a*x + b = c*x + d'
 bench quadratic 'x^2 + 3*x + 2 = 0'
-bench biquadratic 'x^4 + x^2 - 2 = 0'
+bench biquadratic 'x^4 + x^2 - 2 = y'
 bench rational '(x+1)/(x-1) = y'
 bench cube-root 'y = (x+1)^(1/3)'
 bench nested-powers '((2*x+y)^3 + 5)^2 = z'

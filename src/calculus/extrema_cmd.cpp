@@ -122,7 +122,7 @@ int extrema_cmd(char *args) {
     token want = make_variable(v, 1);
     int solved;
     try {
-        solved = solve_sub(&want, 1, lhs[dst], &n_lhs[dst], rhs[dst], &n_rhs[dst]);
+        solved = solve_sub_checked(&want, 1, lhs[dst], &n_lhs[dst], rhs[dst], &n_rhs[dst]);
     } catch (const abort_error &) {
         cur_equation = cur;  // the claim empties the new space
         throw;

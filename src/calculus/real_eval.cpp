@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/parse.h"
+#include "simplify/constant.h"
 
 bool real_program::compile(const token *p, int n, long v) {
     steps_.clear();
@@ -50,7 +51,23 @@ bool real_program::compile_range(const token *p, int a, int b, long v) {
     return true;
 }
 
-real_eval_status real_program::run(double x, double *out) {
+// a + b or a - b (op), 0 when it cancels below epsilon of a, unless it is
+// a sum of integers computed exactly.
+static double folded_sum(double a, int op, double b) {
+    const double u = op == OP_PLUS ? b : -b, r = a + u;
+    return std::fabs(r) < std::fabs(a) * epsilon && !sum_keeps_exact(a, u, r) ? 0.0 : r;
+}
+
+// A product or quotient r, snapped to a whole number within small_epsilon.
+static double folded_product(double r) {
+    if (std::fabs(r) < 4503599627370496.0) {  // 2^52: beyond, every double is whole
+        double w = std::round(r);
+        if (w != 0.0 && std::fabs(w - r) < std::fabs(r) * small_epsilon) return w;
+    }
+    return r;
+}
+
+real_eval_status real_program::run(double x, double *out, bool folding) {
     // pow may set the error number, which the constant folder reads later.
     struct keep_errno {
         int saved = errno;
@@ -70,15 +87,16 @@ real_eval_status real_program::run(double x, double *out) {
         double b = s[--top];
         double &a = s[top - 1];
         switch (st.op) {
-        case OP_PLUS: a += b; break;
-        case OP_MINUS: a -= b; break;
-        case OP_TIMES: a *= b; break;
-        case OP_DIVIDE: a /= b; break;
+        case OP_PLUS: a = folding ? folded_sum(a, OP_PLUS, b) : a + b; break;
+        case OP_MINUS: a = folding ? folded_sum(a, OP_MINUS, b) : a - b; break;
+        case OP_TIMES: a = folding ? folded_product(a * b) : a * b; break;
+        case OP_DIVIDE: a = folding ? folded_product(a / b) : a / b; break;
         default:
             if (a < 0.0 && std::isfinite(b) && std::trunc(b) != b) return REAL_NOT_REAL;
             a = std::pow(a, b);
             break;
         }
+        if (folding && !std::isfinite(a)) return REAL_NOT_FINITE;
     }
     *out = s[0];
     return REAL_OK;

@@ -16,6 +16,7 @@ struct real_step {
 enum real_eval_status {
     REAL_OK = 0,         // a finite or non-finite real value
     REAL_NOT_REAL = 1,   // the value is complex (a negative base to a fractional power)
+    REAL_NOT_FINITE = 2, // when folding: a step gave an infinity or NaN
 };
 
 class real_program {
@@ -25,8 +26,13 @@ class real_program {
     // or malformed levels; the program is then unusable.
     bool compile(const token *p, int n, long v);
     // Value at v = x in *out.  Division by zero and overflow give IEEE
-    // infinities or NaN; the caller tests the value.
-    real_eval_status run(double x, double *out);
+    // infinities or NaN; the caller tests the value.  With folding, each
+    // step rounds as the constant folder of the simplifier does (a sum
+    // below epsilon of its first operand is 0, a product or quotient within
+    // small_epsilon of a whole number is that number), and REAL_NOT_FINITE
+    // comes as soon as a step is not finite (1/0 then ^-2 would otherwise
+    // give a finite 0).
+    real_eval_status run(double x, double *out, bool folding = false);
 
   private:
     bool compile_range(const token *p, int a, int b, long v);

@@ -94,6 +94,10 @@ struct run_state {
     // rules' sums and products of them are exact, so that any order of
     // adding them gives the rules' values.
     bool fractions = false;
+    // A sum factor holds products of sums (Horner and recursive forms):
+    // multiplied out here level by level, which the rules do not follow
+    // term for term, so only where their distributed form cannot fit.
+    bool nested = false;
     std::vector<atom> atoms;
     std::vector<std::pair<double, double>> cpows;  // constant powers: base, exponent
     std::map<std::string, int> atom_ids;      // canonical text -> atom index
@@ -343,18 +347,116 @@ bool read_monomial(const token *p, int s, int e, term &x, run_state &st) {
     return true;
 }
 
-// The terms of the sum [s, e), in order, each with its sign applied.
-bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &st) {
+// The size of a polynomial written out fully distributed, before any like
+// terms are merged: its terms and its tokens.
+struct written_size {
+    double terms = 0, tokens = 0;
+};
+
+// The polynomial [s, e) of sums and products nested to any depth (no
+// division, no power of a sum), multiplied out with like terms merged as
+// they are formed: its terms in first-product order, none zero.  *size:
+// the size of its fully distributed form.
+bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state &st, int depth,
+                 written_size *size) {
+    if (depth > 200) return false;
+    const int op = top_op(p, s, e);
+    std::vector<item> parts;
+    out.clear();
+    if (is_sum_op(op) || op == OP_TIMES) {
+        split(p, s, e, parts);
+    } else {
+        term x;
+        x.coef = 1.0;
+        x.next = -1;
+        if (!read_simple_factor(p, s, e, x, st)) return false;
+        finish_key(x);
+        out.push_back(std::move(x));
+        *size = {1, (double)(e - s)};
+        return true;
+    }
+    poly acc;
+    std::vector<term> sub;
+    written_size part;
+    if (is_sum_op(op)) {
+        *size = {0, 0};
+        for (const item &t : parts) {
+            if (!read_nested(p, t.s, t.e, sub, st, depth + 1, &part)) return false;
+            size->terms += part.terms;
+            size->tokens += part.tokens;
+            for (term &x : sub) {
+                if (t.op == OP_MINUS) x.coef = -x.coef;
+                acc.add(std::move(x), st);
+            }
+        }
+    } else {
+        term one;
+        one.coef = 1.0;
+        one.next = -1;
+        finish_key(one);
+        acc.add(std::move(one), st);
+        poly next;
+        const size_t max_terms = (size_t)n_tokens / 2 + 1;
+        bool first = true;
+        for (const item &f : parts) {
+            if (f.op == OP_DIVIDE || !read_nested(p, f.s, f.e, sub, st, depth + 1, &part)) return false;
+            // Each written term of the product takes one term of each factor,
+            // joined by *.
+            if (first)
+                *size = part;
+            else
+                *size = {size->terms * part.terms,
+                         size->tokens * part.terms + part.tokens * size->terms + size->terms * part.terms};
+            first = false;
+            next.clear();
+            for (const term &a : acc.t) {
+                if (a.coef == 0.0) continue;
+                for (const term &b : sub) next.add(multiply(a, b, st), st);
+                if (next.t.size() > max_terms) error_huge();
+            }
+            if (st.decline) return false;
+            std::swap(acc, next);
+        }
+    }
+    for (term &x : acc.t)
+        if (x.coef != 0.0) {
+            x.next = -1;
+            out.push_back(std::move(x));
+        }
+    return true;
+}
+
+// The terms of the sum [s, e), in order, each with its sign applied.  A
+// term that is a product holding sums is multiplied out in its place
+// (st.nested).  *size (may be null): the size of the sum fully distributed,
+// its operators left out.
+bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &st,
+              written_size *size = nullptr) {
     std::vector<item> ts;
     split(p, s, e, ts);
     out.clear();
+    std::vector<term> sub;
+    written_size total, part;
     for (const item &t : ts) {
         term x;
-        if (!read_monomial(p, t.s, t.e, x, st)) return false;
+        if (!read_monomial(p, t.s, t.e, x, st)) {
+            if (st.decline || !read_nested(p, t.s, t.e, sub, st, 0, &part)) return false;
+            st.nested = true;
+            total.terms += part.terms;
+            total.tokens += part.tokens;
+            for (term &y : sub) {
+                if (t.op == OP_MINUS) y.coef = -y.coef;
+                out.push_back(std::move(y));
+            }
+            continue;
+        }
         if (t.op == OP_MINUS) x.coef = -x.coef;
         x.next = -1;
         out.push_back(std::move(x));
+        total.terms += 1;
+        total.tokens += t.e - t.s;
     }
+    if (size) *size = total;
     return true;
 }
 
@@ -422,7 +524,8 @@ void write_poly(std::vector<token> &out, const std::vector<term> &terms, const t
 // One factor of a top-level term, as a list of terms to multiply by.
 struct factor_terms {
     std::vector<term> terms;
-    double raw_tokens;  // tokens of all its pieces together
+    double raw_tokens;  // tokens of all its pieces together, fully distributed
+    double raw_terms;   // its terms fully distributed
     bool is_sum;
 };
 
@@ -438,15 +541,15 @@ public:
         f.is_sum = false;
         int op = top_op(p_, s, e);
         if (is_sum_op(op)) {
-            if (!read_sum(p_, s, e, f.terms, st_)) return false;
+            written_size size;
+            if (!read_sum(p_, s, e, f.terms, st_, &size)) return false;
             f.is_sum = true;
-            f.raw_tokens = 0;
-            std::vector<item> ts;
-            split(p_, s, e, ts);
-            for (const item &t : ts) f.raw_tokens += t.e - t.s;
+            f.raw_tokens = size.tokens;
+            f.raw_terms = size.terms;
             return true;
         }
         f.raw_tokens = e - s;
+        f.raw_terms = 1;
         term x;
         x.coef = 1.0;
         x.next = -1;
@@ -488,7 +591,7 @@ private:
         if (!is_sum_op(top_op(p_, s, pw))) return -1;
         std::vector<term> base;
         run_state local;
-        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure || local.fractions)
+        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure || local.fractions || local.nested)
             return -1;
         if (base.empty() || !(base[0].coef > 0)) return -1;
         // Simplified: writing the combined base gives its tokens back.
@@ -718,9 +821,88 @@ void replay_merging(std::vector<term> &raw) {
 
 }  // namespace
 
+namespace {
+
+// The factors items[k] of p whose operator before them is (or is not, by
+// divisors) a division, joined by * at level lv into out.
+void join_factors(const token *p, const std::vector<item> &items, bool divisors, int lv, std::vector<token> &out) {
+    out.clear();
+    for (const item &f : items) {
+        if ((f.op == OP_DIVIDE) != divisors) continue;
+        if (!out.empty()) out.push_back(make_operator(OP_TIMES, lv));
+        out.insert(out.end(), p + f.s, p + f.e);
+    }
+}
+
+// True when [s, e) is a sum or a power of a sum, holding an ordinary
+// variable (the rules fold a constant divisor into the coefficients).
+bool sum_or_power_of_sum(const token *p, int s, int e) {
+    bool variable = false;
+    for (int k = s; k < e; k += 2)
+        if (p[k].kind == K_VARIABLE && is_ordinary_var(p[k].value.variable)) variable = true;
+    if (!variable) return false;
+    int op = top_op(p, s, e);
+    if (is_sum_op(op)) return true;
+    if (op != OP_POWER) return false;
+    std::vector<item> parts;
+    split(p, s, e, parts);
+    return parts.size() == 2 && is_sum_op(top_op(p, parts[0].s, parts[0].e));
+}
+
+// A side that is one product with divisors, N1*N2*.../D1/D2...: the
+// numerator's factors and the divisors' factors are multiplied out each on
+// their own, as the rules do, and the side becomes N/D.  0 (p unchanged)
+// unless the numerator holds a sum, every divisor is a sum or a power of
+// one, and both parts are polynomial sides.
+int divided_side(token *p, int *np) {
+    const int n = *np;
+    if (top_op(p, 0, n) != OP_TIMES) return 0;
+    std::vector<item> fs;
+    split(p, 0, n, fs);
+    bool divided = false, num_sum = false;
+    for (const item &f : fs) {
+        if (f.op == OP_DIVIDE) {
+            divided = true;
+            if (!sum_or_power_of_sum(p, f.s, f.e)) return 0;
+        } else if (sum_or_power_of_sum(p, f.s, f.e)) {
+            num_sum = true;
+        }
+    }
+    if (!divided || !num_sum || fs[0].op == OP_DIVIDE) return 0;
+    const int lv = top_level(p, 0, n);
+    std::vector<token> num, den;
+    join_factors(p, fs, false, lv, num);
+    join_factors(p, fs, true, lv, den);
+    int n_num = (int)num.size(), n_den = (int)den.size();
+    const size_t room = (size_t)n_tokens + 16;  // the parts may grow to the work area
+    num.resize(room);
+    den.resize(room);
+    if (!uf_poly_tsimp(num.data(), &n_num) || !uf_poly_tsimp(den.data(), &n_den)) return 0;
+    // A part that combines into one term is divided or multiplied through
+    // by the rules: theirs.
+    if (!is_sum_op(top_op(num.data(), 0, n_num)) || !is_sum_op(top_op(den.data(), 0, n_den))) return 0;
+    if (n_num + n_den + 1 > n_tokens) error_huge();
+    int k = 0;
+    for (int i = 0; i < n_num; i++, k++) {
+        p[k] = num[(size_t)i];
+        p[k].level++;
+    }
+    p[k++] = make_operator(OP_DIVIDE, 1);
+    for (int i = 0; i < n_den; i++, k++) {
+        p[k] = den[(size_t)i];
+        p[k].level++;
+    }
+    *np = k;
+    organize(p, np);
+    return 1;
+}
+
+}  // namespace
+
 int uf_poly_tsimp(token *p, int *np) {
     if (*np < 1) return 0;
     organize(p, np);
+    if (divided_side(p, np)) return 1;
     const int n = *np;
     run_state st;
     side_reader reader(p, st);
@@ -745,11 +927,11 @@ int uf_poly_tsimp(token *p, int *np) {
             if (f.op == OP_DIVIDE) return 0;
             factor_terms ft;
             if (!reader.read_factor(f.s, f.e, ft) || st.decline) return 0;
-            products *= (double)ft.terms.size();
+            products *= ft.raw_terms;
             factors[i].push_back(std::move(ft));
         }
         for (const factor_terms &ft : factors[i])
-            raw_tokens += products / (double)ft.terms.size() * ft.raw_tokens;
+            raw_tokens += products / ft.raw_terms * ft.raw_tokens;
         raw_tokens += products * (double)(fs.size() - 1);
         raw_products += products;
     }
@@ -804,7 +986,7 @@ int uf_poly_tsimp(token *p, int *np) {
     // Where like products of both signs meet, the rules' merging is
     // replayed; it does not follow how they fold constant powers there.
     if (rules_fit && st.mixed && !st.cpows.empty()) st.unsure = true;
-    if (rules_fit && st.unsure) return 0;
+    if (rules_fit && (st.unsure || st.nested)) return 0;
     // A coefficient past the largest double cannot be written.
     for (const term &x : result.t)
         if (!std::isfinite(x.coef)) error_huge();

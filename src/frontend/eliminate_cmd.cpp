@@ -36,7 +36,7 @@ int eliminate_using(int i, long v) {
     list_var(v, LANG_NORMAL);
     if (debug_level >= 0) printf("Solving equation #%d for (%s)...\n", i + 1, var_str);
     token want = make_variable(v, 1);
-    if (!solve_sub(&want, 1, lhs[i], &n_lhs[i], rhs[i], &n_rhs[i])) {
+    if (!solve_sub_checked(&want, 1, lhs[i], &n_lhs[i], rhs[i], &n_rhs[i])) {
         if (debug_level >= 0) printf("Solve failed.\n");
         return 0;
     }

@@ -182,8 +182,7 @@ static int enter_text(int target, char *line, char *text) {
         int solved = solve(target, cur_equation);
         loan.restore();
         if (!solved) return 0;
-        return_result(cur_equation);
-        print_solve_note();
+        print_solve_result(cur_equation);
         return 1;
     }
     if (has_ordinary_var(lhs[target], nl)) return store();

@@ -16,6 +16,7 @@
 #include "simplify/drivers.h"
 
 double calc_iterate_seconds = 5.0;
+bool calc_held_steps = true;
 
 namespace {
 
@@ -54,6 +55,85 @@ bool holds_nan(const token *p, int n) {
 
 bool holds_non_finite(const token *p, int n) {
     return holds_constant(p, n, [](double d) { return !std::isfinite(d); });
+}
+
+// A value of more tokens than this is iterated with its deep parts held
+// back (see held_step); a smaller one is simplified whole at every step.
+constexpr int CALC_WHOLE_TOKENS = 400;
+// Levels of a value that a step sees; deeper subexpressions are held back.
+constexpr int CALC_STEP_DEPTH = 4;
+
+// Variables that stand for held-back subexpressions: temp, temp1, ... with
+// up to seven primes, skipping any the formula or the value uses.
+struct holders {
+    std::vector<long> ids;
+    std::vector<std::vector<token>> parts;  // levels relative to the holder's place
+};
+
+bool uses_var(const token *p, int n, long v) {
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_VARIABLE && p[i].value.variable == v) return true;
+    return false;
+}
+
+// One step x_{k+1} = f(x_k) for a large value: every subexpression of the
+// value deeper than CALC_STEP_DEPTH levels, which the step cannot change
+// and which is already simplified, is replaced by a holder variable (equal
+// parts share one); the formula with that value is simplified and the
+// parts are put back.  The rules see the value's upper levels, where the
+// formula meets it.  False (tlhs undefined) when there is nothing to hold
+// back or too few holder variables; the caller then simplifies whole.
+bool held_step(const std::vector<token> &value, long it_var) {
+    const int n = (int)value.size();
+    std::vector<token> shallow;
+    holders h;
+    long next_id = 0;
+    auto holder_for = [&](const std::vector<token> &part) -> long {
+        for (size_t k = 0; k < h.parts.size(); k++)
+            if (h.parts[k].size() == part.size() &&
+                memcmp(h.parts[k].data(), part.data(), sizeof(token) * part.size()) == 0)
+                return h.ids[k];
+        for (; next_id < 64 * 8; next_id++) {
+            long v = VC_TEMP + ((next_id % 64) << VAR_SUBSCRIPT_SHIFT) + (next_id / 64) * (long)VAR_PRIME_STEP;
+            if (uses_var(trhs, n_trhs, v) || uses_var(value.data(), n, v)) continue;
+            next_id++;
+            h.ids.push_back(v);
+            h.parts.push_back(part);
+            return v;
+        }
+        return -1;
+    };
+    for (int i = 0; i < n;) {
+        int j = i;
+        while (j < n && value[j].level >= CALC_STEP_DEPTH) j++;
+        // [i, j) deep tokens; a run of more than one is a subexpression
+        // bounded by shallower operators (or the ends).
+        if (j - i > 1 && (i % 2) == 0) {
+            int place = 0;
+            if (i > 0) place = value[i - 1].level;
+            if (j < n && value[j].level > place) place = value[j].level;
+            if (place < 1) return false;
+            std::vector<token> part(value.begin() + i, value.begin() + j);
+            for (token &t : part) t.level -= place;
+            long id = holder_for(part);
+            if (id < 0) return false;
+            shallow.push_back(make_variable(id, place));
+            i = j;
+            continue;
+        }
+        if (j == i) j = i + 1;
+        shallow.insert(shallow.end(), value.begin() + i, value.begin() + j);
+        i = j;
+    }
+    if (h.ids.empty()) return false;
+    copy_tokens(tlhs, trhs, n_trhs);
+    n_tlhs = n_trhs;
+    subst_var_with_exp(tlhs, &n_tlhs, shallow.data(), (int)shallow.size(), it_var);
+    calc_simp(tlhs, &n_tlhs);
+    for (size_t k = 0; k < h.ids.size(); k++)
+        subst_var_with_exp(tlhs, &n_tlhs, h.parts[k].data(), (int)h.parts[k].size(), h.ids[k]);
+    organize(tlhs, &n_tlhs);
+    return true;
 }
 
 }  // namespace
@@ -146,11 +226,13 @@ int calculate_cmd(char *args) {
                        iterations);
                 return 0;
             }
-            copy_tokens(tlhs, trhs, n_trhs);
-            n_tlhs = n_trhs;
             const work_budget step(calc_step_seconds, "one calculate step");
-            subst_var_with_exp(tlhs, &n_tlhs, value.data(), (int)value.size(), it_var);
-            calc_simp(tlhs, &n_tlhs);
+            if (!calc_held_steps || (int)value.size() <= CALC_WHOLE_TOKENS || !held_step(value, it_var)) {
+                copy_tokens(tlhs, trhs, n_trhs);
+                n_tlhs = n_trhs;
+                subst_var_with_exp(tlhs, &n_tlhs, value.data(), (int)value.size(), it_var);
+                calc_simp(tlhs, &n_tlhs);
+            }
             // A fixed point stays one: the remaining steps cannot change it.
             bool same = n_tlhs == (int)value.size() &&
                         memcmp(tlhs, value.data(), sizeof(token) * value.size()) == 0;

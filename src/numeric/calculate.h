@@ -8,6 +8,9 @@
 
 // Processor seconds after which "calculate" with iterations stops (5).
 extern double calc_iterate_seconds;
+// Whether a large value is stepped with its deep parts held back (true) or
+// simplified whole at every step.
+extern bool calc_held_steps;
 
 // Evaluates an expression as far as it goes: e# and pi become numbers, roots
 // of constants are computed, and complex results are collected into
@@ -34,6 +37,9 @@ constexpr long SUM_MAX_WORK = 10000000;
 // stores nothing: 10, the time SUM_MAX_WORK stands for (the tests make it
 // smaller).
 extern double sum_seconds;
+// Whether sum and product run a term that becomes a real number at every
+// value through the compiled evaluator (true) or always step symbolically.
+extern bool sum_compiled_terms;
 
 // The sum (is_product 0) or product of the current equation's right side
 // (or expression) as a variable steps by 1 from low to high, into a new

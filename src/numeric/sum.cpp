@@ -14,6 +14,7 @@
 #include "calculus/real_eval.h"
 #include "numeric/calculate.h"
 #include "numeric/sum_closed.h"
+#include "simplify/constant.h"
 #include "simplify/simplify.h"
 
 namespace {
@@ -136,9 +137,41 @@ int sum_unbounded(const token *source, int n_source, long v, const bound &low, c
     return store_sum(closed, src, dst, equation);
 }
 
+// The sum or product of the terms low + step*k, k = 0 .. terms-1, of a
+// source that becomes a real number once the variable is replaced: the
+// source is compiled once and run at each value, and the values are
+// combined in the order the stepping loop combines them, so the rounding
+// is the same.  False (nothing stored) when the source is not such a term,
+// or a term or the running value is not a finite real number: the
+// stepping loop then gives its own result or message.
+bool numeric_loop(const token *source, int n_source, long v, double low, double step, long terms,
+                  int is_product, double *out) {
+    real_program prog;
+    if (!prog.compile(source, n_source, v)) return false;
+    double acc = is_product ? 1.0 : 0.0;
+    for (long k = 0; k < terms; k++) {
+        double term;
+        if (prog.run(low + step * (double)k, &term, true) != REAL_OK || !std::isfinite(term)) return false;
+        // Rounded as the constant folder rounds the running value.
+        if (is_product) {
+            acc *= term;
+            const double w = std::round(acc);
+            if (std::fabs(acc) < 4503599627370496.0 && w != 0.0 && std::fabs(w - acc) < std::fabs(acc) * small_epsilon)
+                acc = w;
+        } else {
+            const double r = acc + term;
+            acc = std::fabs(r) < std::fabs(acc) * epsilon && !sum_keeps_exact(acc, term, r) ? 0.0 : r;
+        }
+        if (!std::isfinite(acc)) return false;
+    }
+    *out = acc == 0.0 ? 0.0 : acc;  // no negative zero
+    return true;
+}
+
 }  // namespace
 
 double sum_seconds = 10.0;
+bool sum_compiled_terms = true;
 
 int sum_product(char *args, int is_product) {
     if (notdefined(cur_equation)) return 0;
@@ -188,6 +221,9 @@ int sum_product(char *args, int is_product) {
     }
     const long terms = (long)span + 1;
     const double step = high < low ? -1.0 : 1.0;
+    double folded = 0.0;
+    const bool compiled =
+        sum_compiled_terms && numeric_loop(source, n_source, v, low, step, terms, is_product, &folded);
 
     // The result is built in the new space, which stays empty until the end.
     token *result = equation ? rhs[dst] : lhs[dst];
@@ -198,7 +234,8 @@ int sum_product(char *args, int is_product) {
     // does not fold (a product of remainders by i#, say) is simplified whole
     // after every term, and its cost grows faster than the count of terms.
     const cpu_budget budget(sum_seconds);
-    for (long k = 0; k < terms; k++) {
+    if (compiled) result[0] = make_constant(folded, 1);
+    for (long k = 0; k < terms && !compiled; k++) {
         if (k > 0 && budget.spent()) {
             printf("%s stopped after %ld of %ld terms: they take too long.\n",
                    is_product ? "Product" : "Sum", k, terms);

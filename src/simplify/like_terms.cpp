@@ -645,6 +645,279 @@ static int for_each_item_pair_scan(token *p, int *np, int start, int level, Skip
     return modified;
 }
 
+namespace {
+
+// ---------------------------------------------------------------- like-term keys
+//
+// A key that ranges se_compare finds equal (or opposite) always share: the
+// structure with every sum and product read as a multiset (term signs,
+// constant values and unit factors left out), variables by name, and the
+// first operand of ^, ! and % in its place.  Two terms whose keys differ can
+// never merge as like terms, so the walk offers only pairs of equal keys.
+// Constants are not part of the key (they compare with a tolerance), and a
+// constant near 1 or -1 but not equal to it, which se_compare may or may not
+// take as a unit factor, makes the range unkeyable: it is offered to every
+// partner.
+
+uint64_t key_mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+constexpr uint64_t KEY_CONST = 0x51ed27a3c1b4d9e7ull, KEY_SUM = 0x2545f4914f6cdd1dull,
+                   KEY_PROD = 0x9e3779b97f4a7c15ull, KEY_DIV = 0x632be59bd9b4e019ull,
+                   KEY_FIRST = 0x85ebca6b27d4eb2full;
+
+// 1 for a constant token equal to 1 or -1, 0 for another constant, -1 for a
+// constant close to one of them without being equal.
+int key_unit(const token &t) {
+    double a = std::fabs(t.value.constant);
+    if (a == 1.0) return 1;
+    return std::fabs(a - 1.0) <= 1e-10 ? -1 : 0;
+}
+
+// The key of a constant: none (KEY_CONST), or within an exponent, where
+// constants match only within the tolerance, the nearest whole number of its
+// magnitude.  False when the value is close to a half (either neighbour
+// could be the nearest) or not finite.
+bool constant_key(double c, bool exponent, uint64_t *key) {
+    const double a = std::fabs(c);
+    if (!exponent) {
+        *key = KEY_CONST;
+        return true;
+    }
+    if (!std::isfinite(c)) return false;
+    if (a > 1e6) {  // near the bound the two sides may read differently
+        *key = KEY_CONST;
+        return a > 1e6 * (1 + 1e-9);
+    }
+    if (a > 1e6 * (1 - 1e-9)) return false;
+    const double r = std::round(a);
+    if (!(std::fabs(std::fabs(a - r) - 0.5) > 1e-9)) return false;
+    *key = key_mix((uint64_t)r + KEY_FIRST);
+    return true;
+}
+
+// The key of the range [p, p + n) read as a group at `level` (exponent:
+// the range stands in an exponent); false when the range is unkeyable.
+// Recursive in the depth of the range.
+bool range_key(const token *p, int n, int level, bool exponent, uint64_t *key) {
+    if (n == 1) {
+        if (p[0].kind == K_CONSTANT) return constant_key(p[0].value.constant, exponent, key);
+        int32_t v = p[0].value.variable;
+        if (sign_flag && var_base(v) == VC_SIGN) v = VC_SIGN;
+        *key = key_mix((uint64_t)(uint32_t)v + 0x1000);
+        return true;
+    }
+    int op = 0;
+    for (int i = 1; i < n; i += 2)
+        if (p[i].level == level) {
+            op = p[i].value.op;
+            break;
+        }
+    uint64_t acc = 0, first = 0;
+    int kept = 0;
+    uint64_t single = 0;
+    bool single_divided = false;
+    for (int i = 0, k = 0; i < n; k++) {
+        int e = i + 1;
+        while (e < n && p[e].level > level) e += 2;
+        const int prev = i > 0 ? p[i - 1].value.op : 0;
+        uint64_t sub;
+        if (e - i == 1 && p[i].kind == K_CONSTANT && (op == OP_TIMES || op == OP_DIVIDE)) {
+            int u = key_unit(p[i]);
+            if (u < 0) return false;
+            if (u > 0) {  // a unit factor may be left unmatched
+                i = e + 1;
+                continue;
+            }
+        }
+        const bool in_exponent = exponent || (op == OP_POWER && k > 0);
+        if (!range_key(p + i, e - i, min_level(p + i, e - i), in_exponent, &sub)) return false;
+        if (op == OP_PLUS || op == OP_MINUS) {
+            acc += key_mix(sub);
+        } else if (op == OP_TIMES || op == OP_DIVIDE) {
+            const bool divided = prev == OP_DIVIDE;
+            acc += key_mix(sub + (divided ? KEY_DIV : 0));
+            single = sub;
+            single_divided = divided;
+            kept++;
+        } else if (k == 0) {
+            first = key_mix(sub + KEY_FIRST);
+        } else {
+            acc += key_mix(sub);
+        }
+        i = e + 1;
+    }
+    if (op == OP_PLUS || op == OP_MINUS) {
+        *key = key_mix(acc + KEY_SUM);
+    } else if (op == OP_TIMES || op == OP_DIVIDE) {
+        // A product of one factor besides units compares as that factor,
+        // one of units alone as a unit.
+        if (kept == 0) return constant_key(1.0, exponent, key);
+        if (kept == 1 && !single_divided)
+            *key = single;
+        else
+            *key = key_mix(acc + KEY_PROD);
+    } else {
+        *key = key_mix(acc + first + (uint64_t)op * 0x9e37ull);
+    }
+    return true;
+}
+
+// The key of a term [t, te) whose factor operators stand at level d, with
+// its leading numeric coefficient read as 1 (as the like-term comparison
+// reads it).
+bool term_key(token *p, int t, int te, int d, uint64_t *key) {
+    const int c = leading_coefficient(p, t, te, d);
+    double saved = 0;
+    if (c >= 0) {
+        saved = p[c].value.constant;
+        p[c].value.constant = 1.0;
+    }
+    const bool ok = range_key(p + t, te - t, min_level(p + t, te - t), false, key);
+    if (c >= 0) p[c].value.constant = saved;
+    return ok;
+}
+
+// for_each_item_pair for factor_divide (kind 2): the same pairs in the
+// same order, except those where either term has no factor after a `/` at
+// the factor level d (every factor of such a term is passed over as a first
+// partner and fails the operator match as a second).  Returns 1 when any
+// pair merged; *end is then where the group ends.
+template <class Skip, class Pair>
+static int for_each_divided_pair(token *p, int *np, int start, int level, Skip skip, Pair try_pair,
+                                 int *end) {
+    struct entry {
+        int s, e;
+        bool divided;
+    };
+    const int d = level + 1;
+    auto divided = [&](int s, int e) {
+        for (int k = s + 1; k < e; k += 2)
+            if (p[k].level == d && p[k].value.op == OP_DIVIDE) return true;
+        return false;
+    };
+    std::vector<entry> items;
+    for (int i = start;;) {
+        int e = item_end(p, *np, i, level);
+        items.push_back({i, e, divided(i, e)});
+        if (!has_next_item(p, *np, e, level)) break;
+        i = e + 1;
+    }
+    int modified = 0;
+    for (size_t a = 0; a + 1 < items.size(); a++) {
+        for (size_t b = a + 1; b < items.size() && items[a].divided && !skip(items[a].s, items[a].e);) {
+            entry &x = items[a];
+            entry &y = items[b];
+            if (!y.divided) {
+                b++;
+                continue;
+            }
+            last_replaced.at = -1;
+            const int old_e1 = x.e, n2 = y.e - y.s;
+            if (!try_pair(x.s, x.e - x.s, y.s, n2)) {
+                b++;
+                continue;
+            }
+            gindex.changed();
+            modified = 1;
+            if (last_replaced.at == x.s && last_replaced.old_end == old_e1)
+                x.e = last_replaced.new_end;
+            else
+                x.e = item_end(p, *np, x.s, level);
+            x.divided = divided(x.s, x.e);
+            const int grow = x.e - old_e1;
+            for (size_t k = a + 1; k < b; k++) {
+                items[k].s += grow;
+                items[k].e += grow;
+            }
+            for (size_t k = b + 1; k < items.size(); k++) {
+                items[k].s += grow - (n2 + 1);
+                items[k].e += grow - (n2 + 1);
+            }
+            items.erase(items.begin() + (long)b);
+            b = a + 1;
+        }
+    }
+    *end = items.back().e;
+    return modified;
+}
+
+// for_each_item_pair for like terms (kind 1): the same pairs in the same
+// order, except those that could not merge: terms with other variables
+// (told by the variable signature, as factor_term_pair tells them) or,
+// among those that share them, other keys (computed only for such terms,
+// once each until they change).  Returns 1 when any pair merged; *end is
+// then where the group ends.
+template <class Pair>
+static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_pair, int *end) {
+    struct entry {
+        int s, e;
+        var_signature sig;
+        int keyed;  // 0 not yet, 1 key holds it, 2 unkeyable
+        uint64_t key;
+    };
+    std::vector<entry> items;
+    for (int i = start;;) {
+        int e = item_end(p, *np, i, level);
+        items.push_back({i, e, variables_of(p, i, e - i), 0, 0});
+        if (!has_next_item(p, *np, e, level)) break;
+        i = e + 1;
+    }
+    auto key_of = [&](entry &x) {
+        if (x.keyed == 0) x.keyed = term_key(p, x.s, x.e, level + 1, &x.key) ? 1 : 2;
+        return x.keyed == 1;
+    };
+    int modified = 0;
+    for (size_t a = 0; a + 1 < items.size(); a++) {
+        for (size_t b = a + 1; b < items.size();) {
+            entry &x = items[a];
+            entry &y = items[b];
+            if (x.sig != y.sig || (key_of(x) && key_of(y) && x.key != y.key)) {
+                b++;
+                continue;
+            }
+            last_replaced.at = -1;
+            const int old_e1 = x.e, n2 = y.e - y.s;
+            if (!try_pair(x.s, x.e - x.s, y.s, n2)) {
+                b++;
+                continue;
+            }
+            gindex.changed();
+            modified = 1;
+            // The merge rewrote item a whole and removed item b with the
+            // operator before it: the items between move by the growth of
+            // a, those after b also by the length b had.
+            if (last_replaced.at == x.s && last_replaced.old_end == old_e1)
+                x.e = last_replaced.new_end;
+            else
+                x.e = item_end(p, *np, x.s, level);
+            x.sig = variables_of(p, x.s, x.e - x.s);
+            x.keyed = 0;
+            const int grow = x.e - old_e1;
+            for (size_t k = a + 1; k < b; k++) {
+                items[k].s += grow;
+                items[k].e += grow;
+            }
+            for (size_t k = b + 1; k < items.size(); k++) {
+                items[k].s += grow - (n2 + 1);
+                items[k].e += grow - (n2 + 1);
+            }
+            items.erase(items.begin() + (long)b);
+            b = a + 1;
+        }
+    }
+    *end = items.back().e;
+    return modified;
+}
+
+}  // namespace
+
 // Walks the sum group at start/level pairing every term with every later
 // one; when nothing changed there, walks each nested group once.
 // In place; returns 1 when anything changed; *end: where the group ends
@@ -657,13 +930,16 @@ static int factor_plus_walk(token *p, int *np, int start, int level, long v, dou
         // With a specific variable, a term without it has no factor to offer:
         // skip it once instead of once per partner.
         bool filter = kind != 1 && v != 0 && v != VC_ALL;
-        modified = for_each_item_pair(
-            p, np, start, level,
-            [&](int i1, int e1) { return filter && !found_var(p + i1, e1 - i1, v); },
-            [&](int i1, int n1, int i2, int n2) {
-                return factor_term_pair(p, np, start, i1, n1, i2, n2, level + 1, kind, v, dv);
-            },
-            end);
+        auto pair = [&](int i1, int n1, int i2, int n2) {
+            return factor_term_pair(p, np, start, i1, n1, i2, n2, level + 1, kind, v, dv);
+        };
+        auto skip = [&](int i1, int e1) { return filter && !found_var(p + i1, e1 - i1, v); };
+        if (kind == 1)
+            modified = for_each_like_pair(p, np, start, level, pair, end);
+        else if (kind == 2)
+            modified = for_each_divided_pair(p, np, start, level, skip, pair, end);
+        else
+            modified = for_each_item_pair(p, np, start, level, skip, pair, end);
     }
     if (modified) return 1;
     int i = start;

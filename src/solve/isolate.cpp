@@ -161,6 +161,21 @@ static long fresh_integer(const token *a, int na, const token *b, int nb) {
 //   +  ->  - operand            -  ->  + operand
 //   *  ->  / operand            /  ->  * operand
 //   ^  ->  ^ (1 / operand)      %  ->  + integer * operand
+// The real value of p[0..n) when it holds no variable but e# and pi (a
+// constant such as e#/6 or 7*pi); false otherwise.
+static bool real_constant(const token *p, int n, double *d) {
+    if (get_constant(p, n, d)) return true;
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_VARIABLE && p[i].value.variable != VC_E && p[i].value.variable != VC_PI) return false;
+    check_point pt;
+    std::complex<double> z;
+    double scale = 0;
+    if (check_eval(p, n, pt, &z, &scale) != CHECK_VALUE || z.imag() != 0 || !std::isfinite(z.real()))
+        return false;
+    *d = z.real();
+    return true;
+}
+
 int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int *length2) {
     int idx = (int)(operand - side1);
     if (operand < side1 || idx >= *length1 || idx % 2 != 0 ||
@@ -226,7 +241,7 @@ int g_of_f(int op, token *operand, token *side1, int *length1, token *side2, int
     if (op == OP_POWER && idx == 0) {
         // c ^ f = d  becomes  f = log(d) / log(c).
         double c, d;
-        if (!get_constant(side2, *length2, &d) || !get_constant(operand, len, &c)) return 0;
+        if (!real_constant(side2, *length2, &d) || !real_constant(operand, len, &c)) return 0;
         // A positive base c: c^f takes every positive value and no other,
         // so c^f = 0 has no solution at all and c^f = d < 0 none that is
         // real.  1^f is 1 everywhere.  A base of 0 or below has no real

@@ -16,6 +16,7 @@
 #include "core/parse.h"
 #include "display/flist.h"
 #include "display/list.h"
+#include "frontend/commands.h"
 #include "numeric/calculate.h"
 #include "simplify/compare.h"
 #include "simplify/constant.h"
@@ -575,6 +576,70 @@ void print_solve_note() {
     solve_note.clear();
 }
 
+// The spaces holding the solutions of the last solve, in order, and how
+// often each is a root.
+static std::vector<int> solution_spaces;
+static std::vector<int> solution_multiplicity;
+
+const std::vector<int> &solve_solution_spaces() { return solution_spaces; }
+
+void print_solve_result(int en) {
+    const size_t n = solution_spaces.size();
+    if (n > 1) fprintf(gfp, "There are %d solutions:\n", (int)n);
+    if (n == 0) {
+        return_result(en);
+    } else {
+        for (size_t k = 0; k < n; k++) {
+            return_result(solution_spaces[k]);
+            if (solution_multiplicity[k] > 1)
+                fprintf(gfp, "This root has multiplicity %d.\n", solution_multiplicity[k]);
+        }
+    }
+    solution_spaces.clear();
+    solution_multiplicity.clear();
+    print_solve_note();
+}
+
+// Writes v = sol into space i, v on the left when on_left.
+static void store_solution(int i, bool on_left, const token &want, const std::vector<token> &sol) {
+    if ((int)sol.size() > n_tokens) error_huge();
+    token *vs = on_left ? lhs[i] : rhs[i];
+    token *ss = on_left ? rhs[i] : lhs[i];
+    vs[0] = want;
+    vs[0].level = 1;
+    copy_tokens(ss, sol.data(), (int)sol.size());
+    (on_left ? n_lhs[i] : n_rhs[i]) = 1;
+    (on_left ? n_rhs[i] : n_lhs[i]) = (int)sol.size();
+}
+
+// Writes the solutions: the first into space en, each further one into a
+// free space of its own (never want_en, which its caller gives back).
+static void store_solutions(int want_en, int en, bool on_left, const token &want,
+                            const std::vector<solve_root> &roots) {
+    const int held = n_lhs[want_en];
+    if (held == 0) n_lhs[want_en] = 1;  // keeps next_espace off the want space
+    if ((int)roots.size() - 1 > free_espaces()) {
+        n_lhs[want_en] = held;
+        printf("There are %d solutions, more than the free equation spaces can hold.\n", (int)roots.size());
+        no_free_espace();
+    }
+    for (size_t k = 0; k < roots.size(); k++) {
+        int i = k == 0 ? en : next_espace();
+        store_solution(i, on_left, want, roots[k].tokens);
+        solution_spaces.push_back(i);
+        solution_multiplicity.push_back(roots[k].multiplicity);
+    }
+    n_lhs[want_en] = held;
+}
+
+// True when v = sol satisfies l = r under some choice of its sign variables.
+static bool satisfies(const std::vector<token> &l, const std::vector<token> &r, long v,
+                      const std::vector<token> &sol) {
+    check_report rep =
+        check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), v, sol.data(), (int)sol.size());
+    return !rep.checked || !rep.kept.empty();
+}
+
 // "x = 0.5*(1 - 5^0.5)": the solution sol of v under one sign choice,
 // simplified, in one-line form.
 static std::string solution_text(long v, const token *sol, int n, const check_report &rep, unsigned choice) {
@@ -646,6 +711,31 @@ static bool check_against(const std::vector<token> &l, const std::vector<token> 
     return true;
 }
 
+int solve_sub_checked(const token *want, int want_len, token *side1, int *len1, token *side2, int *len2) {
+    std::vector<token> l(side1, side1 + std::max(*len1, 0)), r(side2, side2 + std::max(*len2, 0));
+    int result = solve_sub(want, want_len, side1, len1, side2, len2);
+    if (!result || want_len != 1 || want[0].kind != K_VARIABLE) return result;
+    // An infinite constant in the solution (1/x = 0 "solved" as x = inf)
+    // is for the caller to judge.
+    for (int i = 0; i < *len2; i += 2)
+        if (side2[i].kind == K_CONSTANT && !std::isfinite(side2[i].value.constant)) return result;
+    check_report rep = check_solution(l.data(), (int)l.size(), r.data(), (int)r.size(), want[0].value.variable,
+                                      side2, *len2);
+    if (!rep.checked || rep.failed.empty()) return result;
+    if (rep.kept.empty()) {
+        copy_tokens(side1, l.data(), (int)l.size());
+        *len1 = (int)l.size();
+        copy_tokens(side2, r.data(), (int)r.size());
+        *len2 = (int)r.size();
+        return 0;
+    }
+    if (rep.kept.size() == 1) {
+        check_substitute_choice(side2, *len2, rep, rep.kept[0]);
+        simps_side(side2, len2, 0);
+    }
+    return result;
+}
+
 // True when a constant of p is an infinity or NaN.
 static bool holds_infinity(const std::vector<token> &p) {
     for (const token &t : p)
@@ -688,6 +778,8 @@ struct symbolic_scope {
 
 int solve(int want_en, int en) {
     solve_note.clear();
+    solution_spaces.clear();
+    solution_multiplicity.clear();
     int result = 0;
     const bool on_left = n_lhs[want_en] > 0;
     const token want = on_left ? lhs[want_en][0] : rhs[want_en][0];
@@ -708,6 +800,23 @@ int solve(int want_en, int en) {
     char signs_in_use[sizeof sign_array];
     memcpy(signs_in_use, sign_array, sizeof sign_array);
     try {
+        std::vector<solve_root> roots;
+        // Every root of a polynomial, or of the equations a product or a
+        // power substitution reduces this one to; only those that satisfy
+        // the equation as typed.
+        const long v = want.kind == K_VARIABLE ? want.value.variable : 0;
+        const int nl = (int)orig_l.size(), nr = (int)orig_r.size();
+        int poly = v ? solve_polynomial(orig_l.data(), nl, orig_r.data(), nr, v, &roots) : 0;
+        if (poly == 1 || (v && poly == 0 && solve_reduced(orig_l.data(), nl, orig_r.data(), nr, v, &roots))) {
+            std::vector<solve_root> kept;
+            for (solve_root &z : roots)
+                if (satisfies(orig_l, orig_r, v, z.tokens)) kept.push_back(std::move(z));
+            if (!kept.empty()) {
+                store_solutions(want_en, en, on_left, want, kept);
+                n_lhs[want_en] = n_rhs[want_en] = 0;
+                return 1;
+            }
+        }
         for (int attempt = 0; attempt < (may_retry ? 2 : 1); attempt++) {
             if (attempt > 0) {
                 restore_equation(en, orig_l, orig_r);
@@ -743,11 +852,26 @@ int solve(int want_en, int en) {
                 no_solution_text = "No solution within the range of numbers.";
             printf("%s\n", no_solution_text);
         }
+        if (result == 2 && want.kind == K_VARIABLE) {
+            // The root 0 divided out of a product is a solution after all
+            // when it satisfies the equation.
+            const std::vector<token> zero{make_constant(0.0, 1)};
+            const token *side2 = on_left ? rhs[en] : lhs[en];
+            const int len2 = on_left ? n_rhs[en] : n_lhs[en];
+            std::vector<token> first(side2, side2 + len2);
+            if (satisfies(orig_l, orig_r, want.value.variable, zero) &&
+                !(len2 == 1 && is_constant(side2[0], 0.0))) {
+                std::vector<solve_root> both{{zero, 1, {0, 0}}, {first, 1, {NAN, NAN}}};
+                store_solutions(want_en, en, on_left, want, both);
+            }
+        }
     } catch (const abort_error &) {
         // The want space is only a carrier for the variable; it must not be
         // left behind as a stray entry when the solve is abandoned.
         n_lhs[want_en] = n_rhs[want_en] = 0;
         solve_note.clear();
+        solution_spaces.clear();
+        solution_multiplicity.clear();
         restore_equation(en, orig_l, orig_r);
         throw;
     }

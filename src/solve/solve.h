@@ -7,6 +7,9 @@
 // before a nested solve for zero).
 #pragma once
 
+#include <complex>
+#include <vector>
+
 #include "core/expr.h"
 
 // Solves equation space en for the want held in equation space want_en (its
@@ -25,12 +28,62 @@ int solve(int want_en, int en);
 // not), and forgets it.
 void print_solve_note();
 
+// Displays the result of the last solve, whose first solution is in space
+// en: that space alone, or, when the solve found several solutions, a line
+// with their number and then each space in order.  A repeated root is
+// followed by a line giving its multiplicity.  Then the note of
+// print_solve_note.
+void print_solve_result(int en);
+
+// The spaces that hold the solutions of the last solve, in order, when it
+// found several (empty when its one solution is in the solved space), until
+// print_solve_result shows them.
+const std::vector<int> &solve_solution_spaces();
+
+// One solution of an equation: the value of the variable, how often it is a
+// root, and its numeric value (NaN when it holds a sign variable).
+struct solve_root {
+    std::vector<token> tokens;
+    int multiplicity;
+    std::complex<double> value;
+};
+
+// Finds every solution of l = r for v when l - r is a polynomial in v alone
+// with exact coefficients, of degree 3 or more, or of degree 2 with the root
+// 0 (one quadratic, and a*x^4 + b*x^2 + c with b, c != 0, are left to the
+// isolation steps), or of any degree with
+// every_degree (the roots of a quadratic then given one by one).  Each
+// distinct root once, real ones first in increasing order.  Returns 1 with
+// *out filled, -1 for a polynomial it leaves to the isolation steps, 0 when
+// l - r is no such polynomial.
+int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out,
+                     bool every_degree = false);
+
+// The degree in v of p[0..n) when it is a polynomial in v with constant
+// coefficients (-1 for the polynomial 0), else -1.
+long polynomial_degree(const token *p, int n, long v);
+
+// Solves l = r for v when it reduces to simpler equations: l - r a product
+// with two factors or more holding v (each factor = 0 solved, down to the
+// polynomial roots or the isolation steps), or a polynomial in one power
+// c^(a*v+b) with powers of the same base rate (t = c^(a*v) solved first,
+// its positive real roots then for v).  Each value once.  1 with *out
+// filled, 0 when it does not reduce or gives no solution.
+int solve_reduced(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out);
+
 // Solves side1 = side2 for want (one token: a variable, or the constant 0 for
 // "solve for zero").  0 on failure, 1 on success, 2 on success after the
 // possible solution v = 0 was divided out.  On success side1 holds exactly the
 // want and side2 the solution, lengths updated; both arrays need n_tokens of
 // room.  Clobbers tlhs, trhs and scratch.
 int solve_sub(const token *want, int want_len, token *side1, int *len1, token *side2, int *len2);
+
+// solve_sub for a variable, with the solution then checked against side1 =
+// side2 as they were given: 0 (the sides put back) when no choice of its
+// sign variables satisfies the equation; when some fail and one remains,
+// that choice is written into the solution.  For commands that solve on
+// their own arrays.
+int solve_sub_checked(const token *want, int want_len, token *side1, int *len1, token *side2, int *len2);
 
 // Puts the power with constant exponent d whose base holds v alone on the left
 // of tlhs = trhs, then raises both sides to 1/d.  0 on failure.

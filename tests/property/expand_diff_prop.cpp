@@ -73,7 +73,40 @@ std::string product(std::mt19937 &rng, int max_power) {
     return s;
 }
 
+// Whether random sides are products of nested sums (below) instead.
+bool g_nested = false;
+
+// A sum whose terms are monomials, some times a nested sum of one level
+// less: the Horner and recursive forms (x^2 + (2*y + 2)*x + (y^2 + 1)).
+std::string nested_sum(std::mt19937 &rng, int depth) {
+    int n = 2 + (int)(rng() % 3);
+    std::string s = "(";
+    for (int k = 0; k < n; k++) {
+        s += monomial(rng, k == 0);
+        if (depth > 0 && rng() % 2 == 0) s += "*" + nested_sum(rng, depth - 1);
+    }
+    return s + ")";
+}
+
+// Whether random sides are a product over one or two divisors instead.
+bool g_divided = false;
+
 std::string random_side(std::mt19937 &rng, int max_power) {
+    if (g_divided) {
+        std::string s = product(rng, max_power);
+        for (int k = 1 + (int)(rng() % 2); k > 0; k--) {
+            s += "/" + sum(rng);
+            if (rng() % 3 == 0) s += "^" + std::to_string(2 + rng() % 2);
+        }
+        if (rng() % 3 == 0) s += "*" + sum(rng);
+        return s;
+    }
+    if (g_nested) {
+        std::string s = nested_sum(rng, 1 + (int)(rng() % 3));
+        for (int k = (int)(rng() % 4); k > 0; k--) s += "*" + nested_sum(rng, 1 + (int)(rng() % 3));
+        if (rng() % 3 == 0) s += std::string(rng() % 2 ? " + " : " - ") + nested_sum(rng, 2);
+        return s;
+    }
     std::string s = product(rng, max_power);
     // A product, a monomial and the product subtracted again: every term
     // cancels but the monomial's, through pairs of both signs.
@@ -171,6 +204,8 @@ protected:
         uf_fast_flag = 1;
         partial_flag = 1;
         g_special = false;
+        g_nested = false;
+        g_divided = false;
         clear_all();
     }
 };
@@ -210,6 +245,27 @@ TEST_F(ExpandDiffProp, SameListingAtLargerWorkArea) {
     EXPECT_GE(t.compared, LARGE_CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
     n_tokens = saved;  // the larger areas stay: they hold the default too
+}
+
+// Products of sums nested two to four levels deep: multiplied out level by
+// level where the distributed form cannot fit, by the rules where it can.
+TEST_F(ExpandDiffProp, SameListingForNestedSums) {
+    g_nested = true;
+    tally t = run_cases(40000, CASES, 4);
+    g_nested = false;
+    EXPECT_GE(t.compared, CASES / 2);
+    EXPECT_GE(t.only_fast, CASES / 100);
+}
+
+// A product over divisors that are sums or powers of sums: numerator and
+// divisor multiplied out each on its own.
+TEST_F(ExpandDiffProp, SameListingOverDivisors) {
+    g_divided = true;
+    tally t = run_cases(60000, CASES, 5);
+    g_divided = false;
+    EXPECT_GE(t.compared, CASES / 2);
+    EXPECT_GE(t.fast_taken, t.compared / 3);
+    EXPECT_GE(t.only_fast, CASES / 100);
 }
 
 }  // namespace

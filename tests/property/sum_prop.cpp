@@ -6,6 +6,7 @@
 
 #include "display/list.h"
 #include "frontend/commands.h"
+#include "numeric/calculate.h"
 #include "prop_common.h"
 
 namespace {
@@ -129,6 +130,73 @@ TEST_F(SumProp, GeometricSumsAndFactorials) {
         snprintf(args, sizeof args, "x 1 %d", n);
         EXPECT_TRUE(close(value_of(run(product_cmd, args)), factorial)) << n << "!";
     }
+}
+
+// A term that is a number at every value is evaluated by the compiled
+// evaluator; stepping symbolically must give the same value to the digits
+// shown (12), and the same refusal where there is one.  Random terms in x
+// with e#, pi, decimals, powers and divisions, over random ranges of both
+// directions, some crossing 0.
+TEST_F(SumProp, CompiledTermsAgreeWithSymbolicStepping) {
+    std::mt19937 rng(3232);
+    prop_gen_options opt;
+    opt.vars = {prop_var("x")};
+    opt.max_depth = 3;
+    opt.use_e = opt.use_pi = true;
+    opt.zero = false;
+    std::uniform_int_distribution<int> pick_low(-20, 20), pick_len(0, 150), pick_cmd(0, 2);
+    int compared = 0, numeric = 0;
+    for (int t = 0; t < 1500; t++) {
+        std::vector<token> e = prop_random_expr(rng, opt);
+        std::string text = prop_format(e.data(), (int)e.size());
+        for (int i = 0; i < n_equations; i++) n_lhs[i] = n_rhs[i] = 0;
+        enter(text.c_str());
+        if (HasFatalFailure()) return;
+        int low = pick_low(rng), high = low + (pick_cmd(rng) == 0 ? -1 : 1) * pick_len(rng);
+        char args[60];
+        snprintf(args, sizeof args, "x %d %d", low, high);
+        int (*cmd)(char *) = pick_cmd(rng) == 0 ? product_cmd : sum_cmd;
+        // The result, or one token of kind K_OPERATOR when the command aborted.
+        auto attempt = [&](bool compiled_terms) {
+            sum_compiled_terms = compiled_terms;
+            std::vector<token> r;
+            int saved = cur_equation;
+            try {
+                r = run(cmd, args);
+            } catch (const abort_error &) {
+                r = {make_operator(OP_PLUS, 1)};
+                cur_equation = saved;
+            }
+            sum_compiled_terms = true;
+            return r;
+        };
+        std::vector<token> stepped = attempt(false), compiled = attempt(true);
+        compared++;
+        // A value may be stored as a fraction (-77539/100) where the other
+        // path's last bits keep it a decimal: compare the numbers.
+        auto number = [](const std::vector<token> &r) {
+            bool ok = r.size() > 1 && r[0].kind != K_OPERATOR && prop_vars_in(r.data(), (int)r.size()).empty();
+            prop_value v = ok ? prop_eval(r.data(), (int)r.size(), prop_point(), &ok) : prop_value();
+            return r.size() == 1 ? value_of(r) : ok && v.imag() == 0.0 ? v.real() : NAN;
+        };
+        double a = number(stepped), b = number(compiled);
+        if (std::isinf(a) || std::isinf(b)) {
+            EXPECT_EQ(a, b) << args << " of " << text;
+        } else if (!std::isnan(a) && !std::isnan(b)) {
+            numeric++;
+            EXPECT_LE(std::fabs(a - b), 1e-12 * std::fmax(std::fabs(a), std::fabs(b)))
+                << (cmd == sum_cmd ? "sum " : "product ") << args << " of " << text << ": stepped " << a
+                << ", compiled " << b;
+        } else {
+            EXPECT_TRUE(prop_same_tokens(stepped.data(), (int)stepped.size(), compiled.data(),
+                                         (int)compiled.size()))
+                << args << " of " << text << ": stepped " << prop_format(stepped.data(), (int)stepped.size())
+                << ", compiled " << prop_format(compiled.data(), (int)compiled.size());
+        }
+    }
+    // Most random terms are real on their range: the compiled path was taken.
+    EXPECT_GT(numeric, compared / 3) << numeric << " of " << compared;
+    std::printf("%d sums and products compared, %d with a numeric value\n", compared, numeric);
 }
 
 }  // namespace

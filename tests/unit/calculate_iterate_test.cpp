@@ -87,4 +87,48 @@ TEST_F(CalculateIterate, DerivativeStopsWhenTheOrdersTakeTooLong) {
     EXPECT_EQ(n_lhs[1], 0) << "a stopped derivative took a space";
 }
 
+// Iterations whose values grow past a few hundred tokens: stepping with the
+// deep parts held back prints what simplifying the whole value at every
+// step prints.  Each row: the formula, the answers (values of the other
+// variables, then the initial value) and the number of steps.
+TEST_F(CalculateIterate, HeldStepsAgreeWithWholeSteps) {
+    struct row {
+        const char *formula, *answers, *steps;
+    } rows[] = {
+        {"y=(2x % z)+1", "\n1\n", "calculate x 120"},
+        {"y=(3x % z) - 2", "\n2\n", "calculate x 100"},
+        {"y=a*x+b", "\n\n1\n", "calculate x 70"},
+        {"y=(x+a)/(x+b)", "\n\n1\n", "calculate x 8"},
+        {"y=x^2 % z + x", "\n3\n", "calculate x 5"},
+        {"y=(x % z)*(x % w)", "\n\n2\n", "calculate x 7"},
+    };
+    int compared = 0;
+    // The comparison is of the results: no step budget (a slow build
+    // would stop the whole-value steps early).
+    const double saved = calc_iterate_seconds;
+    calc_iterate_seconds = 1e9;
+    for (const row &r : rows) {
+        std::string out[2];
+        for (int held = 0; held < 2; held++) {
+            clear_all();
+            calc_held_steps = held == 1;
+            set_line_source(r.answers, strlen(r.answers));
+            std::string entry = r.formula, command = r.steps;
+            testing::internal::CaptureStdout();
+            run_line(entry.data());
+            testing::internal::GetCapturedStdout();
+            testing::internal::CaptureStdout();
+            run_line(command.data());
+            out[held] = testing::internal::GetCapturedStdout();
+            set_line_source(nullptr, 0);
+        }
+        calc_held_steps = true;
+        EXPECT_EQ(out[0], out[1]) << r.formula << ", " << r.steps;
+        EXPECT_NE(out[1].find(" y = "), std::string::npos) << r.formula << ": no value\n" << out[1];
+        compared++;
+    }
+    calc_iterate_seconds = saved;
+    EXPECT_EQ(compared, 6);
+}
+
 }  // namespace

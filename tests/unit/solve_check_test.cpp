@@ -100,26 +100,31 @@ protected:
         set_sign_array();
         testing::internal::CaptureStdout();
         int r = solve(want, en);
+        spaces = solve_solution_spaces();
+        if (spaces.empty()) spaces.push_back(en);
         if (r) print_solve_note();
         out = testing::internal::GetCapturedStdout();
         return r;
     }
 
-    // The values of the solution under every choice of its sign variables,
-    // at the given values of the other variables.
+    // The values of the solutions (in every space the solve filled) under
+    // every choice of their sign variables, at the given values of the
+    // other variables.
     std::vector<cplx> solution_values(check_point pt) {
-        std::vector<long> signs;
-        for (int i = 0; i < n_rhs[en]; i += 2)
-            if (rhs[en][i].kind == K_VARIABLE && var_base(rhs[en][i].value.variable) == VC_SIGN &&
-                std::find(signs.begin(), signs.end(), rhs[en][i].value.variable) == signs.end())
-                signs.push_back(rhs[en][i].value.variable);
         std::vector<cplx> values;
-        for (unsigned c = 0; c < (1u << signs.size()); c++) {
-            for (size_t k = 0; k < signs.size(); k++) pt.set(signs[k], (c >> k) & 1 ? -1.0 : 1.0);
-            cplx v;
-            double scale;
-            EXPECT_EQ(check_eval(rhs[en], n_rhs[en], pt, &v, &scale), CHECK_VALUE) << out;
-            values.push_back(v);
+        for (int i : spaces) {
+            std::vector<long> signs;
+            for (int k = 0; k < n_rhs[i]; k += 2)
+                if (rhs[i][k].kind == K_VARIABLE && var_base(rhs[i][k].value.variable) == VC_SIGN &&
+                    std::find(signs.begin(), signs.end(), rhs[i][k].value.variable) == signs.end())
+                    signs.push_back(rhs[i][k].value.variable);
+            for (unsigned c = 0; c < (1u << signs.size()); c++) {
+                for (size_t k = 0; k < signs.size(); k++) pt.set(signs[k], (c >> k) & 1 ? -1.0 : 1.0);
+                cplx v;
+                double scale;
+                EXPECT_EQ(check_eval(rhs[i], n_rhs[i], pt, &v, &scale), CHECK_VALUE) << out;
+                values.push_back(v);
+            }
         }
         return values;
     }
@@ -138,6 +143,7 @@ protected:
     }
 
     int en = 0;
+    std::vector<int> spaces;  // the spaces holding the solutions
     std::string out;
     std::vector<token> before_l, before_r;
     int saved_debug = 0, saved_modulus = 0;
@@ -158,26 +164,34 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"x^2=0", {0.0}, false},
         {"x^3=0", {0.0}, false},
         {"x^2-2*a*x+a^2=0", {1.7}, false},  // at a = 1.7
-        // raising to 1/c for a fractional c keeps the principal branch:
-        // (-2 + 2*sqrt(3)*i#)^1.5 = 8*e^(pi*i#) = -8
-        {"x^1.5=-8", {cplx(-2, 2 * s3)}, false},
-        {"x^(3/2)=-27", {std::polar(9.0, 2 * M_PI / 3)}, false},
-        {"x^0.5*x=-8", {cplx(-2, 2 * s3)}, false},
+        // both principal roots: (-2 +- 2*sqrt(3)*i#)^1.5 = 8*e^(+-pi*i#) =
+        // -8; 4, the square of the third cube root -2 of -8, gives 8
+        {"x^1.5=-8", {cplx(-2, 2 * s3), cplx(-2, -2 * s3)}, false},
+        {"x^(3/2)=-27", {std::polar(9.0, 2 * M_PI / 3), std::polar(9.0, -2 * M_PI / 3)}, false},
+        {"x^0.5*x=-8", {cplx(-2, 2 * s3), cplx(-2, -2 * s3)}, false},
         {"x^1.5=i#", {std::polar(1.0, M_PI / 3)}, false},
         // the same when the negative side is a constant expression
-        {"x^1.5=-8*pi", {std::polar(std::pow(8 * M_PI, 2.0 / 3), 2 * M_PI / 3)}, false},
-        {"x^1.5=-3-pi", {std::polar(std::pow(3 + M_PI, 2.0 / 3), 2 * M_PI / 3)}, false},
+        {"x^1.5=-8*pi",
+         {std::polar(std::pow(8 * M_PI, 2.0 / 3), 2 * M_PI / 3), std::polar(std::pow(8 * M_PI, 2.0 / 3), -2 * M_PI / 3)},
+         false},
+        {"x^1.5=-3-pi",
+         {std::polar(std::pow(3 + M_PI, 2.0 / 3), 2 * M_PI / 3), std::polar(std::pow(3 + M_PI, 2.0 / 3), -2 * M_PI / 3)},
+         false},
         // x^2.5 = -2^-1.5 on the way: |x| = 2^-0.6, arg x = pi/2.5
         {"-x=(0.5/x)^1.5", {std::polar(std::pow(2.0, -0.6), 0.4 * M_PI)}, false},
-        // an integer power has the real root of a negative constant among its
-        // solutions, and that is the one given: (-3)^3 = -27
-        {"x^3=-27", {-3.0}, false},
-        {"(x+1)^3=-8", {-3.0}, false},
+        // a polynomial equation has all its roots: the cube roots of -27
+        // are -3 and 3*e^(+-i*pi/3); x + 1 is -2 or 2*e^(+-i*pi/3) = 1 +- sqrt(3)*i
+        {"x^3=-27", {-3.0, std::polar(3.0, M_PI / 3), std::polar(3.0, -M_PI / 3)}, false},
+        {"(x+1)^3=-8", {-3.0, cplx(0, s3), cplx(0, -s3)}, false},
         {"x^-3=-8", {-0.5}, false},
         // with a real-valued odd root, the real root: (-(2^(5/3)))^0.6 = -2
         {"x^0.6=-2", {-std::pow(2.0, 5.0 / 3)}, false},
-        // X = x^1.5 is 1 or -2; the real root of (-2)^(2/3) is no solution
-        {"x^3+x^1.5-2=0", {1.0}, true},
+        // u = x^0.5 in u^6 + u^3 - 2 = (u^3 - 1)*(u^3 + 2): x = u^2 is a
+        // solution where u is its principal root: u = 1 and u = 2^(1/3)*e^(+-i*pi/3),
+        // so x = 1 and 2^(2/3)*e^(+-2*i*pi/3)
+        {"x^3+x^1.5-2=0",
+         {1.0, std::polar(std::pow(2.0, 2.0 / 3), 2 * M_PI / 3), std::polar(std::pow(2.0, 2.0 / 3), -2 * M_PI / 3)},
+         false},
         // squaring adds a root
         {"x+x^0.5=2", {1.0}, true},
         {"x-2*x^0.5=10", {12 + 2 * std::sqrt(11.0)}, true},
@@ -202,7 +216,7 @@ TEST_F(SolveChecked, SolutionsAreTheTrueRoots) {
         {"(4*x)^0.5=2", {1.0}, false},
         // solutions that check out are left as they were
         {"x^2=4", {2.0, -2.0}, false},
-        {"x^3=x", {1.0, -1.0}, false},
+        {"x^3=x", {0.0, 1.0, -1.0}, false},
         {"x/(x+1)=2", {-2.0}, false},
     };
     for (const auto &c : cases) {
@@ -280,10 +294,9 @@ TEST_F(SolveChecked, RoundingOfTheSolutionIsNoMiss) {
 
 // A solve that fails after it has gone through a solve for zero leaves the
 // equation as it was typed, not the zero form: x^2/(x-1) = x+1 comes down to
-// 0 = -1 (no values), (x^2-1)/(x+1) = x-1 to 0 = 0 (an identity), and the
-// cubic is beyond the quadratic formula.
+// 0 = -1 (no values) and (x^2-1)/(x+1) = x-1 to 0 = 0 (an identity).
 TEST_F(SolveChecked, FailedSolveLeavesTheEquation) {
-    const char *cases[] = {"x^2/(x-1)=x+1", "(x^2-1)/(x+1)=x-1", "x^3-6*x^2+11*x-6=0"};
+    const char *cases[] = {"x^2/(x-1)=x+1", "(x^2-1)/(x+1)=x-1"};
     for (const char *eq : cases) {
         SCOPED_TRACE(eq);
         EXPECT_EQ(run(eq, "x"), 0) << out;
