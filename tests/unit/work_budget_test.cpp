@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "core/budget.h"
@@ -116,3 +117,27 @@ TEST_F(WorkBudget, InnerBudgetsOnlyShorten) {
 }
 
 }  // namespace
+
+// Found by fuzzing: cancelling the fraction of a closed-form product tried
+// the exact GCD of a 60000-term and a 10000-term polynomial, whose failing
+// division ran for minutes inside FLINT where no budget is checked.  Such
+// operands go to the floating-point routine, and the product comes out.
+TEST_F(WorkBudget, LargeExactGcdIsLeftToTheCheckedRoutine) {
+    const int saved_tokens = n_tokens;
+    clear_all();
+    n_tokens = DEFAULT_N_TOKENS / 100;  // as at -m 0.01
+    std::string lines[] = {"z = 7!", "y=(3+0.5*s+1*s^2)/(1+0.5*s+-2*s^2+3*s^3)^4"};
+    for (std::string &l : lines) ASSERT_EQ(run_line(l.data()), 1) << l;
+    const char answers[] = "7!\n";
+    set_line_source(answers, strlen(answers));
+    char product[] = "product z c";
+    const clock_t start = clock();
+    testing::internal::CaptureStdout();
+    int result = run_line(product);
+    std::string out = testing::internal::GetCapturedStdout();
+    const double seconds = (double)(clock() - start) / CLOCKS_PER_SEC;
+    n_tokens = saved_tokens;
+    EXPECT_EQ(result, 1) << out;
+    EXPECT_EQ(out.find("stopped"), std::string::npos) << out;
+    EXPECT_LT(seconds, 5.0 * budget_scale) << out;
+}
