@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "calculus/calculus.h"
 #include "core/parse.h"
+#include "engine/calculus/calculus.h"
+#include "engine/simplify/simplify.h"
 #include "ratio_reporter.h"
-#include "simplify/simplify.h"
 
 namespace {
 

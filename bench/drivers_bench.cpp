@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "engine/simplify/drivers.h"
 #include "ratio_reporter.h"
-#include "simplify/drivers.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 // machine and are not judged.
 #include <benchmark/benchmark.h>
 
+#include "engine/test_hooks.h"
 #include "ratio_reporter.h"
 
 #include <cstdio>
@@ -21,8 +22,8 @@
 #include <vector>
 
 #include "core/expr.h"
-#include "expand/uf_poly.h"
-#include "expand/unfactor.h"
+#include "engine/expand/uf_poly.h"
+#include "engine/expand/unfactor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "simplify/intfactor.h"
+#include "engine/simplify/intfactor.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "expand/unfactor.h"
-#include "poly/poly.h"
-#include "simplify/drivers.h"
+#include "engine/expand/unfactor.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

@@ -68,7 +68,8 @@ check "closed pipe: message" grep -q 'write error on standard output: Broken pip
 # need all their digits.
 cd "$work" || exit 1
 printf '%s\n' 'set case' 'Y = X^2 - 1/3' '#4: y = 2.5e-300*x' 'z = sign1*pi/7 + e#^i#' \
-    'x^3 + 1' 'clear 2' '#1' 'save s.vx' 'save s.vx' 'list export all' | "$vorelix" -t >first.out 2>&1
+    'x^3 + 1' 'w = 0.1234567890123456*x' 'clear 2' '#1' 'save s.vx' 'save s.vx' 'list export all' |
+    "$vorelix" -t >first.out 2>&1
 check "save: confirmed" grep -q 'Equations saved in "s.vx".' first.out
 check "save: refuses to replace" grep -q 'File "s.vx" exists; "save s.vx overwrite" replaces it.' first.out
 printf '%s\n' 'read s.vx' 'list export all' | "$vorelix" -t >second.out 2>&1
@@ -79,6 +80,7 @@ check "read: the same listing as before the save" cmp -s first.list second.list
 check "read: not empty" grep -q 'Y = (X^2) - ' second.list
 check "read: the spaces keep their numbers" grep -q '^#4: y = ' second.out
 check "read: the gap stays" grep -q '^#3: (x^3) + 1$' second.out
+check "read: a constant keeps all its digits" grep -qxF 'w = 0.1234567890123455941*x;' second.list
 check "read: nothing in space 2" [ "$(grep -c '^#2:' second.out)" = 0 ]
 check "read: space 1 is current again" grep -q '^1-> list export all$' second.out
 

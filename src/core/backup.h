@@ -1,6 +1,8 @@
 // A saved copy of one equation space, given back when the saver goes out of
 // scope unless keep() was called: a command that rewrites a space and then
 // refuses, or is aborted half way, leaves the space as it found it.
+// restore() gives the copy back at once, kept or not, and keeps holding it;
+// left() and right() read it.
 #pragma once
 
 #include <cstring>
@@ -14,13 +16,17 @@ class space_backup {
         : i_(i), lhs_(lhs[i], lhs[i] + n_lhs[i]), rhs_(rhs[i], rhs[i] + n_rhs[i]) {}
     space_backup(const space_backup &) = delete;
     space_backup &operator=(const space_backup &) = delete;
-    void keep() { i_ = -1; }
-    ~space_backup() {
-        if (i_ < 0) return;
+    void keep() { kept_ = true; }
+    void restore() const {
         copy_back(lhs[i_], lhs_);
         copy_back(rhs[i_], rhs_);
         n_lhs[i_] = (int)lhs_.size();
         n_rhs[i_] = (int)rhs_.size();
+    }
+    const std::vector<token> &left() const { return lhs_; }
+    const std::vector<token> &right() const { return rhs_; }
+    ~space_backup() {
+        if (!kept_) restore();
     }
 
   private:
@@ -28,5 +34,6 @@ class space_backup {
         if (!src.empty()) memcpy(dst, src.data(), sizeof(token) * src.size());
     }
     int i_;
+    bool kept_ = false;
     std::vector<token> lhs_, rhs_;
 };

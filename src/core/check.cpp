@@ -2,10 +2,11 @@
 // the sanitizer build).  Call it at the end of a rewriting pass; in a release
 // build it compiles to nothing.
 #include "core/expr.h"
+#include "core/message.h"
 
 #ifdef VX_CHECK_BUILD
 [[noreturn]] static void corrupt(const char *where, const char *what, int pos) {
-    printf("Expression is corrupt!  (%s: %s at position %d)\n", where ? where : "?", what, pos);
+    msg_text("Expression is corrupt!  (%s: %s at position %d)\n", where ? where : "?", what, pos);
     abort_command(ABORT_INTERNAL);
 }
 #endif

@@ -3,13 +3,14 @@
 #include <cstdlib>
 
 #include "core/expr.h"
+#include "core/message.h"
 
 [[noreturn]] void abort_command(int code) { throw abort_error{code}; }
 
 [[noreturn]] void error_huge() { abort_command(ABORT_TOO_BIG); }
 
 [[noreturn]] void error_too_deep() {
-    printf("Expression nested too deeply: at most %d levels of parentheses.\n", MAX_NESTING);
+    msg_text("Expression nested too deeply: at most %d levels of parentheses.\n", MAX_NESTING);
     abort_command(ABORT_TOO_DEEP);
 }
 
@@ -20,12 +21,12 @@ void check_err() {
             domain_check = 0;
             return;
         }
-        printf("Domain error in constant!\n");
+        msg_text("Domain error in constant!\n");
         abort_command(ABORT_FPE);
     }
     if (errno == ERANGE) {
         errno = 0;
-        printf("Overflow error in constant!\n");
+        msg_text("Overflow error in constant!\n");
         abort_command(ABORT_FPE);
     }
 }
@@ -104,8 +105,8 @@ int allocate_espaces(int count) {
 }
 
 void no_free_espace() {
-    printf("Out of free equation spaces.\n");
-    printf("Please use the \"clear\" command on unnecessary equations and try again.\n");
+    msg_text("Out of free equation spaces.\n");
+    msg_text("Please use the \"clear\" command on unnecessary equations and try again.\n");
     abort_command(ABORT_REPORTED);
 }
 

@@ -132,7 +132,7 @@ extern int domain_check;  // tolerate one domain error in check_err()
 extern int high_prec;     // print numbers with 20 digits
 extern int partial_flag;  // how far fractions are split when expanding (default 1)
 extern int symb_flag;     // symbolic simplification mode
-extern int sign_flag;     // set by se_compare when equal except for sign
+extern int sign_flag;     // while set, every sign variable compares equal to every other
 extern int in_calc_cmd;   // inside the calculate command
 
 // ---------------------------------------------------------------- options (set command)

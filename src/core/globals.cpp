@@ -20,6 +20,8 @@ token divisor[POLY_BUF_TOKENS];
 token quotient[POLY_BUF_TOKENS];
 token gcd_divisor[POLY_BUF_TOKENS];
 
+// Both guarded by transcript mode_edges (sums and products of constants)
+// and ToleranceEdges.CompareConstants.
 double epsilon = 5e-14;
 double small_epsilon = 5e-15;
 

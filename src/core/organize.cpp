@@ -9,6 +9,8 @@
 
 #include "core/budget.h"
 #include "core/expr.h"
+#include "core/message.h"
+#include "core/walk.h"
 
 // Lowers every token from first to last by one level; with invert set, every
 // operator that is then at `level` has PLUS/MINUS or TIMES/DIVIDE swapped.
@@ -27,10 +29,8 @@ void flatten_group(token *p, int first, int last, int level, int invert) {
     }
 }
 
-static bool is_additive(int op) { return op == OP_PLUS || op == OP_MINUS; }
-static bool is_multiplicative(int op) { return op == OP_TIMES || op == OP_DIVIDE; }
 
-// Step 1 of organize_group for the group at s: the position of its last token
+// The first step of organize_group for the group at s: the position of its last token
 // (just before the first operator below `level`, or n-1) and in *m the
 // smallest level among the token at s and the operators up to there.
 static int group_extent(const token *p, int n, int s, int level, int *m) {
@@ -69,9 +69,10 @@ static bool enter_group(token *p, int s, int last, int m, int level) {
 // no nesting depth can overflow the machine stack: a finished sub-group finds
 // its own start again by scanning back to the operator below its level, and
 // its parent's operator is the one next to it.  For groups of one operator
-// class (invariant 5, what the parser and every pass produce) the result is
-// the same as the recursive form's; in a group mixing classes the merge is
-// decided by the adjacent operator, which keeps the left-to-right value.
+// class (invariant 5 of the level form in doc/internals.md, what the parser
+// and every pass produce) the result is the same as the recursive form's; in
+// a group mixing classes the merge is decided by the adjacent operator, which
+// keeps the left-to-right value.
 int organize_group(token *p, int *np, int start, int level, int *end) {
     const int n = *np;
     int m;
@@ -293,11 +294,11 @@ int organize(token *p, int *np) {
     budget_check();
     const int n = *np;
     if (n < 1 || (n & 1) == 0) {
-        printf("Organize called with bad expression size!  n = %d\n", n);
+        msg_text("Organize called with bad expression size!  n = %d\n", n);
         abort_command(ABORT_INTERNAL);
     }
     if (n > n_tokens) {
-        printf("Memory leak detected!  Expression larger than 'n_tokens'.\n");
+        msg_text("Expression is corrupt!  (larger than the work area of 'n_tokens')\n");
         abort_command(ABORT_INTERNAL);
     }
     int r = linear_form_applies(p, n) ? organize_linear(p, n) : organize_group(p, np, 0, 1, nullptr);

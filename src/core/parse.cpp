@@ -27,6 +27,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "core/message.h"
 #include "core/parse.h"
 
 namespace {
@@ -102,14 +103,14 @@ const char *parse_var(long *v, const char *text) {
         for (; k < MAX_VAR_NAMES - 1 && var_names[k]; k++)
             if (same_name(var_names[k], text, len)) break;
         if (k >= MAX_VAR_NAMES - 1) {
-            printf("%s\n", "Maximum number of variable names reached.");
-            printf("Please restart or use \"clear all\".\n");
+            msg_text("%s\n", "Maximum number of variable names reached.");
+            msg_text("Please restart or use \"clear all\".\n");
             return nullptr;
         }
         if (!var_names[k]) {
             char *name = (char *)malloc((size_t)len + 1);
             if (!name) {
-                printf("%s\n", "Out of memory!  (can't malloc()).");
+                msg_text("%s\n", "Out of memory!  (can't malloc()).");
                 return nullptr;
             }
             memcpy(name, text, (size_t)len);
@@ -155,7 +156,7 @@ int subst_constants(token *p, int *np) {
 
 void binary_parenthesize(token *p, int n, int i) {
     if ((n & 1) == 0 || i < 1 || i >= n - 1 || p[i].kind != K_OPERATOR)
-        printf("Invalid use of binary_parenthesize().\n");
+        msg_text("Invalid use of binary_parenthesize().\n");
     if (i < 1 || i >= n - 1) return;  // no operands to take in
     const int L = p[i].level;
     const bool left_deeper = p[i - 1].level > L;
@@ -330,7 +331,7 @@ const char *parse_section(token *p, int *np, const char *text) {
         case '|':
             if (!operand) {
                 if (n_abs >= MAX_ABS_NESTING) {
-                    printf("%s\n", "Too many nested absolute values.");
+                    msg_text("%s\n", "Too many nested absolute values.");
                     return nullptr;
                 }
                 raise_level(call_depth(CALL_ABS));

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/message.h"
 #include "core/parse.h"
 
 int input_column;
@@ -35,10 +36,10 @@ int up_arrow_column(int offset) {
 void put_up_arrow(int offset, const char *message) {
     last_arrow_offset = offset;
     if (isatty(0) && point_flag) {
-        for (int k = up_arrow_column(offset); k > 0; k--) putchar(' ');
-        printf("^ ");
+        for (int k = up_arrow_column(offset); k > 0; k--) msg_text(" ");
+        msg_text("^ ");
     }
-    printf("%s\n", message);
+    msg_text("%s\n", message);
 }
 
 void str_tolower(char *s) {

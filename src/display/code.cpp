@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "core/backup.h"
-#include "display/flist.h"
-#include "display/list.h"
-#include "expand/group.h"
-#include "expand/unfactor.h"
-#include "frontend/commands.h"
-#include "simplify/constant.h"
-#include "simplify/drivers.h"
-#include "simplify/power_merge.h"
+#include "core/fraction.h"
+#include "core/list.h"
+#include "core/walk.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
+#include "engine/simplify/constant.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/power_merge.h"
 
 namespace {
 
@@ -52,7 +52,6 @@ bool reserved_name(const std::string &name, int java) {
     return false;
 }
 
-bool is_op(const token &t, int op) { return t.kind == K_OPERATOR && t.value.op == op; }
 
 // Operator classes: the operators that may share a group.
 int op_class(int op) {
@@ -133,18 +132,15 @@ void append_token(const token &t, int java, int integer, std::string &out) {
     }
 }
 
-// Why space i cannot be written as code, or 0 when it can.
-enum refusal { CODE_OK = 0, CODE_INVALID, CODE_NOT_INTEGER };
+}  // namespace
+
+namespace code_output {
 
 // The left side must be one variable that can be assigned: not e#, pi or i#.
 bool assignable(int i) {
     if (n_rhs[i] <= 0 || n_lhs[i] != 1 || lhs[i][0].kind != K_VARIABLE) return false;
     return var_base(lhs[i][0].value.variable) > VC_I;
 }
-
-// The names already given out in this command, so that two variables never
-// share one (a\b and a_b, or y' and a variable named y_prime).
-using name_table = std::map<std::string, long>;
 
 refusal check_names(const token *p, int n, int java, const name_table &names,
                     name_table &fresh) {
@@ -207,6 +203,10 @@ void prepare(int i, int integer) {
     }
     group_sub(i);
 }
+
+}  // namespace code_output
+
+namespace {
 
 // Groups the printer opens in [from, to) when it enters at depth d.
 size_t groups_opened(const token *p, int from, int to, int d) {
@@ -346,45 +346,4 @@ void list_c_equation(int i, int java, int integer) {
     code_text(rhs[i], n_rhs[i], java, integer, text);
     text += ";\n";
     fputs(text.c_str(), gfp);
-}
-
-int code_cmd(char *args) {
-    char *text = skip_space(args);
-    int java = 0, integer = 0;
-    if (strcmp_tospace(text, "c") == 0) {
-        text = skip_param(text);
-    } else if (strcmp_tospace(text, "java") == 0) {
-        java = 1;
-        text = skip_param(text);
-    } else if (strcmp_tospace(text, "integer") == 0) {
-        integer = 1;
-        text = skip_param(text);
-    }
-    int first, last;
-    if (!get_range_eol(&text, &first, &last)) return 0;
-    name_table names;
-    for (int i = first; i <= last; i++) {
-        if (n_lhs[i] <= 0) continue;
-        if (!assignable(i)) {
-            printf("Equation #%d is not a valid equation.\n", i + 1);
-            continue;
-        }
-        // The preparation works on the stored space; it is given back as it
-        // was once the code is written or refused.
-        space_backup backup(i);
-        prepare(i, integer);
-        name_table fresh;
-        refusal why = check_space(i, java, integer, names, fresh);
-        if (why == CODE_INVALID) {
-            printf("Equation #%d is not a valid equation.\n", i + 1);
-            continue;
-        }
-        if (why == CODE_NOT_INTEGER) {
-            printf("Equation #%d is not an integer equation.\n", i + 1);
-            continue;
-        }
-        names.insert(fresh.begin(), fresh.end());
-        list_c_equation(i, java, integer);
-    }
-    return 1;
 }

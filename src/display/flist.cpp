@@ -20,11 +20,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/list.h"
 #include "display/flist.h"
-#include "display/list.h"
-#include "expand/group.h"
-#include "frontend/commands.h"
-#include "simplify/intfactor.h"
+#include "engine/expand/group.h"
 
 int cur_line;
 int cur_pos;
@@ -370,38 +368,12 @@ int flist_sub(int i) {
     return result;
 }
 
-namespace {
-
-// Regrouping before display: group_sub gathers each product's divisors into
-// one denominator and writes constant fractions out.
-void regroup_for_display(int i) { group_sub(i); }
-
-// Writes the integer constants of both sides of space i as products of prime
-// powers, in place.
-void factor_integers_for_display(int i) {
-    factor_int(lhs[i], &n_lhs[i]);
-    if (n_rhs[i] > 0) factor_int(rhs[i], &n_rhs[i]);
-}
-
-}  // namespace
-
-// flist ["factor"] [range]: regroups each non-empty space of the range in
-// place, with "factor" also writes its integers as products of primes, and
-// shows it as a picture.  Returns 0 when the range is refused, else 1.
-int flist_cmd(char *args) {
-    char *cp = skip_space(args);
-    int factor_flag = 0;
-    if (strcmp_tospace(cp, "factor") == 0) {
-        factor_flag = 1;
-        cp = skip_param(cp);
+int list_sub(int i) {
+    if (i < 0 || i >= n_equations || n_lhs[i] <= 0) return 0;
+    if (groupall) {
+        group_sub(i);  // the stored equation keeps the regrouped form
+        return flist_sub(i);
     }
-    int first, last;
-    if (!get_range_eol(&cp, &first, &last)) return 0;
-    for (int i = first; i <= last; i++) {
-        if (i >= n_equations || n_lhs[i] <= 0) continue;
-        regroup_for_display(i);
-        if (factor_flag) factor_integers_for_display(i);
-        flist_sub(i);
-    }
-    return 1;
+    fprintf(gfp, "#%d: ", i + 1);
+    return list1_sub(i, 0);
 }

@@ -9,7 +9,7 @@
 
 #include <readline/readline.h>
 
-#include "frontend/commands.h"
+#include "commands/commands.h"
 
 namespace {
 

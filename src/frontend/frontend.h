@@ -4,39 +4,24 @@
 #include <cstddef>
 
 #include "core/expr.h"
+#include "core/message.h"
 
 extern const char *prog_name;
-extern char prompt_str[160];
 
 #include <string>
-#include <vector>
 
-// Shows prompt_str and reads one line into buf (size bytes), prepared by
-// set_error_level.  A line that does not fit is refused with a message and
-// ends the command (ABORT_REPORTED); end of input ends the program.
-char *getstring(char *buf, int size);
+// The front end's hooks, which core/message.h hands out as getstring,
+// exit_program, answer_refused and read_file_next.
+char *read_prompted_line(char *buf, int size);
+[[noreturn]] void end_session(int status);
+void refuse_prompted_answer();
+int read_input_file_next(const char *name);
 
-// A buffer for a line typed at a command's prompt, as long as the input
-// buffer (input_buffer_size()), so that an answer is never cut shorter than
-// what the prompt line itself could hold.
-class answer_line {
-  public:
-    answer_line() : text_((size_t)input_buffer_size()) {}
-    char *data() { return text_.data(); }
-    int size() const { return (int)text_.size(); }
-    // Reads the line (getstring) and returns it.
-    char *read() { return getstring(data(), size()); }
-
-  private:
-    std::vector<char> text_;
-};
 // True while the prompt loop reads a line (not a command at its own prompt).
 extern bool reading_main_prompt;
 // Nonzero while a line is being read, so that a signal ending the program
 // knows the line editor may have changed the terminal.
 extern volatile sig_atomic_t line_editor_active;
-// Text with <, > and & written as HTML entities, for the HTML page.
-std::string html_escaped(const char *text);
 
 // Makes getstring take its lines from the size bytes at text, until they run
 // out, instead of from standard input; a null text goes back to standard
@@ -52,9 +37,6 @@ int process(char *line);
 // Opens name for reading; -1 with errno set when it cannot be opened or is
 // a directory (EISDIR).
 int open_readable(const char *name);
-// The "read" command's file: its lines are read next, before the rest of
-// the current input.  0 after a message when it cannot be read.
-int read_file_next(const char *name);
 // After Ctrl-C: forgets the rest of a paste and every file being read.
 void abandon_pending_input();
 // True (once) when Ctrl-C ended a line that was being read, which left the
@@ -63,18 +45,11 @@ bool take_interrupt_ended_line();
 // True when the next line a prompt reads comes from the user at a terminal
 // (not a file, a pipe, a paste or a text in memory).
 bool reading_interactively();
-// Called after a bad answer at a command's prompt, its message printed:
-// returns when the user at the terminal may answer again; with answers from
-// a script the command fails (ABORT_REPORTED).
-void answer_refused();
-// False in the fuzzing target: "save" and "read" then touch no file.
-extern bool file_commands_allowed;
 // Takes the terminal's new size after a resize signal; true when there was one.
 bool apply_resize();
 // Ends the program with a message on standard error and status 1 when
 // writing to standard output has failed (a full disk, a closed pipe).
 void check_output();
-[[noreturn]] void exit_program(int status);
 
 // Ask the terminal for its size; a zero answer leaves a value alone.
 void get_screen_size(int *columns, int *rows);

@@ -18,13 +18,11 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/list.h"
 #include "frontend/completion.h"
 #include "frontend/frontend.h"
 
-char prompt_str[160];
-bool file_commands_allowed = true;
 volatile sig_atomic_t line_editor_active;
 
 namespace {
@@ -347,19 +345,6 @@ void set_line_source(const char *text, size_t size) {
 
 bool reading_from_memory() { return mem_next != nullptr; }
 
-std::string html_escaped(const char *text) {
-    std::string out;
-    for (const char *s = text; *s; s++) {
-        switch (*s) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        default: out += *s;
-        }
-    }
-    return out;
-}
-
 int open_readable(const char *name) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -398,7 +383,7 @@ bool open_input_files(char *const *names, int count) {
     return true;
 }
 
-int read_file_next(const char *name) {
+int read_input_file_next(const char *name) {
     if (sources.size() >= MAX_OPEN_FILES) {
         printf("Too many files being read at once (at most %zu).\n", MAX_OPEN_FILES);
         return 0;
@@ -436,7 +421,7 @@ bool reading_interactively() {
 
 bool reading_main_prompt = false;
 
-char *getstring(char *buf, int size) {
+char *read_prompted_line(char *buf, int size) {
     for (;;) {
         poll_interrupt();
         input_column = (int)strlen(prompt_str);
@@ -466,6 +451,11 @@ char *getstring(char *buf, int size) {
     return buf;
 }
 
-void answer_refused() {
+void refuse_prompted_answer() {
     if (!reading_interactively()) abort_command(ABORT_REPORTED);
 }
+
+// Installed before main runs, so that every session, a test's included,
+// reads its prompted lines and files here and ends in end_session.
+static const bool front_end_installed =
+    (install_front_end({read_prompted_line, end_session, refuse_prompted_answer, read_input_file_next}), true);

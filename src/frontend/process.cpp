@@ -9,13 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/commands.h"
 #include "core/budget.h"
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "expand/group.h"
-#include "frontend/commands.h"
+#include "engine/expand/group.h"
+#include "engine/solve/solve.h"
 #include "frontend/frontend.h"
-#include "solve/solve.h"
 
 int find_command(const char *word, int len) {
     for (int i = 0; i < N_COMMANDS; i++) {

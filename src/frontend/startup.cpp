@@ -9,9 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "core/fraction.h"
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/flist.h"
-#include "display/list.h"
 #include "frontend/completion.h"
 #include "frontend/frontend.h"
 
@@ -33,7 +33,7 @@ static const char html_tail[] = "</pre>\n</body>\n</html>\n";
 
 static const char farewell[] = "Thank you for using Vorelix!\n";
 
-[[noreturn]] void exit_program(int status) {
+[[noreturn]] void end_session(int status) {
     if (reading_from_memory()) throw session_end{status};
     printf("\n");
     reset_attr();

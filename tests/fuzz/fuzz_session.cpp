@@ -33,8 +33,8 @@
 
 #include "core/budget.h"
 
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "commands/commands.h"
+#include "core/list.h"
 #include "frontend/frontend.h"
 #include "fuzz_session_gen.h"
 

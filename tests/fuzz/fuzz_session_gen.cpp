@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frontend/commands.h"
+#include "commands/commands.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 // Vorelix's own convention ((-8)^(1/3) = -2, (-8)^(2/3) = 4).
 #include <cmath>
 
-#include "complex/complex.h"
-#include "numeric/calculate.h"
+#include "engine/complex/complex.h"
+#include "engine/numeric/calculate.h"
+#include "engine/simplify/drivers.h"
 #include "prop_common.h"
-#include "simplify/drivers.h"
 
 namespace {
 

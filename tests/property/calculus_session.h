@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/commands.h"
 #include "core/parse.h"
-#include "frontend/commands.h"
 #include "frontend/frontend.h"
 #include "prop_common.h"
 

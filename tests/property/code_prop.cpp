@@ -13,10 +13,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "commands/commands.h"
+#include "core/list.h"
 #include "display/code.h"
-#include "display/list.h"
-#include "frontend/commands.h"
-#include "numeric/calculate.h"
+#include "engine/numeric/calculate.h"
 #include "prop_common.h"
 
 namespace {

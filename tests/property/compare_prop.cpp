@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/simplify/compare.h"
+#include "engine/simplify/intfactor.h"
 #include "prop_common.h"
-#include "simplify/compare.h"
-#include "simplify/intfactor.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <complex>
 #include <cstring>
 
-#include "complex/complex.h"
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "commands/commands.h"
+#include "core/list.h"
+#include "engine/complex/complex.h"
 #include "prop_common.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <functional>
 
-#include "complex/complex.h"
-#include "display/flist.h"
+#include "core/fraction.h"
+#include "engine/complex/complex.h"
+#include "engine/simplify/constant.h"
 #include "prop_common.h"
-#include "simplify/constant.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "calculus/calculus.h"
+#include "commands/commands.h"
 #include "core/parse.h"
-#include "frontend/commands.h"
+#include "engine/calculus/calculus.h"
 #include "frontend/frontend.h"
 #include "prop_common.h"
 

@@ -22,9 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/like_terms.h"
+#include "engine/test_hooks.h"
 #include "prop_common.h"
-#include "simplify/drivers.h"
-#include "simplify/like_terms.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "expand/unfactor.h"
-#include "poly/kernel.h"
-#include "poly/poly.h"
+#include "engine/expand/unfactor.h"
+#include "engine/poly/kernel.h"
+#include "engine/poly/poly.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/simplify.h"
 #include "prop_common.h"
-#include "simplify/drivers.h"
-#include "simplify/simplify.h"
 
 namespace {
 

@@ -9,9 +9,10 @@
 //    built from its derivatives, wherever the derivatives give one.
 #include <cmath>
 
-#include "calculus/calculus.h"
 #include "calculus_session.h"
-#include "simplify/drivers.h"
+#include "engine/calculus/calculus.h"
+#include "engine/simplify/drivers.h"
+#include "engine/test_hooks.h"
 
 namespace {
 
@@ -65,6 +66,60 @@ TEST_F(ExpCalculusProp, DerivativeOfTheIntegralIsTheIntegrand) {
         g.resize((size_t)n);
         EXPECT_TRUE(prop_same_value(f, g, seed)) << prop_format(f.data(), (int)f.size());
     }
+}
+
+// Terms with a divisor: a constant over an exponential (C/c^(a*x + b)), a
+// power of x over one (C*x^n/c^(a*x)), and a constant over a negative or
+// fractional power of x (C/x^p, p not 1).  *shape receives which (0..2).
+expr divided_term(std::mt19937 &rng, long x, int *shape) {
+    std::uniform_int_distribution<int> pick(0, 9), coef(1, 5), power(1, 2);
+    static const double slopes[] = {1, 2, -1, 0.5, -3};
+    static const double exponents[] = {-2, -1, -0.5, 0.5, 1.5, 2.5, 3, -3};
+    expr c = leaf(pick(rng) < 3 ? -coef(rng) : coef(rng));
+    *shape = pick(rng) % 3;
+    if (*shape == 2)
+        return prop_join(c, OP_DIVIDE, prop_join(leaf_var(x), OP_POWER, leaf(exponents[rng() % 8])));
+    expr base;
+    switch (pick(rng) % 4) {
+    case 0: base = leaf(2); break;
+    case 1: base = {make_variable(VC_E, 1)}; break;
+    case 2: base = leaf(0.5); break;
+    default: base = leaf(3); break;
+    }
+    expr e = prop_join(leaf(slopes[pick(rng) % 5]), OP_TIMES, leaf_var(x));
+    if (*shape == 0 && pick(rng) < 5) e = prop_join(e, OP_PLUS, leaf((double)coef(rng)));
+    expr num = c;
+    if (*shape == 1) num = prop_join(c, OP_TIMES, prop_join(leaf_var(x), OP_POWER, leaf(power(rng))));
+    return prop_join(num, OP_DIVIDE, prop_join(base, OP_POWER, e));
+}
+
+// Sums of one to three such terms: the derivative of the integral is the
+// sum again, and every shape is met often.
+TEST_F(ExpCalculusProp, DerivativeOfTheIntegralOfDividedTerms) {
+    long x = prop_var("x");
+    int reached[3] = {0, 0, 0};
+    for (unsigned seed = 1; seed <= 150; seed++) {
+        std::mt19937 rng(seed);
+        int shape;
+        expr f = divided_term(rng, x, &shape);
+        reached[shape]++;
+        int terms = 1 + (int)(rng() % 3);
+        for (int k = 1; k < terms; k++) {
+            f = prop_join(f, rng() % 2 ? OP_PLUS : OP_MINUS, divided_term(rng, x, &shape));
+            reached[shape]++;
+        }
+        int n = (int)f.size();
+        organize(f.data(), &n);
+        f.resize((size_t)n);
+        expr g = f;
+        g.resize((size_t)n_tokens);
+        ASSERT_TRUE(integrate(g.data(), &n, x)) << "seed " << seed << ": " << prop_format(f.data(), (int)f.size());
+        simp_loop(g.data(), &n);
+        ASSERT_TRUE(differentiate(g.data(), &n, x)) << "seed " << seed;
+        g.resize((size_t)n);
+        EXPECT_TRUE(prop_same_value(f, g, seed)) << prop_format(f.data(), (int)f.size());
+    }
+    for (int s = 0; s < 3; s++) EXPECT_GE(reached[s], 40) << "shape " << s << " reached " << reached[s] << " times";
 }
 
 // A random term in k with a closed-form sum, as typed.

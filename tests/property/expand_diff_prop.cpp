@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_hooks.h"
 #include "prop_common.h"
 
-#include "display/list.h"
-#include "expand/uf_poly.h"
-#include "expand/unfactor.h"
+#include "core/list.h"
+#include "engine/expand/uf_poly.h"
+#include "engine/expand/unfactor.h"
 
 namespace {
 
@@ -73,6 +74,13 @@ std::string product(std::mt19937 &rng, int max_power) {
     return s;
 }
 
+// s += op + text, in two steps: g++ 12 warns of an overlap in the string
+// operator+ of a literal and a temporary.
+void append(std::string &s, const char *op, const std::string &text) {
+    s += op;
+    s += text;
+}
+
 // Whether random sides are products of nested sums (below) instead.
 bool g_nested = false;
 
@@ -83,7 +91,7 @@ std::string nested_sum(std::mt19937 &rng, int depth) {
     std::string s = "(";
     for (int k = 0; k < n; k++) {
         s += monomial(rng, k == 0);
-        if (depth > 0 && rng() % 2 == 0) s += "*" + nested_sum(rng, depth - 1);
+        if (depth > 0 && rng() % 2 == 0) append(s, "*", nested_sum(rng, depth - 1));
     }
     return s + ")";
 }
@@ -95,15 +103,15 @@ std::string random_side(std::mt19937 &rng, int max_power) {
     if (g_divided) {
         std::string s = product(rng, max_power);
         for (int k = 1 + (int)(rng() % 2); k > 0; k--) {
-            s += "/" + sum(rng);
-            if (rng() % 3 == 0) s += "^" + std::to_string(2 + rng() % 2);
+            append(s, "/", sum(rng));
+            if (rng() % 3 == 0) append(s, "^", std::to_string(2 + rng() % 2));
         }
-        if (rng() % 3 == 0) s += "*" + sum(rng);
+        if (rng() % 3 == 0) append(s, "*", sum(rng));
         return s;
     }
     if (g_nested) {
         std::string s = nested_sum(rng, 1 + (int)(rng() % 3));
-        for (int k = (int)(rng() % 4); k > 0; k--) s += "*" + nested_sum(rng, 1 + (int)(rng() % 3));
+        for (int k = (int)(rng() % 4); k > 0; k--) append(s, "*", nested_sum(rng, 1 + (int)(rng() % 3)));
         if (rng() % 3 == 0) s += std::string(rng() % 2 ? " + " : " - ") + nested_sum(rng, 2);
         return s;
     }

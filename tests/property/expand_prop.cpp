@@ -22,8 +22,8 @@
 
 #include "prop_common.h"
 
-#include "expand/group.h"
-#include "expand/unfactor.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "expand/unfactor.h"
-#include "poly/factor.h"
+#include "engine/expand/unfactor.h"
+#include "engine/poly/factor.h"
+#include "engine/simplify/drivers.h"
+#include "engine/test_hooks.h"
 #include "prop_common.h"
-#include "simplify/drivers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // rich in constant fractions (0.5, 1.25, -3.75, ...), are compared before and
 // after their constants are written out as divisions.  Seeds are fixed; a
 // failure prints the seed and both expressions.
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "prop_common.h"
 
 namespace {

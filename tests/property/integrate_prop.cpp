@@ -10,9 +10,9 @@
 //    is the polynomial.
 #include <cmath>
 
-#include "calculus/calculus.h"
 #include "calculus_session.h"
-#include "simplify/drivers.h"
+#include "engine/calculus/calculus.h"
+#include "engine/simplify/drivers.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "calculus/limit.h"
 #include "calculus_session.h"
+#include "engine/calculus/limit.h"
 
 namespace {
 
@@ -160,6 +160,7 @@ void expect_answer(const expected &want, bool taken, double got, const std::stri
 
 TEST_F(LimitProp, RationalFunctionsAtPointsHolesPolesAndInfinity) {
     int kinds[4] = {0, 0, 0, 0};  // continuous, hole, pole, infinity
+    int minus_infinity = 0;       // of the limits at an infinity, those at -inf
     for (unsigned seed = 1; seed <= 240; seed++) {
         std::mt19937 rng(seed);
         factored p = random_factored(rng, 3), q = random_factored(rng, 3);
@@ -194,9 +195,11 @@ TEST_F(LimitProp, RationalFunctionsAtPointsHolesPolesAndInfinity) {
         answer got = take(f, point);
         expect_answer(want, got.taken, got.value, got.output, f + " at " + point + " (seed " + std::to_string(seed) + ")");
         kinds[kind]++;
+        if (kind == 3 && dir < 0) minus_infinity++;
         clear_all();
     }
     for (int k : kinds) EXPECT_EQ(k, 60);
+    EXPECT_GE(minus_infinity, 15) << "limits at -inf reached " << minus_infinity << " times";
 }
 
 // Closed forms: each row makes f and its limit from two small integers.

@@ -16,8 +16,8 @@
 
 #include "prop_common.h"
 
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/list.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 
+#include "engine/expand/unfactor.h"
+#include "engine/poly/poly.h"
 #include "prop_common.h"
-#include "expand/unfactor.h"
-#include "poly/poly.h"
 
 namespace {
 

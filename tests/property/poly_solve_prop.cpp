@@ -13,8 +13,8 @@
 
 #include "core/parse.h"
 #include "prop_common.h"
-#include "solve/check.h"
-#include "solve/solve.h"
+#include "engine/solve/check.h"
+#include "engine/solve/solve.h"
 
 namespace {
 

@@ -51,14 +51,19 @@ protected:
         return pick(rng, {"0.5", "1.5", "(1/3)", "(2/3)", "-0.5", "0.25", "2", "3", "(-1/3)", "y"});
     }
 
-    // A root of a compound: (a*b)^e, (a/b)^e or (a^e1)^e2.
+    // A root of a compound: (a*b)^e, (a/b)^e or (a^e1)^e2.  last_outer
+    // receives the outer exponent e.
     std::string root(std::mt19937 &rng, int depth) {
         std::uniform_int_distribution<int> shape(0, 2);
         std::string a = operand(rng, depth - 1), b = operand(rng, depth - 1);
         switch (shape(rng)) {
-        case 0: return "(" + a + "*" + b + ")^" + exponent(rng);
-        case 1: return "(" + a + "/" + b + ")^" + exponent(rng);
-        default: return "(" + a + "^" + exponent(rng) + ")^" + exponent(rng);
+        case 0: last_outer = exponent(rng); return "(" + a + "*" + b + ")^" + last_outer;
+        case 1: last_outer = exponent(rng); return "(" + a + "/" + b + ")^" + last_outer;
+        default: {
+            std::string inner = exponent(rng);
+            last_outer = exponent(rng);
+            return "(" + a + "^" + inner + ")^" + last_outer;
+        }
         }
     }
 
@@ -76,7 +81,10 @@ protected:
         case 0: return r + "+" + operand(rng, depth - 1);
         case 1: return operand(rng, depth - 1) + "*" + r;
         case 2: return r + "-" + root(rng, depth - 1);
-        case 3: return operand(rng, depth - 1) + "/" + r;
+        case 3:
+            // a negative or fractional power under a divisor
+            if (last_outer != "2" && last_outer != "3" && last_outer != "y") divided_roots++;
+            return operand(rng, depth - 1) + "/" + r;
         default: return r;
         }
     }
@@ -188,6 +196,8 @@ protected:
     long x = 0, y = 0;
     bool one_var = false;
     long compared_points = 0;  // points where both sides were compared
+    std::string last_outer;    // the outer exponent of the last root made
+    int divided_roots = 0;     // texts a/r^e made with e negative or fractional
 };
 
 constexpr unsigned N_SEEDS = 300;
@@ -209,6 +219,7 @@ TEST_F(PowerValueProp, RewritingCommandsKeepTheValue) {
         }
     }
     EXPECT_GT(compared, (int)N_SEEDS * 3);
+    EXPECT_GE(divided_roots, 30) << "negative or fractional powers under a divisor made " << divided_roots << " times";
     // The comparisons see most of their 16 points: the skips stay rare.
     EXPECT_GT(compared_points, 10L * compared);
 }

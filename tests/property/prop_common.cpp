@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/fraction.h"
 #include "core/parse.h"
-#include "display/flist.h"
-#include "simplify/constant.h"
+#include "engine/simplify/constant.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "core/parse.h"
+#include "engine/solve/solve.h"
 #include "prop_common.h"
-#include "solve/solve.h"
 
 namespace {
 

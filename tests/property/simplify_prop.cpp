@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/simplify.h"
+#include "engine/test_hooks.h"
 #include "prop_common.h"
-#include "simplify/drivers.h"
-#include "simplify/simplify.h"
 
 namespace {
 

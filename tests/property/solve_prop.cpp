@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "core/parse.h"
-#include "numeric/calculate.h"
+#include "engine/numeric/calculate.h"
+#include "engine/solve/solve.h"
 #include "prop_common.h"
-#include "solve/solve.h"
 
 namespace {
 

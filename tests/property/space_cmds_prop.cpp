@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "commands/space_cmds.h"
+#include "engine/simplify/compare.h"
 #include "frontend/frontend.h"
-#include "frontend/space_cmds.h"
 #include "prop_common.h"
-#include "simplify/compare.h"
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/list.h"
-#include "frontend/commands.h"
-#include "numeric/calculate.h"
+#include "engine/test_hooks.h"
+#include "core/list.h"
+#include "commands/calculate_cmd.h"
+#include "commands/commands.h"
+#include "engine/numeric/calculate.h"
 #include "prop_common.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
 #include "core/parse.h"
-#include "frontend/commands.h"
 
 namespace {
 

@@ -14,11 +14,12 @@
 
 #include "core/expr.h"
 #include "core/parse.h"
-#include "expand/unfactor.h"
-#include "numeric/calculate.h"
-#include "simplify/drivers.h"
-#include "simplify/like_terms.h"
-#include "simplify/simplify.h"
+#include "engine/expand/unfactor.h"
+#include "engine/numeric/calculate.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/like_terms.h"
+#include "engine/simplify/simplify.h"
+#include "engine/test_hooks.h"
 #include "pass_outcome.h"
 
 namespace {

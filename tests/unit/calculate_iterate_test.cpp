@@ -6,10 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "calculus/calculus.h"
+#include "engine/test_hooks.h"
+#include "commands/calc_common.h"
+#include "commands/calculate_cmd.h"
 #include "core/expr.h"
+#include "engine/calculus/calculus.h"
+#include "engine/numeric/calculate.h"
 #include "frontend/frontend.h"
-#include "numeric/calculate.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "core/list.h"
 #include "core/parse.h"
 #include "display/code.h"
-#include "display/list.h"
 #include "token_notation.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <readline/history.h>
 
-#include "display/list.h"
-#include "frontend/commands.h"
+#include "commands/commands.h"
+#include "core/list.h"
 #include "frontend/frontend.h"
 
 namespace {

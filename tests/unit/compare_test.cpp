@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/parse.h"
-#include "simplify/compare.h"
+#include "engine/simplify/compare.h"
 #include "token_notation.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "complex/complex.h"
 #include "core/expr.h"
-#include "display/list.h"
+#include "core/list.h"
+#include "engine/complex/complex.h"
 #include "token_notation.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/expr.h"
-#include "display/list.h"
-#include "simplify/constant.h"
+#include "core/list.h"
+#include "engine/simplify/constant.h"
 #include "token_notation.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "calculus/calculus.h"
+#include "engine/calculus/calculus.h"
 #include "token_notation.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // rules (every sub-group in parentheses, constants first in products).
 #include <functional>
 
+#include "engine/simplify/drivers.h"
 #include "simp_fixture.h"
-#include "simplify/drivers.h"
 #include "value_check.h"
 
 namespace {

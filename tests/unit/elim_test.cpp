@@ -2,7 +2,7 @@
 // of sign variables).
 #include <gtest/gtest.h>
 
-#include "simplify/compare.h"
+#include "engine/simplify/compare.h"
 #include "token_notation.h"
 
 namespace {

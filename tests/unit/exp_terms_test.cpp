@@ -5,8 +5,8 @@
 #include <cmath>
 #include <complex>
 
-#include "calculus/exp_terms.h"
-#include "calculus/rational_series.h"
+#include "engine/calculus/exp_terms.h"
+#include "engine/calculus/rational_series.h"
 #include "token_notation.h"
 
 namespace {
@@ -83,23 +83,62 @@ TEST(ReadTerm, PowerRateAndDeclines) {
     }
 }
 
-TEST(PolyComplexRoots, SimpleRootsAreFoundAndSnapped) {
-    // (x - 2)(x + 3)(x^2 + 4) = x^4 + x^3 - 2x^2 + 4x - 24
-    std::vector<std::complex<double>> r;
-    ASSERT_TRUE(poly_complex_roots({-24, 4, -2, 1, 1}, &r));
-    ASSERT_EQ(r.size(), 4u);
-    auto has = [&](std::complex<double> z) {
-        for (auto w : r)
-            if (std::abs(w - z) < 1e-12) return true;
-        return false;
+// Each distinct root once, with its multiplicity, compared exactly where the
+// root is a double (rational roots such as 1.001 are the double nearest the
+// fraction) and to a few ulps otherwise.
+TEST(RpolyRoots, DistinctRootsWithTheirMultiplicities) {
+    using cplx = std::complex<double>;
+    struct want_root {
+        cplx z;
+        int m;
     };
-    EXPECT_TRUE(has(2.0) && has(-3.0) && has({0, 2}) && has({0, -2}));
-    // the real roots are exact after snapping
-    for (auto w : r) {
-        if (w.imag() == 0.0) {
-            EXPECT_EQ(w.real(), std::round(w.real()));
+    const double s2 = std::sqrt(2.0);
+    struct row {
+        const char *what;
+        rpoly c;  // constant term first
+        std::vector<want_root> roots;
+    } rows[] = {
+        {"(x-2)(x+3)(x^2+4)", {-24, 4, -2, 1, 1}, {{-3, 1}, {2, 1}, {{0, 2}, 1}, {{0, -2}, 1}}},
+        {"(x-1)^3", {-1, 3, -3, 1}, {{1, 3}}},
+        {"(x-1)(x-1.001)", {1.001, -2.001, 1}, {{1, 1}, {1.001, 1}}},
+        {"x^4+4 = (x^2+2x+2)(x^2-2x+2)", {4, 0, 0, 0, 1}, {{{1, 1}, 1}, {{1, -1}, 1}, {{-1, 1}, 1}, {{-1, -1}, 1}}},
+        {"(x^2+2x+5)^2", {25, 20, 14, 4, 1}, {{{-1, 2}, 2}, {{-1, -2}, 2}}},
+        {"(2x-1)^2 (x+1/3)", {1.0 / 3, -1.0 / 3, -8.0 / 3, 4}, {{-1.0 / 3, 1}, {0.5, 2}}},
+        {"x^2(x^2-2)", {0, 0, -2, 0, 1}, {{0, 2}, {-s2, 1}, {s2, 1}}},
+        // coefficients with no small rational form: (x - pi)^2 multiplied
+        // out in doubles is one double root again, not two roots 1e-8 apart
+        {"(x-pi)^2 in doubles", {M_PI * M_PI, -2 * M_PI, 1}, {{M_PI, 2}}},
+        {"(x-pi)(x-e) in doubles", {M_PI * M_E, -(M_PI + M_E), 1}, {{M_E, 1}, {M_PI, 1}}},
+    };
+    for (const row &r : rows) {
+        std::vector<rpoly_root> got;
+        ASSERT_TRUE(rpoly_roots(r.c, &got)) << r.what;
+        ASSERT_EQ(got.size(), r.roots.size()) << r.what;
+        for (const want_root &w : r.roots) {
+            bool found = false;
+            for (const rpoly_root &g : got) {
+                const double tol = w.z.imag() == 0.0 && w.z.real() == std::round(w.z.real()) ? 0.0 : 1e-14;
+                if (std::abs(g.z - w.z) <= tol * std::abs(w.z) && g.multiplicity == w.m) found = true;
+            }
+            EXPECT_TRUE(found) << r.what << ": root " << w.z << " of multiplicity " << w.m;
+        }
+        // real roots lie on the axis exactly, and pairs are exact conjugates
+        for (const rpoly_root &g : got) {
+            if (std::abs(g.z.imag()) < 1e-6) {
+                EXPECT_EQ(g.z.imag(), 0.0) << r.what;
+            }
+            if (g.z.imag() != 0.0) {
+                bool conj = false;
+                for (const rpoly_root &h : got) conj = conj || h.z == std::conj(g.z);
+                EXPECT_TRUE(conj) << r.what << ": " << g.z;
+            }
         }
     }
+    std::vector<rpoly_root> got;
+    EXPECT_FALSE(rpoly_roots({5}, &got));               // a constant
+    EXPECT_FALSE(rpoly_roots({1, 2, 0}, &got));         // a zero leading coefficient
+    EXPECT_FALSE(rpoly_roots({1, NAN, 1}, &got));       // not finite
+    EXPECT_FALSE(rpoly_roots({INFINITY, 1}, &got));
 }
 
 TEST(RationalSeries, RemovableFormsCancelAndPolesRefuse) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "expand/group.h"
-#include "expand/unfactor.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
 #include "token_notation.h"
 #include "value_check.h"
 

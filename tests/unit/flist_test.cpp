@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/list.h"
 #include "display/flist.h"
-#include "display/list.h"
 #include "token_notation.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "display/flist.h"
+#include "core/fraction.h"
 #include "token_notation.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "commands/commands.h"
 #include "core/expr.h"
-#include "frontend/commands.h"
 #include "frontend/frontend.h"
 
 namespace {

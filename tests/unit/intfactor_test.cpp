@@ -8,8 +8,8 @@
 #include <limits>
 #include <utility>
 
-#include "frontend/commands.h"
-#include "simplify/intfactor.h"
+#include "commands/commands.h"
+#include "engine/simplify/intfactor.h"
 #include "token_notation.h"
 
 namespace {

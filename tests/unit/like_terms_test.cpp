@@ -3,8 +3,8 @@
 // sub-group printed in parentheses), and the cases each must leave alone.
 #include <functional>
 
+#include "engine/simplify/like_terms.h"
 #include "simp_fixture.h"
-#include "simplify/like_terms.h"
 #include "value_check.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // that differ.
 #include <gtest/gtest.h>
 
-#include "calculus/limit.h"
+#include "engine/calculus/limit.h"
+#include "engine/simplify/drivers.h"
 #include "pass_outcome.h"
 #include "prop_common.h"
-#include "simplify/drivers.h"
 
 namespace {
 
@@ -34,6 +34,13 @@ const check_row rows[] = {
     {"x^(1/3)", "0", "0", true},
     {"x^(1/3)", "0", "0.001", false},
     {"x^(1/3)/x", "0", "inf", true},
+    // the extrapolation of slow convergence accepts a claim within 1e-9 of
+    // its own value: 1e-10 away holds, 1e-8 and 1e-5 (where the last
+    // samples pass) do not
+    {"1+x^(1/3)", "0", "1", true},
+    {"1+x^(1/3)", "0", "1.0000000001", true},
+    {"1+x^(1/3)", "0", "1.00000001", false},
+    {"1+x^(1/3)", "0", "1.00001", false},
     // only the right side is real
     {"x^0.5", "0", "0", true},
     {"x^0.5", "-inf", "0", false},

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/expr.h"
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/list.h"
 
 namespace {
 

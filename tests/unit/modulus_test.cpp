@@ -1,6 +1,6 @@
 // mod_simp: the congruence rules, each under the modulus setting it is true
 // for, and the division step that must make the dividend simpler.
-#include "poly/factor.h"
+#include "engine/poly/factor.h"
 #include "poly_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // that abort on a corrupt expression.
 #include <gtest/gtest.h>
 
-#include "simplify/compare.h"
+#include "engine/simplify/compare.h"
 #include "token_notation.h"
 
 namespace {

@@ -151,7 +151,7 @@ TEST_F(Organize, BadSizesAbortInternal) {
     } catch (const abort_error &e) {
         code = e.code;
     }
-    EXPECT_EQ("Memory leak detected!  Expression larger than 'n_tokens'.\n",
+    EXPECT_EQ("Expression is corrupt!  (larger than the work area of 'n_tokens')\n",
               testing::internal::GetCapturedStdout());
     EXPECT_EQ(ABORT_INTERNAL, code);
     EXPECT_EQ("a:1 +:1 b:1", dump(p));  // nothing touched

@@ -2,8 +2,8 @@
 // division by divisors in several variables, and the rewriting of fractions
 // as quotient plus remainder.  Quotients and remainders are worked out by
 // hand and compared after expansion, blind to the order of terms.
-#include "expand/unfactor.h"
-#include "poly/poly.h"
+#include "engine/expand/unfactor.h"
+#include "engine/poly/poly.h"
 #include "poly_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Symbolic factoring: which sums split, into what, and that an overflow in
 // the middle of a split keeps the expression whole and of the same value.
-#include "poly/factor.h"
+#include "engine/poly/factor.h"
 #include "poly_fixture.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "core/expr.h"
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "expand/unfactor.h"
-#include "simplify/compare.h"
-#include "simplify/drivers.h"
+#include "engine/expand/unfactor.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/drivers.h"
 
 class PolyFixture : public ::testing::Test {
 protected:

@@ -3,8 +3,8 @@
 // constant factor, so they are checked by dividing by the expected factor.
 #include <cstring>
 
-#include "expand/group.h"
-#include "poly/poly.h"
+#include "engine/expand/group.h"
+#include "engine/poly/poly.h"
 #include "poly_fixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <random>
 
-#include "poly/factor.h"
-#include "poly/kernel.h"
-#include "poly/poly.h"
+#include "engine/poly/factor.h"
+#include "engine/poly/kernel.h"
+#include "engine/poly/poly.h"
 #include "poly_fixture.h"
 #include "prop_common.h"
 

@@ -3,7 +3,7 @@
 // base variable of a division.
 #include <string>
 
-#include "poly/poly.h"
+#include "engine/poly/poly.h"
 #include "poly_fixture.h"
 
 namespace {

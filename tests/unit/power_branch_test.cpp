@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "complex/complex.h"
 #include "core/parse.h"
-#include "expand/unfactor.h"
-#include "numeric/calculate.h"
-#include "simplify/compare.h"
-#include "simplify/constant.h"
-#include "simplify/drivers.h"
-#include "simplify/like_terms.h"
-#include "simplify/power_merge.h"
+#include "engine/complex/complex.h"
+#include "engine/expand/unfactor.h"
+#include "engine/numeric/calculate.h"
+#include "engine/simplify/compare.h"
+#include "engine/simplify/constant.h"
+#include "engine/simplify/drivers.h"
+#include "engine/simplify/like_terms.h"
+#include "engine/simplify/power_merge.h"
 #include "token_notation.h"
 
 namespace {

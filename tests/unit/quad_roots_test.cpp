@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "solve/quad_roots.h"
+#include "engine/solve/quad_roots.h"
 
 namespace {
 

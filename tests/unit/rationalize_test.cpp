@@ -2,8 +2,8 @@
 // exact raw form of the rewrite (before the drivers tidy it).
 #include <functional>
 
+#include "engine/simplify/rationalize.h"
 #include "simp_fixture.h"
-#include "simplify/rationalize.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/expr.h"
-#include "display/list.h"
+#include "core/list.h"
 #include "token_notation.h"
 
 class SimpFixture : public ::testing::Test {

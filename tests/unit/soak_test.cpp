@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "core/expr.h"
-#include "display/list.h"
+#include "core/list.h"
 #include "frontend/frontend.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/list.h"
-#include "solve/check.h"
-#include "solve/solve.h"
+#include "engine/solve/check.h"
+#include "engine/solve/solve.h"
 #include "token_notation.h"
 
 namespace {

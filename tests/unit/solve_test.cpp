@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/parse.h"
-#include "simplify/compare.h"
-#include "solve/solve.h"
+#include "engine/simplify/compare.h"
+#include "engine/solve/solve.h"
 #include "token_notation.h"
 
 namespace {

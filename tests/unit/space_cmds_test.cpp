@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
+#include "commands/space_cmds.h"
 #include "core/parse.h"
-#include "frontend/commands.h"
 #include "frontend/frontend.h"
-#include "frontend/space_cmds.h"
 
 namespace {
 

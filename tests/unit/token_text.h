@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/list.h"
 #include "core/parse.h"
-#include "display/list.h"
 
 namespace {
 

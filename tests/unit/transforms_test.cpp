@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "calculus/calculus.h"
-#include "frontend/commands.h"
+#include "commands/commands.h"
+#include "engine/calculus/calculus.h"
 #include "frontend/frontend.h"
 #include "token_notation.h"
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "core/parse.h"
-#include "expand/uf_poly.h"
-#include "expand/unfactor.h"
+#include "engine/expand/uf_poly.h"
+#include "engine/expand/unfactor.h"
+#include "engine/test_hooks.h"
 #include "simp_fixture.h"
 
 namespace {

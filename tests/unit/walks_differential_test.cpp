@@ -1,6 +1,7 @@
-// The linear walks against the former ones they replaced (kept as the
-// *_reference routines and organize_group): on random nested expressions
-// both must give the same tokens, length, return value and abort.
+// The linear walks against their slower equals that rescan every group end
+// (the *_rescan routines of engine/test_hooks.h, and organize_group): on
+// random nested expressions both must give the same tokens, length, return
+// value and abort.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +12,11 @@
 
 #include "core/expr.h"
 #include "core/parse.h"
-#include "expand/group.h"
-#include "expand/unfactor.h"
-#include "simplify/constant.h"
-#include "simplify/like_terms.h"
+#include "engine/expand/group.h"
+#include "engine/expand/unfactor.h"
+#include "engine/simplify/constant.h"
+#include "engine/simplify/like_terms.h"
+#include "engine/test_hooks.h"
 #include "pass_outcome.h"
 
 namespace {
@@ -70,21 +72,21 @@ void compare_on_random_input(const char *name, New fresh, Old former, unsigned s
     EXPECT_GT(changed, 0) << name << " never changed anything";
 }
 
-// The regrouping of divisions as it was written first, scanning every token
-// of a run at every level: the reference for group_proc.
-int former_run_end(const token *p, int n, int start, int level) {
+// The regrouping of divisions scanning every token of a run at every level:
+// the slower equal of group_proc.
+int run_end_rescan(const token *p, int n, int start, int level) {
     for (int k = start + 1; k < n; k += 2)
         if (p[k].level < level) return k;
     return n;
 }
 
-void group_proc_former(token *p, int *np, int start, int level) {
+void group_proc_rescan(token *p, int *np, int start, int level) {
     const int n = *np;
-    const int end = former_run_end(p, n, start, level);
+    const int end = run_end_rescan(p, n, start, level);
     for (int i = start; i < end;) {
         if (p[i].level > level) {
-            group_proc_former(p, np, i, level + 1);
-            i = former_run_end(p, n, i, level + 1);
+            group_proc_rescan(p, np, i, level + 1);
+            i = run_end_rescan(p, n, i, level + 1);
         } else {
             i++;
         }
@@ -159,7 +161,7 @@ TEST_F(Walks, GroupProcMatchesFormerWalk) {
         std::vector<token> e = parse_text(text);
         ASSERT_FALSE(e.empty()) << text;
         outcome a = run_pass(e, [](token *p, int *np) { group_proc(p, np); return 0; });
-        outcome b = run_pass(e, [](token *p, int *np) { group_proc_former(p, np, 0, 1); return 0; });
+        outcome b = run_pass(e, [](token *p, int *np) { group_proc_rescan(p, np, 0, 1); return 0; });
         changed += !same_tokens(b.tokens, e);
         ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << text;
     }
@@ -171,32 +173,32 @@ TEST_F(Walks, CombineConstantsMatchesFormerWalk) {
         compare_on_random_input(
             "combine_constants_sub",
             [imag](token *p, int *np) { return combine_constants_sub(p, np, 0, 1, imag); },
-            [imag](token *p, int *np) { return combine_constants_sub_reference(p, np, 0, 1, imag); },
+            [imag](token *p, int *np) { return combine_constants_sub_rescan(p, np, 0, 1, imag); },
             11u + (unsigned)imag);
 }
 
 TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
     compare_on_random_input("subtract_itself", subtract_itself,
-                            [](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, 0, 0.0, 1); },
+                            [](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, 0, 0.0, 1); },
                             21u);
     const long x = VAR_FIRST_NAMED;  // the first name parsed
     compare_on_random_input("factor_plus", [](token *p, int *np) { return factor_plus(p, np, VC_ALL, 0.0); },
-                            [](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, VC_ALL, 0.0, 0); },
+                            [](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, VC_ALL, 0.0, 0); },
                             22u);
     compare_on_random_input("factor_divide", [x](token *p, int *np) { return factor_divide(p, np, x, 0.0); },
-                            [x](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, x, 0.0, 2); },
+                            [x](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, x, 0.0, 2); },
                             23u);
     compare_on_random_input("factor_times", factor_times,
-                            [](token *p, int *np) { return factor_times_sub_reference(p, np, 0, 1); }, 24u);
+                            [](token *p, int *np) { return factor_times_sub_rescan(p, np, 0, 1); }, 24u);
     compare_on_random_input("factor_power", factor_power,
-                            [](token *p, int *np) { return factor_power_sub_reference(p, np, 0, 1); }, 25u);
-    // One change per walk, as the former walk made (batching has its own
+                            [](token *p, int *np) { return factor_power_sub_rescan(p, np, 0, 1); }, 25u);
+    // One change per walk, as the rescanning walk makes (batching has its own
     // differential test, through the drivers).
     factor_constants_batch = 0;
     for (int mode = 0; mode <= 2; mode++)
         compare_on_random_input(
             "factor_constants", [mode](token *p, int *np) { return factor_constants(p, np, mode); },
-            [mode](token *p, int *np) { return factor_constants_sub_reference(p, np, 0, 1, mode); },
+            [mode](token *p, int *np) { return factor_constants_sub_rescan(p, np, 0, 1, mode); },
             26u + (unsigned)mode);
     factor_constants_batch = 1;
 }
@@ -238,12 +240,12 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
         for (int sign_mode = 0; sign_mode <= 1; sign_mode++) {
             sign_flag = sign_mode;
             outcome a = run_pass(e, subtract_itself);
-            outcome b = run_pass(e, [](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, 0, 0.0, 1); });
+            outcome b = run_pass(e, [](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, 0, 0.0, 1); });
             // factor_divide offers only pairs of terms that both divide.
             const long x = VAR_FIRST_NAMED;
             for (long v : {(long)VC_ALL, x}) {
                 outcome c = run_pass(e, [v](token *p, int *np) { return factor_divide(p, np, v, 0.0); });
-                outcome d = run_pass(e, [v](token *p, int *np) { return factor_plus_sub_reference(p, np, 0, 1, v, 0.0, 2); });
+                outcome d = run_pass(e, [v](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, v, 0.0, 2); });
                 ASSERT_EQ(c.abort_code, d.abort_code) << "factor_divide on " << text;
                 ASSERT_EQ(c.result, d.result) << "factor_divide on " << text;
                 ASSERT_TRUE(same_tokens(c.tokens, d.tokens)) << "factor_divide on " << text;

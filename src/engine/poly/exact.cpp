@@ -1,0 +1,803 @@
+// Division, GCD and factoring of polynomials that enter the exact kernel,
+// with the results the floating-point routines give, in the same work
+// areas and printed in the same form.  See kernel.h and poly.h.
+//
+// The choices the floating-point routines make are kept: the base
+// variable of a division is chosen as find_highest_count chooses it; a GCD
+// is the smaller operand itself when it divides the larger one (Euclid's
+// first division), and otherwise the primitive integer polynomial with a
+// positive leading coefficient in the base variable (Euclid's monic
+// remainder with its denominators cleared); the iteration count is the
+// number of divisions Euclid's algorithm makes in the base variable.
+#include <flint/fmpq_mpoly_factor.h>
+#include <flint/fmpq_poly.h>
+#include <flint/fmpz_factor.h>
+#include <flint/nmod_poly.h>
+#include <flint/ulong_extras.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/expand/unfactor.h"
+#include "engine/poly/kernel.h"
+#include "engine/poly/poly.h"
+
+namespace {
+
+// Two operands converted into one ring.
+struct operands {
+    std::unique_ptr<poly_ring> ring;
+    std::unique_ptr<kpoly> a, b;
+};
+
+// Converts both operands exactly, or declines.
+bool load(const token *pa, int na, const token *pb, int nb, operands *o) {
+    if (na < 1 || nb < 1 || na > n_tokens || nb > n_tokens) return false;
+    std::vector<long> vars;
+    if (!poly_collect_vars(pa, na, &vars) || !poly_collect_vars(pb, nb, &vars)) return false;
+    o->ring = std::make_unique<poly_ring>(vars);
+    o->a = std::make_unique<kpoly>(*o->ring);
+    o->b = std::make_unique<kpoly>(*o->ring);
+    return poly_from_tokens(pa, na, o->a.get()) == POLY_EXACT &&
+           poly_from_tokens(pb, nb, o->b.get()) == POLY_EXACT;
+}
+
+// Writes a into dst (tlhs or trhs), multiplied out with its like terms
+// combined, as the floating-point routines leave their results.  False when
+// it does not fit.
+bool put(const kpoly &a, token *dst, int *n) { return poly_to_tokens(a, dst, n, n_tokens); }
+
+// The number of terms of a that hold variable k, and of those at its
+// highest power.
+void var_counts(const kpoly &a, int k, int *holding, int *at_top) {
+    const int nv = a.ring().size();
+    std::vector<ulong> e((size_t)nv);
+    const long top = a.degree(k);
+    *holding = *at_top = 0;
+    for (slong t = 0; t < a.length(); t++) {
+        fmpq_mpoly_get_term_exp_ui(e.data(), a.p(), t, a.ctx());
+        if (e[k] > 0) (*holding)++;
+        if ((long)e[k] == top && top > 0) (*at_top)++;
+    }
+}
+
+// The base variable find_highest_count chooses for dividing a by b: the
+// variable of a with the most terms (ordinary variables first, then the
+// others, ties to the lower code) in which b has a power that a reaches,
+// with no more terms of b at b's leading power than of a at a's.  -1 when
+// none qualifies.
+int choose_base(const kpoly &a, const kpoly &b) {
+    const poly_ring &r = a.ring();
+    struct cand {
+        int k, count;
+    };
+    std::vector<cand> c;
+    for (int k = 0; k < r.size(); k++) {
+        int holding, top;
+        var_counts(a, k, &holding, &top);
+        if (holding > 0) c.push_back({k, holding});
+    }
+    std::sort(c.begin(), c.end(), [&r](const cand &x, const cand &y) {
+        return x.count != y.count ? x.count > y.count : r.var(x.k) < r.var(y.k);
+    });
+    for (int pass = 0; pass < 2; pass++) {
+        for (const cand &x : c) {
+            if (is_ordinary_var(r.var(x.k)) != (pass == 0)) continue;
+            const long da = a.degree(x.k), db = b.degree(x.k);
+            if (db <= 0 || da < db) continue;
+            int ha, ta, hb, tb;
+            var_counts(a, x.k, &ha, &ta);
+            var_counts(b, x.k, &hb, &tb);
+            if (tb <= ta) return x.k;
+        }
+    }
+    return -1;
+}
+
+// The base variable for a division or a GCD: the one given (it must be a
+// variable of the ring) or the one chosen; -1 when there is none, with *vp
+// set to the variable used.
+int base_index(const kpoly &a, const kpoly &b, long *vp) {
+    if (*vp != 0) return a.ring().index(*vp);
+    const int k = choose_base(a, b);
+    if (k >= 0) *vp = a.ring().var(k);
+    return k;
+}
+
+// ---------------------------------------------------------------- Euclid's count
+
+constexpr ulong COUNT_PRIME_BITS = 62;
+
+ulong residue(const fmpq_t c, ulong p) {
+    const ulong num = fmpz_fdiv_ui(fmpq_numref(c), p), den = fmpz_fdiv_ui(fmpq_denref(c), p);
+    return den == 0 ? 0 : n_mulmod2_preinv(num, n_invmod(den, p), p, n_preinvert_limb(p));
+}
+
+// The image of a in (Z/p)[v_k], the other variables replaced by values.
+void image(nmod_poly_t out, const kpoly &a, int k, const std::vector<ulong> &values, ulong p) {
+    const int nv = a.ring().size();
+    std::vector<ulong> e((size_t)nv);
+    fmpq_t c;
+    fmpq_init(c);
+    nmod_poly_zero(out);
+    for (slong t = 0; t < a.length(); t++) {
+        fmpq_mpoly_get_term_coeff_fmpq(c, a.p(), t, a.ctx());
+        fmpq_mpoly_get_term_exp_ui(e.data(), a.p(), t, a.ctx());
+        ulong m = residue(c, p);
+        for (int j = 0; j < nv; j++)
+            if (j != k && e[j]) m = n_mulmod2(m, n_powmod2(values[j], e[j], p), p);
+        nmod_poly_set_coeff_ui(out, (slong)e[k], n_addmod(nmod_poly_get_coeff_ui(out, (slong)e[k]), m, p));
+    }
+    fmpq_clear(c);
+}
+
+// The number of divisions Euclid's algorithm makes on a and b in v_k until
+// a zero remainder: the degrees of the remainders over Q are those of a
+// reduction modulo a large prime at a point chosen for the other variables
+// (up to an unlucky choice, which can only change the count shown).
+int euclid_count(const kpoly &a, const kpoly &b, int k) {
+    const ulong p = n_nextprime(UWORD(1) << COUNT_PRIME_BITS, 1);
+    std::vector<ulong> values((size_t)a.ring().size());
+    ulong seed = 12345;
+    for (ulong &v : values) v = (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) % p;
+    nmod_poly_t x, y, r;
+    nmod_poly_init(x, p);
+    nmod_poly_init(y, p);
+    nmod_poly_init(r, p);
+    image(x, a, k, values, p);
+    image(y, b, k, values, p);
+    int count = 1;
+    while (!nmod_poly_is_zero(y)) {
+        nmod_poly_rem(r, x, y);
+        if (nmod_poly_is_zero(r)) break;
+        nmod_poly_swap(x, y);
+        nmod_poly_swap(y, r);
+        count++;
+    }
+    nmod_poly_clear(x);
+    nmod_poly_clear(y);
+    nmod_poly_clear(r);
+    return count;
+}
+
+// ---------------------------------------------------------------- normal forms
+
+// The exponents of a's leading term with v_k first: highest power of v_k,
+// then lexicographic in the ring's order.
+slong leading_term(const kpoly &a, int k) {
+    const int nv = a.ring().size();
+    std::vector<ulong> e((size_t)nv), best((size_t)nv);
+    slong at = -1;
+    for (slong t = 0; t < a.length(); t++) {
+        fmpq_mpoly_get_term_exp_ui(e.data(), a.p(), t, a.ctx());
+        if (at < 0 || e[k] > best[k]) {
+            at = t;
+            best = e;
+        }
+    }
+    return at;
+}
+
+// Makes g primitive with integer coefficients and a positive leading
+// coefficient in v_k.
+void primitive(kpoly *g, int k) {
+    fmpq_t c;
+    fmpq_init(c);
+    fmpq_mpoly_content(c, g->p(), g->ctx());
+    if (!fmpq_is_zero(c)) fmpq_mpoly_scalar_div_fmpq(g->p(), g->p(), c, g->ctx());
+    const slong t = leading_term(*g, k);
+    if (t >= 0) {
+        fmpq_mpoly_get_term_coeff_fmpq(c, g->p(), t, g->ctx());
+        if (fmpq_sgn(c) < 0) fmpq_mpoly_neg(g->p(), g->p(), g->ctx());
+    }
+    fmpq_clear(c);
+}
+
+// The leading coefficient of a in v_k is a constant.
+bool constant_leading_coefficient(const kpoly &a, int k) {
+    const int nv = a.ring().size();
+    std::vector<ulong> e((size_t)nv);
+    const ulong top = (ulong)a.degree(k);
+    for (slong t = 0; t < a.length(); t++) {
+        fmpq_mpoly_get_term_exp_ui(e.data(), a.p(), t, a.ctx());
+        if (e[k] != top) continue;
+        for (int j = 0; j < nv; j++)
+            if (j != k && e[j]) return false;
+    }
+    return true;
+}
+
+// The token length of a as poly_to_tokens writes it (into scratch), or -1.
+int written_length(const kpoly &a) {
+    int n;
+    return poly_to_tokens(a, scratch, &n, n_tokens) ? n : -1;
+}
+
+// Runs an exact routine with the aborts of its token steps turned into a
+// failed attempt, as the floating-point routines do.
+template <typename F>
+int guarded(F body) {
+    try {
+        return body();
+    } catch (const abort_error &e) {
+        if (e.code == ABORT_INTERNAL) throw;
+        return 0;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- division
+
+int poly_div_exact(const token *d1, int n1, const token *d2, int n2, long *vp) {
+    operands o;
+    if (!load(d1, n1, d2, n2, &o)) return POLY_KERNEL_DECLINED;
+    long v = *vp;
+    const int k0 = base_index(*o.a, *o.b, &v);
+    if (k0 < 0 || o.b->degree(k0) <= 0 || o.a->degree(k0) < o.b->degree(k0)) return 0;
+    // The ring again with the base variable first: its lexicographic order
+    // is the division's (highest power of the base variable first), and the
+    // results are written in descending powers of it.
+    std::vector<long> order{o.ring->var(k0)};
+    std::vector<slong> place((size_t)o.ring->size());
+    for (int j = 0; j < o.ring->size(); j++) {
+        if (j != k0) order.push_back(o.ring->var(j));
+        place[(size_t)j] = j == k0 ? 0 : (j < k0 ? j + 1 : j);
+    }
+    poly_ring ring(order);
+    kpoly a(ring), b(ring), q(ring), r(ring);
+    fmpq_mpoly_compose_fmpq_mpoly_gen(a.p(), o.a->p(), place.data(), o.ring->ctx(), ring.ctx());
+    fmpq_mpoly_compose_fmpq_mpoly_gen(b.p(), o.b->p(), place.data(), o.ring->ctx(), ring.ctx());
+    if (!fmpq_mpoly_divides(q.p(), a.p(), b.p(), ring.ctx())) {
+        // Division in the base variable with the others as coefficients is a
+        // polynomial division only when the divisor's leading coefficient is
+        // a constant; then it is the division of this monomial order.
+        // Otherwise the quotient has fractions and the floating-point routine
+        // builds them.
+        if (!constant_leading_coefficient(b, 0)) return POLY_KERNEL_DECLINED;
+        fmpq_mpoly_divrem(q.p(), r.p(), a.p(), b.p(), ring.ctx());
+    }
+    *vp = v;
+    return guarded([&] {
+        const int start_size = 1 + written_length(a), n_div = written_length(b);
+        if (start_size <= 0 || n_div < 0) return 0;
+        if (!put(q, tlhs, &n_tlhs) || !put(r, trhs, &n_trhs)) return 0;
+        n_divisor = n_div;
+        n_quotient = n_tlhs + 2;  // the quotient is built after a constant 0
+        if (r.is_zero()) return 1;
+        if (n_trhs + n_quotient < start_size) return 1;
+        if (n_trhs + 1 > start_size && n_trhs > n_divisor) return -2;
+        return -1;
+    });
+}
+
+int smart_div_exact(const token *d1, int n1, const token *d2, int n2) {
+    operands o;
+    if (!load(d1, n1, d2, n2, &o)) return POLY_KERNEL_DECLINED;
+    if (o.b->is_constant()) return 0;
+    kpoly q(*o.ring), r(*o.ring);
+    // Only an exact division is unique; any other is left to the
+    // heuristic, whose remainder depends on the term it keys on.
+    if (!fmpq_mpoly_divides(q.p(), o.a->p(), o.b->p(), o.ring->ctx())) return POLY_KERNEL_DECLINED;
+    return guarded([&] { return put(q, tlhs, &n_tlhs) && put(r, trhs, &n_trhs) ? 1 : 0; });
+}
+
+// ---------------------------------------------------------------- GCD
+
+namespace {
+
+// The GCD of a and b in the floating-point routine's normal form: b itself
+// when it divides a (*count = 1, *cofactor = a/b), else the primitive GCD
+// (*count = Euclid's divisions, *cofactor = a/G).  False when the GCD is a
+// constant or no base variable qualifies.
+// True when a GCD of a and b may run long inside FLINT, which no budget can
+// stop: the term pairs of a division, weighted by the words of the largest
+// coefficients, beyond POLY_KERNEL_MAX_WORK.  Such operands are left to the
+// floating-point routine, which checks its budget as it goes.
+constexpr double GCD_MAX_WORK = 2e5;
+
+bool gcd_too_costly(const operands &o) {
+    const double words_a = 1 + std::fabs((double)fmpz_mpoly_max_bits(o.a->p()->zpoly)) / 64;
+    const double words_b = 1 + std::fabs((double)fmpz_mpoly_max_bits(o.b->p()->zpoly)) / 64;
+    // A division that fails may build a quotient of up to the degree
+    // difference's terms in each variable before it gives up.
+    double quotient = 1;
+    for (int k = 0; k < (int)o.ring->size(); k++)
+        quotient *= (double)std::max(1L, o.a->degree(k) - o.b->degree(k) + 1);
+    const double pairs = (double)o.a->length() * (double)o.b->length() + quotient * (double)o.b->length();
+    return pairs * words_a * words_b > GCD_MAX_WORK;
+}
+
+bool exact_gcd(operands &o, long *vp, kpoly *g, kpoly *cofactor, int *count) {
+    const kpoly &a = *o.a, &b = *o.b;
+    if (a.is_constant() || b.is_constant()) return false;
+    const int k = base_index(a, b, vp);
+    if (k < 0 || b.degree(k) <= 0 || a.degree(k) < b.degree(k)) return false;
+    const fmpq_mpoly_ctx_struct *ctx = o.ring->ctx();
+    if (fmpq_mpoly_divides(cofactor->p(), a.p(), b.p(), ctx)) {
+        fmpq_mpoly_set(g->p(), b.p(), ctx);
+        *count = 1;
+        return true;
+    }
+    if (!fmpq_mpoly_gcd(g->p(), a.p(), b.p(), ctx) || g->is_constant()) return false;
+    primitive(g, k);
+    if (!fmpq_mpoly_divides(cofactor->p(), a.p(), g->p(), ctx)) return false;
+    *count = std::max(2, euclid_count(a, b, k));
+    return true;
+}
+
+}  // namespace
+
+int poly_gcd_exact(const token *a, int na, const token *b, int nb, long v) {
+    operands o;
+    if (!load(a, na, b, nb, &o) || gcd_too_costly(o)) return POLY_KERNEL_DECLINED;
+    kpoly g(*o.ring), cof(*o.ring);
+    int count;
+    if (!exact_gcd(o, &v, &g, &cof, &count)) return 0;
+    if (count == 1) {
+        // The GCD is b without its constant factor and sign, as Euclid on
+        // b's sum factors gives it.
+        primitive(&g, o.ring->index(v));
+        if (!fmpq_mpoly_divides(cof.p(), o.a->p(), g.p(), o.ring->ctx())) return 0;
+    }
+    return guarded([&] { return put(cof, tlhs, &n_tlhs) && put(g, trhs, &n_trhs) ? count : 0; });
+}
+
+int poly2_gcd_exact(const token *a, int na, const token *b, int nb, long v) {
+    operands o;
+    if (!load(a, na, b, nb, &o) || gcd_too_costly(o)) return POLY_KERNEL_DECLINED;
+    if (o.b->length() < 2) return 0;  // the smaller operand must be a sum
+    kpoly g(*o.ring), cof(*o.ring), other(*o.ring);
+    int count;
+    if (!exact_gcd(o, &v, &g, &cof, &count)) return 0;
+    if (count == 1) {
+        fmpq_mpoly_one(other.p(), o.ring->ctx());
+    } else {
+        if (g.length() < 2) return 0;  // a monomial GCD is the simplifier's
+        if (!fmpq_mpoly_divides(other.p(), o.b->p(), g.p(), o.ring->ctx())) return 0;
+    }
+    return guarded([&] { return put(cof, tlhs, &n_tlhs) && put(other, trhs, &n_trhs) ? count : 0; });
+}
+
+// ---------------------------------------------------------------- factoring
+
+namespace {
+
+// Builds content * f1^e1 * f2^e2 * ... in out with the product at level 1.
+bool write_product(const fmpq_mpoly_factor_t f, const poly_ring &ring, token *out, int *n, int cap) {
+    int at = 0;
+    std::vector<token> buf;
+    auto join = [&]() {
+        if (at == 0) return true;
+        if (at >= cap) return false;
+        out[at++] = make_operator(OP_TIMES, 1);
+        return true;
+    };
+    if (!fmpq_is_one(f->constant)) {
+        const double c = fmpq_get_d(f->constant);
+        if (!std::isfinite(c) || c == 0 || at >= cap) return false;
+        out[at++] = make_constant(c, 1);
+    }
+    kpoly base(ring);
+    for (slong i = 0; i < f->num; i++) {
+        fmpq_mpoly_set(base.p(), f->poly + i, ring.ctx());
+        const int room = (int)std::min<long>(cap, poly_token_bound(base));
+        buf.resize((size_t)room);
+        int nb;
+        if (!poly_to_tokens(base, buf.data(), &nb, room)) return false;
+        const slong e = fmpz_get_si(f->exp + i);
+        if (!join() || at + nb + 2 > cap) return false;
+        for (int j = 0; j < nb; j++) {
+            out[at] = buf[(size_t)j];
+            out[at++].level += e > 1 ? 2 : 1;
+        }
+        if (e > 1) {
+            out[at++] = make_operator(OP_POWER, 2);
+            out[at++] = make_constant((double)e, 2);
+        }
+    }
+    *n = at;
+    organize(out, n);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Sorting key of a factor: total degree, number of terms, then the
+// magnitudes and signs of its coefficients from the leading term down, so
+// that (x - 1)*(x - 2)*(x - 3) comes out in that order.
+bool factor_before(const fmpq_mpoly_struct *f, const fmpq_mpoly_struct *g, const fmpq_mpoly_ctx_struct *ctx) {
+    const slong df = fmpq_mpoly_total_degree_si(f, ctx), dg = fmpq_mpoly_total_degree_si(g, ctx);
+    if (df != dg) return df < dg;
+    const slong lf = fmpq_mpoly_length(f, ctx), lg = fmpq_mpoly_length(g, ctx);
+    if (lf != lg) return lf < lg;
+    fmpq_t a, b;
+    fmpq_init(a);
+    fmpq_init(b);
+    int order = 0;
+    for (slong t = 0; t < lf && order == 0; t++) {
+        fmpq_mpoly_get_term_coeff_fmpq(a, f, t, ctx);
+        fmpq_mpoly_get_term_coeff_fmpq(b, g, t, ctx);
+        const int sa = fmpq_sgn(a), sb = fmpq_sgn(b);
+        fmpq_abs(a, a);
+        fmpq_abs(b, b);
+        order = fmpq_cmp(a, b);
+        if (order == 0 && sa != sb) order = sa > sb ? -1 : 1;
+    }
+    fmpq_clear(a);
+    fmpq_clear(b);
+    return order < 0;
+}
+
+// The expansion routines multiply a product of sums out one sum at a time,
+// making as many terms as the product of the factors' term counts before
+// like terms meet.  A split whose product they could not multiply out again
+// within the work areas is not made (the simplifier expands what it
+// factored in its later steps).
+bool expansion_fits(const fmpq_mpoly_factor_t f, const fmpq_mpoly_ctx_struct *ctx) {
+    double terms = 1, factors = 0;
+    for (slong i = 0; i < f->num; i++) {
+        const slong len = fmpq_mpoly_length(f->poly + i, ctx);
+        factors += 1;
+        if (fmpz_is_one(f->exp + i)) terms *= (double)len;
+    }
+    return terms * (4 * factors + 4) <= (double)n_tokens;
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- rounded coefficients
+//
+// A polynomial multiplied out in doubles, such as (x+1)^100, has
+// coefficients beyond 2^53 that were rounded.  It still stands for an exact
+// polynomial with rational roots when each candidate root p/q (p divides the
+// lowest coefficient, q the leading one, both below 2^53 and so exact) is a
+// root to within the rounding, with some multiplicity, and the exact product
+// of these linear factors with an integer cofactor agrees with every
+// coefficient to within ROUNDED_TOLERANCE.  Then that exact polynomial is
+// factored in its place; otherwise the polynomial is declined.
+
+constexpr double ROUNDED_TOLERANCE = 1e-12;
+// A candidate root is tried when its Taylor coefficients vanish to within
+// this; only the final comparison decides.
+constexpr double ROUNDED_ROOT_TOLERANCE = 1e-9;
+constexpr int ROUNDED_MAX_CANDIDATES = 2000;
+constexpr slong ROUNDED_MAX_DEGREE = 400;
+
+// The positive divisors of n (|n| < 2^53), at most max of them; false when
+// there are more.
+bool divisors(const fmpz_t n, std::vector<long> *out, size_t max) {
+    out->assign(1, 1);
+    fmpz_factor_t f;
+    fmpz_factor_init(f);
+    fmpz_factor(f, n);
+    bool ok = true;
+    for (slong i = 0; i < f->num && ok; i++) {
+        const long p = fmpz_get_si(f->p + i);
+        const size_t before = out->size();
+        long pk = 1;
+        for (ulong e = 0; e < f->exp[i] && ok; e++) {
+            pk *= p;
+            for (size_t j = 0; j < before; j++) out->push_back((*out)[j] * pk);
+            ok = out->size() <= max;
+        }
+    }
+    fmpz_factor_clear(f);
+    return ok;
+}
+
+// |a| <= tol * b for integers a, b >= 0.
+bool within(const fmpz_t a, const fmpz_t b, double tol) {
+    fmpz_t t;
+    fmpz_init(t);
+    fmpz_abs(t, a);
+    const double ra = fmpz_get_d(t), rb = fmpz_get_d(b);
+    fmpz_clear(t);
+    return ra <= tol * rb;
+}
+
+// The multiplicity of the root p/q of f within the rounding: the number of
+// leading Taylor coefficients of q^n f((x + p)/q) that vanish against the
+// same coefficients of |f|.
+slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
+    const slong n = fmpz_poly_degree(f);
+    fmpz_poly_t g, h;
+    fmpz_poly_init(g);
+    fmpz_poly_init(h);
+    fmpz_t qk, c;
+    fmpz_init(qk);
+    fmpz_init(c);
+    for (slong k = n; k >= 0; k--) {
+        fmpz_set_si(qk, q);
+        fmpz_pow_ui(qk, qk, (ulong)(n - k));
+        fmpz_mul(c, f->coeffs + k, qk);
+        fmpz_poly_set_coeff_fmpz(g, k, c);
+        fmpz_abs(c, c);
+        fmpz_poly_set_coeff_fmpz(h, k, c);
+    }
+    fmpz_set_si(c, p);
+    fmpz_poly_taylor_shift(g, g, c);
+    fmpz_abs(c, c);
+    fmpz_poly_taylor_shift(h, h, c);
+    slong m = 0;
+    while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_ROOT_TOLERANCE)) m++;
+    fmpz_poly_clear(g);
+    fmpz_poly_clear(h);
+    fmpz_clear(qk);
+    fmpz_clear(c);
+    return m;
+}
+
+}  // namespace
+
+bool poly_recover_rounded(kpoly *a) {
+    if (a->ring().size() != 1) return false;
+    fmpq_poly_t qp;
+    fmpq_poly_init(qp);
+    fmpq_mpoly_get_fmpq_poly(qp, a->p(), 0, a->ctx());
+    fmpz_poly_t f, lin, rest, e;
+    fmpz_poly_init(f);
+    fmpz_poly_init(lin);
+    fmpz_poly_init(rest);
+    fmpz_poly_init(e);
+    fmpq_poly_get_numerator(f, qp);
+    const slong n = fmpz_poly_degree(f);
+    bool ok = n >= 2 && n <= ROUNDED_MAX_DEGREE;
+    // The lowest non-zero coefficient and the leading one must be exact.
+    slong low = 0;
+    while (ok && fmpz_is_zero(f->coeffs + low)) low++;
+    const double limit = 9007199254740992.0;
+    ok = ok && fmpz_bits(f->coeffs + low) <= 53 && fmpz_bits(f->coeffs + n) <= 53 &&
+         fabs(fmpz_get_d(f->coeffs + low)) <= limit;
+    std::vector<long> ps, qs;
+    ok = ok && divisors(f->coeffs + low, &ps, ROUNDED_MAX_CANDIDATES) &&
+         divisors(f->coeffs + n, &qs, ROUNDED_MAX_CANDIDATES) &&
+         ps.size() * qs.size() * 2 <= (size_t)ROUNDED_MAX_CANDIDATES;
+    // lin_abs: the same product with every coefficient made positive, the
+    // scale of the rounding in a product multiplied out in doubles.
+    fmpz_poly_t lin_abs;
+    fmpz_poly_init(lin_abs);
+    fmpz_poly_one(lin_abs);
+    fmpz_poly_one(lin);
+    if (ok && low > 0) {  // x^low
+        fmpz_poly_zero(e);
+        fmpz_poly_set_coeff_ui(e, low, 1);
+        fmpz_poly_mul(lin, lin, e);
+    }
+    slong found = low;
+    fmpz_poly_t shifted;
+    fmpz_poly_init(shifted);
+    fmpz_poly_shift_right(shifted, f, low);
+    // Every candidate with its multiplicity; a root far from 0 is least sure
+    // (its rounding scale is largest), so the roots are taken from the one
+    // nearest to 0 on while their multiplicities fit the degree.
+    struct root {
+        double size;
+        long p, q;
+        slong m;
+    };
+    std::vector<root> roots;
+    for (size_t i = 0; ok && i < ps.size(); i++)
+        for (size_t j = 0; j < qs.size(); j++) {
+            if (n_gcd((ulong)ps[i], (ulong)qs[j]) != 1) continue;
+            for (long sign : {1, -1}) {
+                const slong m = rounded_multiplicity(shifted, sign * ps[i], qs[j]);
+                if (m > 0) roots.push_back({(double)ps[i] / (double)qs[j], sign * ps[i], qs[j], m});
+            }
+        }
+    std::sort(roots.begin(), roots.end(), [](const root &x, const root &y) { return x.size < y.size; });
+    for (const root &x : roots) {
+        if (found + x.m > n) continue;
+        fmpz_poly_zero(e);  // q x - p
+        fmpz_poly_set_coeff_si(e, 1, x.q);
+        fmpz_poly_set_coeff_si(e, 0, -x.p);
+        fmpz_poly_pow(e, e, (ulong)x.m);
+        fmpz_poly_mul(lin, lin, e);
+        fmpz_poly_zero(e);  // q x + |p|
+        fmpz_poly_set_coeff_si(e, 1, x.q);
+        fmpz_poly_set_coeff_si(e, 0, x.p < 0 ? -x.p : x.p);
+        fmpz_poly_pow(e, e, (ulong)x.m);
+        fmpz_poly_mul(lin_abs, lin_abs, e);
+        found += x.m;
+    }
+    fmpz_poly_clear(shifted);
+    ok = ok && found > 0;
+    if (ok) {
+        // The cofactor: f / lin, rounded to integers, then checked.
+        fmpq_poly_t num, den, quo, rem;
+        fmpq_poly_init(num);
+        fmpq_poly_init(den);
+        fmpq_poly_init(quo);
+        fmpq_poly_init(rem);
+        fmpq_poly_set_fmpz_poly(num, f);
+        fmpq_poly_set_fmpz_poly(den, lin);
+        fmpq_poly_divrem(quo, rem, num, den);
+        fmpz_poly_zero(rest);
+        fmpq_t c;
+        fmpq_init(c);
+        fmpz_t r;
+        fmpz_init(r);
+        for (slong k = 0; k <= fmpq_poly_degree(quo); k++) {
+            fmpq_poly_get_coeff_fmpq(c, quo, k);
+            // The nearest integer: floor((2 num + den) / (2 den)).
+            fmpz_mul_2exp(r, fmpq_numref(c), 1);
+            fmpz_add(r, r, fmpq_denref(c));
+            fmpz_t twice_den;
+            fmpz_init(twice_den);
+            fmpz_mul_2exp(twice_den, fmpq_denref(c), 1);
+            fmpz_fdiv_q(r, r, twice_den);
+            fmpz_clear(twice_den);
+            fmpz_poly_set_coeff_fmpz(rest, k, r);
+        }
+        fmpq_clear(c);
+        fmpz_clear(r);
+        fmpq_poly_clear(num);
+        fmpq_poly_clear(den);
+        fmpq_poly_clear(quo);
+        fmpq_poly_clear(rem);
+        fmpz_poly_t scale;
+        fmpz_poly_init(scale);
+        fmpz_t t;
+        fmpz_init(t);
+        for (slong k = 0; k <= fmpz_poly_degree(rest); k++) {
+            fmpz_abs(t, rest->coeffs + k);
+            fmpz_poly_set_coeff_fmpz(scale, k, t);
+        }
+        fmpz_clear(t);
+        if (low > 0) fmpz_poly_shift_left(scale, scale, low);
+        fmpz_poly_mul(scale, scale, lin_abs);
+        fmpz_poly_mul(e, lin, rest);
+        ok = fmpz_poly_degree(e) == n;
+        fmpz_t d;
+        fmpz_init(d);
+        for (slong k = 0; ok && k <= n; k++) {
+            fmpz_sub(d, e->coeffs + k, f->coeffs + k);
+            ok = within(d, scale->coeffs + k, ROUNDED_TOLERANCE);
+        }
+        fmpz_clear(d);
+        fmpz_poly_clear(scale);
+    }
+    if (ok) {
+        // The exact polynomial, with a's content: a = e * (f's scale).
+        fmpq_t scale;
+        fmpq_init(scale);
+        fmpq_poly_get_coeff_fmpq(scale, qp, n);
+        fmpq_div_fmpz(scale, scale, f->coeffs + n);
+        fmpq_poly_set_fmpz_poly(qp, e);
+        fmpq_poly_scalar_mul_fmpq(qp, qp, scale);
+        fmpq_mpoly_set_fmpq_poly(a->p(), qp, 0, a->ctx());
+        fmpq_clear(scale);
+    }
+    fmpq_poly_clear(qp);
+    fmpz_poly_clear(f);
+    fmpz_poly_clear(lin);
+    fmpz_poly_clear(lin_abs);
+    fmpz_poly_clear(rest);
+    fmpz_poly_clear(e);
+    return ok;
+}
+
+namespace {
+
+// A 64-bit fingerprint of a polynomial (its variables, exponents and
+// coefficients) and of n_tokens.
+uint64_t fingerprint(const kpoly &a) {
+    uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](uint64_t x) {
+        h ^= x;
+        h *= 1099511628211ULL;
+    };
+    mix((uint64_t)n_tokens);
+    const int nv = a.ring().size();
+    for (int k = 0; k < nv; k++) mix((uint64_t)a.ring().var(k));
+    std::vector<ulong> e((size_t)nv);
+    fmpq_t c;
+    fmpq_init(c);
+    for (slong t = 0; t < a.length(); t++) {
+        fmpq_mpoly_get_term_exp_ui(e.data(), a.p(), t, a.ctx());
+        for (ulong x : e) mix(x);
+        fmpq_mpoly_get_term_coeff_fmpq(c, a.p(), t, a.ctx());
+        mix(fmpz_fdiv_ui(fmpq_numref(c), 4294967291UL));
+        mix(fmpz_fdiv_ui(fmpq_denref(c), 4294967291UL));
+        mix(((uint64_t)fmpz_bits(fmpq_numref(c)) << 32) | (uint64_t)(fmpz_sgn(fmpq_numref(c)) + 1));
+    }
+    fmpq_clear(c);
+    return h;
+}
+
+// The last sums found not to split.
+uint64_t unsplit[16];
+int next_unsplit;
+
+}  // namespace
+
+int pf_sub_exact(token *p, int *np, int start, int count, int L) {
+    std::vector<long> vars;
+    if (!poly_collect_vars(p + start, count, &vars) || vars.empty()) return POLY_KERNEL_DECLINED;
+    poly_ring ring(vars);
+    kpoly a(ring);
+    const int entry = poly_from_tokens(p + start, count, &a);
+    if (entry == POLY_DECLINED || (entry == POLY_ROUNDED && !poly_recover_rounded(&a))) return POLY_KERNEL_DECLINED;
+    if (a.is_constant()) return 0;
+    if (a.length() > POLY_FACTOR_MAX_TERMS) return POLY_KERNEL_DECLINED;
+    long degree_sum = 0;
+    for (int k = 0; k < ring.size(); k++) {
+        if (a.degree(k) > POLY_FACTOR_MAX_DEGREE) return POLY_KERNEL_DECLINED;
+        degree_sum += a.degree(k);
+    }
+    if (ring.size() > 1 && (degree_sum > POLY_FACTOR_MAX_DEGREE_SUM || a.length() > POLY_FACTOR_MAX_TERMS_MULTI))
+        return POLY_KERNEL_DECLINED;
+    // The simplifier asks again about the same sums in its later steps; an
+    // answer that they do not split is remembered.
+    const uint64_t key = fingerprint(a);
+    if (std::find(std::begin(unsplit), std::end(unsplit), key) != std::end(unsplit)) return 0;
+    // The main variable: the one of highest degree, which orders the signs.
+    int main = 0;
+    for (int k = 1; k < ring.size(); k++)
+        if (a.degree(k) > a.degree(main)) main = k;
+    const fmpq_mpoly_ctx_struct *ctx = ring.ctx();
+    fmpq_mpoly_factor_t f;
+    fmpq_mpoly_factor_init(f, ctx);
+    int result = 0;
+    bool remember = false;
+    if (fmpq_mpoly_factor(f, a.p(), ctx) && fmpq_mpoly_factor_make_integral(f, ctx)) {
+        // Pieces: the factors that are not monomials, with multiplicity.  A
+        // monomial alone beside one such factor (x^3 + 2*x) is no split.
+        slong pieces = 0;
+        kpoly base(ring);
+        for (slong i = 0; i < f->num; i++) {
+            if (fmpq_mpoly_length(f->poly + i, ctx) > 1) pieces += fmpz_get_si(f->exp + i);
+            fmpq_mpoly_set(base.p(), f->poly + i, ctx);
+            const slong t = leading_term(base, main);
+            fmpq_t c;
+            fmpq_init(c);
+            fmpq_mpoly_get_term_coeff_fmpq(c, base.p(), t, ctx);
+            if (fmpq_sgn(c) < 0) {
+                fmpq_mpoly_neg(f->poly + i, f->poly + i, ctx);
+                if (fmpz_is_odd(f->exp + i)) fmpq_neg(f->constant, f->constant);
+            }
+            fmpq_clear(c);
+        }
+        // Insertion sort of the factors with their exponents.
+        for (slong i = 1; i < f->num; i++)
+            for (slong j = i; j > 0 && factor_before(f->poly + j, f->poly + j - 1, ctx); j--) {
+                fmpq_mpoly_swap(f->poly + j, f->poly + j - 1, ctx);
+                fmpz_swap(f->exp + j, f->exp + j - 1);
+            }
+        int n;
+        // Room for the product: each factor, a power and a times, the content.
+        long bound = 2;
+        for (slong i = 0; i < f->num; i++) {
+            fmpq_mpoly_set(base.p(), f->poly + i, ctx);
+            bound += poly_token_bound(base) + 3;
+        }
+        const int room = (int)std::min<long>(n_tokens, bound);
+        std::vector<token> out((size_t)room);
+        // Whether it splits depends on the polynomial and n_tokens alone,
+        // not on the room left in this expression.
+        remember = pieces < 2 || !expansion_fits(f, ctx);
+        if (!remember && write_product(f, ring, out.data(), &n, room) &&
+            *np - count + n <= n_tokens) {
+            memmove(p + start + n, p + start + count, sizeof(token) * (size_t)(*np - start - count));
+            for (int j = 0; j < n; j++) {
+                p[start + j] = out[(size_t)j];
+                p[start + j].level += L - 1;
+            }
+            *np += n - count;
+            organize(p, np);
+            result = 1;
+        }
+    }
+    fmpq_mpoly_factor_clear(f, ctx);
+    if (remember) {
+        unsplit[next_unsplit] = key;
+        next_unsplit = (next_unsplit + 1) % (int)(sizeof unsplit / sizeof unsplit[0]);
+    }
+    return result;
+}
