@@ -34,6 +34,21 @@ void set_prompt(const char *head, const char *name) {
     my_strlcat(prompt_str, ": ", sizeof prompt_str);
 }
 
+// True when p[0..n) holds a constant for which pred is true.
+template <class Pred> bool holds_constant(const token *p, int n, Pred pred) {
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_CONSTANT && pred(p[i].value.constant)) return true;
+    return false;
+}
+
+bool holds_nan(const token *p, int n) {
+    return holds_constant(p, n, [](double d) { return std::isnan(d); });
+}
+
+bool holds_non_finite(const token *p, int n) {
+    return holds_constant(p, n, [](double d) { return !std::isfinite(d); });
+}
+
 // A value of more tokens than this is iterated with its deep parts held
 // back (see held_step); a smaller one is simplified whole at every step.
 constexpr int CALC_WHOLE_TOKENS = 400;
@@ -193,6 +208,7 @@ int calculate_cmd(char *args) {
                        iterations);
                 return 0;
             }
+            const work_budget step(calc_step_seconds, "one calculate step");
             if (!calc_held_steps || (int)value.size() <= CALC_WHOLE_TOKENS || !held_step(value, it_var)) {
                 copy_tokens(tlhs, trhs, n_trhs);
                 n_tlhs = n_trhs;
@@ -208,6 +224,7 @@ int calculate_cmd(char *args) {
         copy_tokens(trhs, value.data(), (int)value.size());
         n_trhs = (int)value.size();
     } else {
+        const work_budget step(calc_step_seconds, "one calculate step");
         // Already asking for a number: a constant that overflows here (or a
         // division by zero) is reported, not folded into an infinity.
         calc_scope scope;
@@ -231,6 +248,7 @@ int calculate_cmd(char *args) {
     if (n_signs < 62) combinations = 1L << n_signs;
     long shown = combinations;
     if (shown > CALC_MAX_SIGN_COMBINATIONS) shown = CALC_MAX_SIGN_COMBINATIONS;
+    bool not_a_number = false;
     for (long c = 0; c < shown; c++) {
         copy_tokens(tlhs, trhs, n_trhs);
         n_tlhs = n_trhs;
@@ -250,7 +268,15 @@ int calculate_cmd(char *args) {
             }
             msg_list(":\n");
         }
-        calc_simp(tlhs, &n_tlhs);
+        {
+            const work_budget step(calc_step_seconds, "one calculate step");
+            calc_simp(tlhs, &n_tlhs);
+        }
+        if (holds_nan(tlhs, n_tlhs)) {
+            msg_list("The value is not a number (NaN).\n");
+            not_a_number = true;
+            continue;
+        }
         msg_list(" ");
         if (equation) {
             list_proc(lhs[cur_equation], n_lhs[cur_equation], 0);
@@ -265,7 +291,20 @@ int calculate_cmd(char *args) {
         else
             msg_list("Only the first %ld of 2^%d sign combinations are shown.\n", shown, n_signs);
     }
-    return 1;
+    return not_a_number ? 0 : 1;
+}
+
+// calc_simp of p in place; false, after the arithmetic's own message
+// (division by zero, overflow), when the evaluation failed on a constant.
+static bool evaluates(token *p, int *np) {
+    try {
+        calc_simp(p, np);
+    } catch (const abort_error &e) {
+        if (e.code != ABORT_FPE) throw;
+        clean_up();
+        return false;
+    }
+    return true;
 }
 
 int tally_cmd(char *args) {
@@ -290,13 +329,23 @@ int tally_cmd(char *args) {
         msg_list("\n");
         my_strlcpy(prompt_str, "Enter value: ", sizeof prompt_str);
         if (!get_expr(tlhs, &n_tlhs)) return 1;
+        if (!evaluates(tlhs, &n_tlhs) || holds_non_finite(tlhs, n_tlhs)) {
+            msg_text("The value is not a finite number; it is not added.\n");
+            continue;
+        }
         if (n_trhs + 1 + n_tlhs > n_tokens) error_huge();
+        const std::vector<token> total(trhs, trhs + n_trhs);
         raise_levels(trhs, n_trhs);
         trhs[n_trhs++] = make_operator(OP_PLUS, 1);
         copy_tokens(trhs + n_trhs, tlhs, n_tlhs);
         raise_levels(trhs + n_trhs, n_tlhs);
         n_trhs += n_tlhs;
-        calc_simp(trhs, &n_trhs);
+        if (!evaluates(trhs, &n_trhs) || holds_non_finite(trhs, n_trhs)) {
+            msg_text("The total would not be a finite number; the value is not added.\n");
+            copy_tokens(trhs, total.data(), (int)total.size());
+            n_trhs = (int)total.size();
+            continue;
+        }
         count += 1;
     }
 }

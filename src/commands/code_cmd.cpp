@@ -30,7 +30,8 @@ int code_cmd(char *args) {
             msg_text("Equation #%d is not a valid equation.\n", i + 1);
             continue;
         }
-        // A refused space is given back as it was before the preparation.
+        // The preparation works on the stored space; it is given back as it
+        // was once the code is written or refused.
         space_backup backup(i);
         prepare(i, integer);
         name_table fresh;
@@ -43,7 +44,6 @@ int code_cmd(char *args) {
             msg_text("Equation #%d is not an integer equation.\n", i + 1);
             continue;
         }
-        backup.keep();
         names.insert(fresh.begin(), fresh.end());
         list_c_equation(i, java, integer);
     }

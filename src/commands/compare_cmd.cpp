@@ -1,6 +1,6 @@
 // The compare command: decides whether two equations (or two expressions)
-// are the same, trying stronger and stronger normalisations, and leaves the
-// compared spaces in the forms it reached.
+// are the same, trying stronger and stronger normalisations on the stored
+// spaces, which get their typed forms back when the command ends.
 //
 //   compare 1 with 2     compare 1 2     compare 2 (with the current one)
 //
@@ -21,6 +21,8 @@
 #include "core/message.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"
+#include "core/backup.h"
+#include "core/budget.h"
 #include "core/list.h"
 #include "display/flist.h"
 #include "engine/expand/unfactor.h"
@@ -319,6 +321,7 @@ int compare_cmd(char *args) {
         return 0;
     }
     msg_text("Comparing #%d with #%d...\n", a + 1, b + 1);
+    space_backup keep_a(a), keep_b(b);  // a query: both spaces as they were
     bool eq_a = n_rhs[a] > 0, eq_b = n_rhs[b] > 0;
     if (!eq_a && !eq_b) return compare_expressions(a, b);
     if (eq_a != eq_b) {

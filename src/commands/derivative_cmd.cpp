@@ -63,6 +63,12 @@ int derivative_cmd(char *args) {
     int n = n_src;
     memcpy(res, src, sizeof(token) * (size_t)n);
     simp_loop(res, &n);
+    if (!calc_all_finite(res, n)) {
+        // Every order would carry it: said before any work is done.
+        msg_text("A coefficient is not finite.\n");
+        msg_text("Differentiation failed.\n");
+        return 0;
+    }
     const cpu_budget budget(derivative_seconds);
     for (int k = 0; k < order && !is_zero_expr(res, n); k++) {
         if (k > 0 && budget.spent()) {

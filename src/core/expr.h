@@ -161,6 +161,7 @@ enum abort_code {
     ABORT_TOO_BIG = 14,   // "Expression too big!" then "Operation aborted."
     ABORT_TOO_DEEP = 15,  // "Operation aborted." (error_too_deep printed the reason)
     ABORT_INTERRUPT = 16, // "Interrupted.": the user pressed Ctrl-C
+    ABORT_BUDGET = 17,    // a work budget was spent (core/budget.h); the prompt loop says which
 };
 
 // The deepest nesting of parentheses an expression may have: the walks of
@@ -175,8 +176,11 @@ struct abort_error {
 [[noreturn]] void abort_command(int code);
 
 // True for the aborts that a routine turning failures of a risky step into a
-// quiet "no change" must pass on: internal faults and the user's interrupt.
-inline bool abort_passes_on(int code) { return code == ABORT_INTERNAL || code == ABORT_INTERRUPT; }
+// quiet "no change" must pass on: internal faults, the user's interrupt and
+// a spent work budget.
+inline bool abort_passes_on(int code) {
+    return code == ABORT_INTERNAL || code == ABORT_INTERRUPT || code == ABORT_BUDGET;
+}
 
 // Set by the interrupt handler (Ctrl-C), which does nothing else; cleared
 // when the interrupt is thrown.  Loops that may run long poll it through

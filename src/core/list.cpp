@@ -177,6 +177,7 @@ int list_proc(const token *p, int n, int export_flag) {
             len += (int)strlen(text);
             pending += text;
         } else {
+            if (export_flag) return;  // the export form is plain text, to be read back
             if (color_flag && !pending.empty()) {  // the colour escape goes between
                 msg_put(gfp, pending.c_str());
                 pending.clear();

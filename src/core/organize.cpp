@@ -7,6 +7,7 @@
 // organize_group runs without recursion, so any nesting depth is safe.
 #include <vector>
 
+#include "core/budget.h"
 #include "core/expr.h"
 #include "core/message.h"
 #include "core/walk.h"
@@ -290,6 +291,7 @@ int organize_linear(token *p, int n) {
 
 int organize(token *p, int *np) {
     poll_interrupt();
+    budget_check();
     const int n = *np;
     if (n < 1 || (n & 1) == 0) {
         msg_text("Organize called with bad expression size!  n = %d\n", n);

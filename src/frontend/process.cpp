@@ -1,6 +1,7 @@
 // Handling one input line: selecting a space, running a command, or storing,
 // solving for or evaluating what was typed.
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,8 +11,10 @@
 
 #include "core/message.h"
 #include "commands/commands.h"
+#include "core/budget.h"
 #include "core/list.h"
 #include "core/parse.h"
+#include "engine/expand/group.h"
 #include "engine/solve/solve.h"
 #include "frontend/frontend.h"
 
@@ -30,6 +33,7 @@ int find_command(const char *word, int len) {
 static int run_command(int ci, char *line, char *args) {
     args = skip_space(args);
     input_column += (int)(args - line);
+    budget_set_command(command_table[ci].name);
     char buf[500];
     if (strlen(args) >= sizeof buf) {
         msg_text("Command line too long.\n");
@@ -89,6 +93,13 @@ class space_loan {
 static bool has_ordinary_var(const token *p, int n) {
     for (int i = 0; i < n; i += 2)
         if (p[i].kind == K_VARIABLE && is_ordinary_var(p[i].value.variable)) return true;
+    return false;
+}
+
+// True when p[0..n) holds a constant that is not a number.
+static bool holds_nan(const token *p, int n) {
+    for (int i = 0; i < n; i += 2)
+        if (p[i].kind == K_CONSTANT && std::isnan(p[i].value.constant)) return true;
     return false;
 }
 
@@ -155,6 +166,13 @@ static int enter_text(int target, char *line, char *text) {
         return 1;
     }
     auto store = [&]() {
+        // The display regroups the stored entry, folding its constants
+        // (inf-inf, 0*inf); that is done first so that a NaN is seen here.
+        if (groupall) group_sub(target);
+        if (holds_nan(lhs[target], n_lhs[target]) || holds_nan(rhs[target], n_rhs[target])) {
+            msg_text("The entry is not a number (NaN); it is not stored.\n");
+            return 0;
+        }
         loan.keep();
         cur_equation = target;
         return_result(target);
@@ -201,6 +219,9 @@ struct side_copy {
             memcpy(tokens.data(), p, sizeof(token) * (size_t)len);
         }
     }
+    bool same(const token *p, int len) const {
+        return n == len && (len == 0 || memcmp(tokens.data(), p, sizeof(token) * (size_t)len) == 0);
+    }
     void give_back(token *p, int *len) const {
         if (n > 0) memcpy(p, tokens.data(), sizeof(token) * (size_t)n);
         *len = n;
@@ -236,6 +257,19 @@ static bool entry_follows(const char *cp) {
     if (*cp == ':') cp++;
     while (isspace((unsigned char)*cp)) cp++;
     return *cp != '\0';
+}
+
+// True when a space that the line changed now holds a constant that is not a
+// number.  Only the changed spaces are looked at, so the test costs little
+// more than the copies taken before the line.
+static bool line_stored_nan() {
+    for (int i = 0; i < n_equations; i++) {
+        if (n_lhs[i] <= 0) continue;
+        bool changed = i >= saved_spaces || !saved_lhs[i].same(lhs[i], n_lhs[i]) ||
+                       !saved_rhs[i].same(rhs[i], n_rhs[i]);
+        if (changed && (holds_nan(lhs[i], n_lhs[i]) || holds_nan(rhs[i], n_rhs[i]))) return true;
+    }
+    return false;
 }
 
 int process(char *line) {
@@ -285,6 +319,7 @@ void report_abort(int code) {
     clean_up();
     switch (code) {
     case ABORT_REPORTED: break;
+    case ABORT_BUDGET: budget_report(); break;
     case ABORT_INTERNAL: msg_text("Operation abruptly aborted.\n"); break;
     case ABORT_TOO_BIG: msg_text("Expression too big!\nOperation aborted.\n"); break;
     case ABORT_INTERRUPT:
@@ -301,8 +336,23 @@ void report_abort(int code) {
 
 int run_line(char *line) {
     save_spaces();
+    line_budget budget;
     try {
-        return process(line);
+        int result = process(line);
+        if (budget_spent()) {
+            // A budget was spent inside a routine that turned the abort into
+            // a quiet failure: the line's work is not kept either.
+            restore_spaces();
+            report_abort(ABORT_BUDGET);
+            return 0;
+        }
+        if (line_stored_nan()) {
+            // A NaN would travel through every later command: not stored.
+            restore_spaces();
+            msg_text("A result is not a number (NaN); no equation space is changed.\n");
+            return 0;
+        }
+        return result;
     } catch (const abort_error &e) {
         restore_spaces();
         report_abort(e.code);

@@ -19,6 +19,7 @@
 #include "commands/calc_common.h"
 #include "commands/calculate_cmd.h"
 #include "commands/space_cmds.h"
+#include "core/budget.h"
 #include "core/expr.h"
 #include "core/list.h"
 #include "core/message.h"
@@ -45,6 +46,8 @@
     X(driver_round_cap) X(constant_overflows) X(file_commands_allowed)                   \
     /* time budgets */                                                                  \
     X(calc_iterate_seconds) X(derivative_seconds) X(sum_seconds)                         \
+    X(simplify_budget_seconds) X(calc_step_seconds) X(kernel_budget_seconds)           \
+    X(line_budget_seconds)                                                              \
     /* the state of the line being read and shown */                                    \
     X(gfp) X(prompt_str) X(input_column) X(point_flag) X(sign_array) X(last_arrow_offset) \
     X(cur_line) X(cur_pos) X(g_of_f_no_solution) X(g_of_f_quiet_no_solution)             \
@@ -54,6 +57,13 @@
 // Shared on purpose (read by tests/api/state_complete.sh; never expanded):
 #define VX_PROCESS_WIDE(P)                                                               \
     P(interrupt_pending, "set by the signal handler; Ctrl-C stops whichever line runs")  \
+    P(budget_scale, "how much slower this build runs, set once by the program or a harness") \
+    P(current, "the work budget in force, none between lines")                          \
+    P(countdown, "the work budget's check interval, reset by each budget")              \
+    P(spent_in_line, "a spent budget of the line in progress, cleared by each line")     \
+    P(spent_seconds, "a spent budget of the line in progress, cleared by each line")     \
+    P(spent_what, "a spent budget of the line in progress, cleared by each line")        \
+    P(command_name, "the command of the line in progress, for the budget's message")     \
     P(divisor, "a polynomial routine's work area and result, dead between lines")       \
     P(quotient, "a polynomial routine's work area and result, dead between lines")      \
     P(gcd_divisor, "a polynomial routine's work area and result, dead between lines")   \

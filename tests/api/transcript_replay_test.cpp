@@ -108,7 +108,15 @@ TEST_P(TranscriptReplay, LibraryLogEqualsTheTranscript) {
             log += std::to_string(s.current_space()) + "-> ";
         }
         log += farewell;
-        EXPECT_EQ(log, r.expected) << GetParam() << ".vx, session from line " << r.first_line;
+        // Leaving, the terminal puts back the default colour before its
+        // farewell; the library writes no farewell, so the harness's own
+        // farewell stands without that escape.
+        std::string expected = r.expected;
+        const std::string reset_farewell = "\x1b[0m" + farewell.substr(1);
+        if (expected.size() >= reset_farewell.size() &&
+            expected.compare(expected.size() - reset_farewell.size(), reset_farewell.size(), reset_farewell) == 0)
+            expected.replace(expected.size() - reset_farewell.size(), 4, "");
+        EXPECT_EQ(log, expected) << GetParam() << ".vx, session from line " << r.first_line;
         replayed++;
     }
     if (replayed == 0) GTEST_SKIP() << "no session without options or files";

@@ -5,8 +5,15 @@
 // come from this file: fuzz_session at the default work area and
 // fuzz_session_small at 0.01 of it (VX_FUZZ_MULTIPLIER), where the "too big"
 // paths run all the time.  After every line each equation space must hold a
-// well-formed expression (check_expr); a violation, a crash, a
-// sanitizer report, a time-out or a memory blow-up is a finding.
+// well-formed expression (check_expr) and no constant that is not a number,
+// and a query (list, code, compare, calculate, ...) must leave every space
+// as it found it; a violation, a crash, a sanitizer report, a time-out or a
+// memory blow-up is a finding.
+//
+// save and read work on plain file names only, each made a name in a
+// scratch folder of this process; a line with any other file name (typed or
+// read from a file) runs with the file commands refused.  A line ending in " ^C" is run as if Ctrl-C
+// were pressed as it starts: the command is interrupted at its first check.
 //
 // Beside libFuzzer's byte mutation a custom mutator sometimes writes a fresh
 // well-formed session: random equations, then random commands with their
@@ -15,8 +22,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
+#include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/budget.h"
 
 #include "commands/commands.h"
 #include "core/list.h"
@@ -30,7 +45,13 @@
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
 
+static char scratch_dir[] = "/tmp/vx-fuzz-XXXXXX";
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    if (!mkdtemp(scratch_dir)) abort();
+    // A command stops by itself well inside libFuzzer's time-out, which
+    // then only catches work that no budget watches.
+    budget_scale = 0.2;
     if (!getenv("VX_FUZZ_SHOW")) {
         if (!freopen("/dev/null", "w", stdout)) abort();
     }
@@ -46,6 +67,18 @@ static void settle_session() {
     screen_columns = 0;
     screen_rows = 0;
     color_flag = 0;
+}
+
+// Removes the files a session saved, so that every input starts alike.
+static void empty_scratch() {
+    DIR *d = opendir(scratch_dir);
+    if (!d) return;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string path = std::string(scratch_dir) + "/" + e->d_name;
+        unlink(path.c_str());
+    }
+    closedir(d);
 }
 
 [[noreturn]] static void finding(int space, const char *side, const char *what) {
@@ -74,6 +107,99 @@ static void check_spaces() {
         if (n_lhs[i] == 0 && n_rhs[i] != 0) finding(i, "", "right side without a left side");
         check_side(i, "left side", lhs[i], n_lhs[i]);
         check_side(i, "right side", rhs[i], n_rhs[i]);
+        for (int k = 0; k < n_lhs[i]; k++)
+            if (lhs[i][k].kind == K_CONSTANT && std::isnan(lhs[i][k].value.constant))
+                finding(i, "left side", "a constant that is not a number");
+        for (int k = 0; k < (n_lhs[i] > 0 ? n_rhs[i] : 0); k++)
+            if (rhs[i][k].kind == K_CONSTANT && std::isnan(rhs[i][k].value.constant))
+                finding(i, "right side", "a constant that is not a number");
+    }
+}
+
+// The text of every space, for the check that a query changed none.
+static std::vector<std::string> space_texts() {
+    std::vector<std::string> t((size_t)n_equations);
+    for (int i = 0; i < n_equations; i++) {
+        if (n_lhs[i] <= 0) continue;
+        t[i].assign((const char *)lhs[i], sizeof(token) * (size_t)n_lhs[i]);
+        t[i] += '=';
+        if (n_rhs[i] > 0) t[i].append((const char *)rhs[i], sizeof(token) * (size_t)n_rhs[i]);
+    }
+    return t;
+}
+
+// True when the line runs a command that only looks at the spaces.
+static bool is_query(const char *line) {
+    static const char *const queries[] = {"calculate", "code", "compare", "list", "tally", "help",
+                                          "roots", "push", "pause", "save"};
+    while (isspace((unsigned char)*line)) line++;
+    size_t len = 0;
+    while (isalpha((unsigned char)line[len])) len++;
+    int ci = len ? find_command(line, (int)len) : -1;
+    if (ci < 0) return false;
+    for (const char *q : queries)
+        if (strcmp(command_table[ci].name, q) == 0) return true;
+    return false;
+}
+
+// A save or read line whose file name is plain letters, digits, '_' and
+// '.' (no "..") gets the scratch folder put before the name; false for one
+// with any other file name.
+static bool scratch_file_line(std::string &line) {
+    size_t a = 0;
+    while (a < line.size() && isspace((unsigned char)line[a])) a++;
+    if (line.size() - a < 4) return true;
+    if (strncasecmp(line.c_str() + a, "save", 4) != 0 && strncasecmp(line.c_str() + a, "read", 4) != 0)
+        return true;
+    size_t w = a + 4;
+    if (w < line.size() && isalpha((unsigned char)line[w])) return true;  // another word
+    while (w < line.size() && isspace((unsigned char)line[w])) w++;
+    size_t e = w;
+    while (e < line.size() && !isspace((unsigned char)line[e])) e++;
+    std::string name = line.substr(w, e - w);
+    if (name.empty()) return true;
+    for (char c : name)
+        if (!isalnum((unsigned char)c) && c != '_' && c != '.') return false;
+    if (name[0] == '.') return false;
+    line.insert(w, std::string(scratch_dir) + "/");
+    return true;
+}
+
+// One prompt, as the program's prompt loop runs it, with the checks of the
+// target after the line.
+static void one_line() {
+    char *buf = (char *)tlhs;
+    snprintf(prompt_str, sizeof prompt_str, "%d-> ", cur_equation + 1);
+    try {
+        getstring(buf, input_buffer_size());
+    } catch (const abort_error &e) {
+        if (e.code == ABORT_INTERRUPT) {
+            clean_up();
+        } else {
+            report_abort(e.code);
+        }
+        return;
+    }
+    std::string text(buf);
+    file_commands_allowed = scratch_file_line(text) && text.size() < (size_t)input_buffer_size();
+    if (file_commands_allowed) memcpy(buf, text.c_str(), text.size() + 1);
+    size_t len = strlen(buf);
+    if (len >= 3 && strcmp(buf + len - 3, " ^C") == 0) {
+        buf[len - 3] = '\0';
+        interrupt_pending = 1;
+    }
+    bool query = is_query(buf);
+    std::vector<std::string> before;
+    if (query) before = space_texts();
+    run_line(buf);
+    interrupt_pending = 0;
+    check_spaces();
+    if (query) {
+        std::vector<std::string> after = space_texts();
+        for (size_t i = 0; i < after.size(); i++) {
+            bool same = i < before.size() ? before[i] == after[i] : after[i].empty();
+            if (!same) finding((int)i, "", "a query changed the space");
+        }
     }
 }
 
@@ -83,12 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     settle_session();
     set_line_source((const char *)data, size);
     try {
-        for (;;) {
-            prompt_once();
-            check_spaces();
-        }
+        for (;;) one_line();
     } catch (const session_end &) {
     }
+    file_commands_allowed = false;
+    empty_scratch();
     check_spaces();
     set_line_source(nullptr, 0);
     fflush(stdout);

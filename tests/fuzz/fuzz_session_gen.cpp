@@ -77,7 +77,7 @@ std::string equation(rng &r) {
     return s;
 }
 
-const char *const arg_words[] = {"all",      "symbolic", "quick",  "poly",    "fully",
+const char *const arg_words[] = {"all",      "symbolic", "quick",  "poly",    "fully", "inf", "-inf", "overwrite",
                                  "export",   "factor",   "number", "definite", "inverse",
                                  "trapezoidal", "with",  "using",  "constants", "c",
                                  "java",     "integer",  "no",     "debug",   "columns",
@@ -129,6 +129,79 @@ std::string answers(rng &r) {
     return s;
 }
 
+// A polynomial in v of degree below 4 with small numeric coefficients.
+std::string small_poly(rng &r, const char *v) {
+    static const char *const coeffs[] = {"1", "2", "-1", "3", "0.5", "-2", "5"};
+    std::string s = r.pick(coeffs);
+    int degree = (int)r.below(4);
+    for (int d = 1; d <= degree; d++) {
+        s += std::string("+") + r.pick(coeffs) + "*" + v;
+        if (d > 1) s += "^" + std::to_string(d);
+    }
+    return s;
+}
+
+// A bound of a sum, a product or a definite integral: numbers, symbols and
+// the infinities.
+std::string bound(rng &r) {
+    static const char *const bounds[] = {"0", "1", "2", "10", "n", "a", "inf", "-inf", "n+1", "-1"};
+    return r.pick(bounds);
+}
+
+// The commands whose symbolic and infinite cases are easy to miss with
+// random words: sums and products to a symbol or to inf, definite integrals
+// with infinite bounds, the inverse transform of a rational function,
+// limits, Taylor series of rational functions, and save and read of files.
+std::string calculus_lines(rng &r) {
+    static const char *const sum_terms[] = {"k", "k^2", "1/k^2", "2^k", "k*3^k", "1/(k*(k+1))",
+                                            "(1/2)^k", "k^20", "1/k", "x^k/k!", "(-1)^k/k"};
+    static const char *const integrands[] = {"e#^-x", "x*e#^(-2*x)", "1/(x^2+1)", "x^2",
+                                             "e#^x", "1/x^2", "x^3*e#^-x", "2^-x"};
+    static const char *const limit_points[] = {"0", "1", "inf", "-inf", "-1", "a"};
+    switch (r.below(9)) {
+    case 0:
+    case 1: {
+        std::string s = std::string("y=") + r.pick(sum_terms);
+        if (r.chance(3)) s += "*" + expression(r);
+        s += std::string("\n") + (r.chance(3) ? "product" : "sum") + " k " + bound(r) + " " + bound(r) +
+             "\n";
+        return s;
+    }
+    case 2:
+        return std::string("y=") + r.pick(integrands) + "\nintegrate definite x\n" + bound(r) + "\n" +
+               bound(r) + "\n";
+    case 3: {
+        std::string den = "(" + small_poly(r, "s") + ")";
+        if (r.chance(2)) den += "*(s" + std::string(r.chance(2) ? "+" : "-") + r.pick(constants) + ")";
+        if (r.chance(3)) den += "^" + std::to_string(2 + r.below(3));
+        return "y=(" + small_poly(r, "s") + ")/" + den + "\nlaplace inverse s\n";
+    }
+    case 4:
+        return "y=" + expression(r) + "\nlimit x " + r.pick(limit_points) + "\n";
+    case 5:
+        return "y=1/(" + small_poly(r, "x") + ")\ntaylor x\n" + r.pick(limit_points) + "\n" +
+               std::to_string(r.below(12)) + "\n";
+    case 6: {
+        // Quadratics over many orders of magnitude and with symbolic
+        // coefficients, solved and checked; an integer polynomial factored.
+        static const char *const scales[] = {"1", "1e-8", "1e8", "1e150", "1e-150", "3", "a", "pi"};
+        return std::string("0=") + r.pick(scales) + "*x^2+" + r.pick(scales) + "*x-" + r.pick(scales) +
+               "\nx\n" + "y=" + small_poly(r, "x") + "*(" + small_poly(r, "x") + ")\nunfactor\nfactor\n";
+    }
+    case 7: {
+        // Limits of quotients that l'Hopital's rule or a series settles.
+        static const char *const forms[] = {"(e#^(a*x)-1)/x", "(1+x)^(1/x)", "x*e#^-x", "(x^2-1)/(x-1)",
+                                            "(1+1/x)^x", "x^x", "(2^x-1)/x", "|x|/x"};
+        return std::string("y=") + r.pick(forms) + "\nlimit x " + r.pick(limit_points) + "\n";
+    }
+    default: {
+        std::string name = "f" + std::to_string(r.below(3));
+        if (r.chance(2)) return "save " + name + (r.chance(2) ? " overwrite" : "") + "\n";
+        return "read " + name + "\n";
+    }
+    }
+}
+
 }  // namespace
 
 std::string generate_session(unsigned seed) {
@@ -140,7 +213,12 @@ std::string generate_session(unsigned seed) {
     for (int k = 0; k < commands; k++) {
         if (r.chance(4)) s += equation(r) + "\n";
         else if (r.chance(5)) s += std::string(r.pick(variables)) + "\n";  // solve for it
-        s += command(r) + "\n" + answers(r);
+        if (r.chance(3)) {
+            s += calculus_lines(r);
+            continue;
+        }
+        // Now and then a command is interrupted as it starts (" ^C").
+        s += command(r) + (r.chance(10) ? " ^C" : "") + "\n" + answers(r);
     }
     return s;
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/budget.h"
 #include "engine/expand/group.h"
 #include "engine/expand/uf_poly.h"
 #include "engine/simplify/compare.h"
@@ -300,6 +301,7 @@ static int rule_repeat(token *p, int *np, int start, int op, int end, int L, int
 // Applies the rule of the mode to the run [start, end) of the operator at op
 // (level L).  True if the expression was rewritten.
 static int uf_expand_op(token *p, int *np, int start, int op, int end, int L, int mode) {
+    budget_check();  // one pass may rewrite many runs before organize runs again
     switch (mode) {
     case UF_TIMES:
         return rule_times(p, np, start, end, L);

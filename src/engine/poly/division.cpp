@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/budget.h"
 #include "core/list.h"
 #include "core/message.h"
 #include "engine/expand/unfactor.h"
@@ -155,6 +156,7 @@ static int poly_div_sub(const token *d1, int n1, const token *d2, int n2, long *
     const int start_size = 1 + n_trhs;
 
     for (;;) {
+        budget_check();
         const int sign = step_sign(ld.p_start, ld.v_start);
         int merged;
         if (!build_term_quotient(trhs, ld.p_start, ld.p_len, divisor, ld.v_start, ld.v_len,
@@ -195,6 +197,7 @@ static int guarded_division(F body) {
     const int saved_partial = partial_flag;
     partial_flag = 0;
     int result;
+    const work_budget budget(kernel_budget_seconds, "one polynomial division");
     try {
         result = body();
     } catch (const abort_error &e) {
@@ -213,6 +216,7 @@ int poly_div_long_double(const token *d1, int n1, const token *d2, int n2, long 
 int poly_div(const token *d1, int n1, const token *d2, int n2, long *vp) {
     return guarded_division([&] {
         const int exact = poly_div_exact(d1, n1, d2, n2, vp);
+        budget_check();
         return exact != POLY_KERNEL_DECLINED ? exact : poly_div_sub(d1, n1, d2, n2, vp);
     });
 }
@@ -263,7 +267,9 @@ static int pick_term(int ks, int kl, const int *skip, int n_skip, int *ts, int *
 }
 
 int smart_div(const token *d1, int n1, const token *d2, int n2) {
+    const work_budget budget(kernel_budget_seconds, "one polynomial division");
     const int exact = smart_div_exact(d1, n1, d2, n2);
+    budget_check();  // the exact kernel runs without checks of its own
     return exact != POLY_KERNEL_DECLINED ? exact : smart_div_heuristic_double(d1, n1, d2, n2);
 }
 

@@ -292,6 +292,24 @@ namespace {
 // when it divides a (*count = 1, *cofactor = a/b), else the primitive GCD
 // (*count = Euclid's divisions, *cofactor = a/G).  False when the GCD is a
 // constant or no base variable qualifies.
+// True when a GCD of a and b may run long inside FLINT, which no budget can
+// stop: the term pairs of a division, weighted by the words of the largest
+// coefficients, beyond POLY_KERNEL_MAX_WORK.  Such operands are left to the
+// floating-point routine, which checks its budget as it goes.
+constexpr double GCD_MAX_WORK = 2e5;
+
+bool gcd_too_costly(const operands &o) {
+    const double words_a = 1 + std::fabs((double)fmpz_mpoly_max_bits(o.a->p()->zpoly)) / 64;
+    const double words_b = 1 + std::fabs((double)fmpz_mpoly_max_bits(o.b->p()->zpoly)) / 64;
+    // A division that fails may build a quotient of up to the degree
+    // difference's terms in each variable before it gives up.
+    double quotient = 1;
+    for (int k = 0; k < (int)o.ring->size(); k++)
+        quotient *= (double)std::max(1L, o.a->degree(k) - o.b->degree(k) + 1);
+    const double pairs = (double)o.a->length() * (double)o.b->length() + quotient * (double)o.b->length();
+    return pairs * words_a * words_b > GCD_MAX_WORK;
+}
+
 bool exact_gcd(operands &o, long *vp, kpoly *g, kpoly *cofactor, int *count) {
     const kpoly &a = *o.a, &b = *o.b;
     if (a.is_constant() || b.is_constant()) return false;
@@ -314,7 +332,7 @@ bool exact_gcd(operands &o, long *vp, kpoly *g, kpoly *cofactor, int *count) {
 
 int poly_gcd_exact(const token *a, int na, const token *b, int nb, long v) {
     operands o;
-    if (!load(a, na, b, nb, &o)) return POLY_KERNEL_DECLINED;
+    if (!load(a, na, b, nb, &o) || gcd_too_costly(o)) return POLY_KERNEL_DECLINED;
     kpoly g(*o.ring), cof(*o.ring);
     int count;
     if (!exact_gcd(o, &v, &g, &cof, &count)) return 0;
@@ -329,7 +347,7 @@ int poly_gcd_exact(const token *a, int na, const token *b, int nb, long v) {
 
 int poly2_gcd_exact(const token *a, int na, const token *b, int nb, long v) {
     operands o;
-    if (!load(a, na, b, nb, &o)) return POLY_KERNEL_DECLINED;
+    if (!load(a, na, b, nb, &o) || gcd_too_costly(o)) return POLY_KERNEL_DECLINED;
     if (o.b->length() < 2) return 0;  // the smaller operand must be a sum
     kpoly g(*o.ring), cof(*o.ring), other(*o.ring);
     int count;

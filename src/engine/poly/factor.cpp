@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/budget.h"
 #include "core/list.h"
 #include "core/message.h"
 #include "engine/calculus/calculus.h"
@@ -220,6 +221,7 @@ int poly_factor_sub(token *p, int *np, int start, int level, int do_symbolic) {
 int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic) {
     if (debug_level > 2) msg_text("%s\n", "Entering pf_sub().");
     const int exact = pf_sub_exact(p, np, start, count, L);
+    budget_check();  // the exact kernel runs without checks of its own
     if (exact != POLY_KERNEL_DECLINED) return exact;
     return pf_sub_repeated_double(p, np, start, count, L, do_symbolic);
 }
@@ -249,5 +251,6 @@ int pf_sub_repeated_double(token *p, int *np, int start, int count, int L, int d
 
 int poly_factor(token *p, int *np, int do_symbolic) {
     if (*np < 3) return 0;
+    const work_budget budget(kernel_budget_seconds, "one polynomial factoring");
     return poly_factor_sub(p, np, 0, 1, do_symbolic);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/budget.h"
 #include "core/fraction.h"
 #include "core/list.h"
 #include "core/message.h"
@@ -165,6 +166,7 @@ static void make_integral() {
 
 int poly_gcd_loop(long *vp) {
     for (int count = 1; count <= GCD_MAX_DIVISIONS; count++) {
+        budget_check();
         if (!poly_div(trhs, n_trhs, gcd_divisor, len_d, vp)) return 0;
         if (is_zero(trhs, n_trhs)) {
             if (count > 1) make_integral();
@@ -188,6 +190,7 @@ int poly_gcd_loop(long *vp) {
 // quiet failure.
 template <typename F>
 static int guarded(F body) {
+    const work_budget budget(kernel_budget_seconds, "one polynomial GCD");
     try {
         return body();
     } catch (const abort_error &e) {
@@ -202,6 +205,12 @@ static bool divides_exactly(const token *p, int n, long *vp) {
 }
 
 static void report(const char *text) { msg_text("%s\n", text); }
+
+// A trace of an attempt that failed on the way and that the caller recovers
+// from: shown only when a debug level asks for traces.
+static void trace(const char *text) {
+    if (debug_level >= 1) report(text);
+}
 
 // tlhs reduced to its sum factors and stored as the Euclid divisor.
 static bool factors_to_divisor() {
@@ -222,7 +231,7 @@ static int poly_gcd_sub(const token *a, int na, const token *b, int nb, long v) 
         copy(tlhs, &n_tlhs, gcd_divisor, len_d);
         if (!factors_to_divisor()) return 0;
         if (!divides_exactly(b, nb, &v)) {
-            report("Polynomial GCD found, but smaller divide failed.");
+            trace("Polynomial GCD found, but smaller divide failed.");
             return 0;
         }
         if (!divides_exactly(a, na, &v)) {
@@ -258,7 +267,7 @@ static int poly2_gcd_sub(const token *a, int na, const token *b, int nb, long v)
     } else {
         if (level1_plus(gcd_divisor, len_d) == 0) return 0;
         if (!divides_exactly(b, nb, &v)) {
-            report("Polynomial GCD found, but smaller divide failed.");
+            trace("Polynomial GCD found, but smaller divide failed.");
             return 0;
         }
         if (n_tlhs > POLY_BUF_TOKENS) return 0;
@@ -283,12 +292,16 @@ int poly2_gcd_euclid_double(const token *a, int na, const token *b, int nb, long
 }
 
 int poly_gcd(const token *a, int na, const token *b, int nb, long v) {
+    const work_budget budget(kernel_budget_seconds, "one polynomial GCD");
     const int exact = poly_gcd_exact(a, na, b, nb, v);
+    budget_check();  // the exact kernel runs without checks of its own
     return exact != POLY_KERNEL_DECLINED ? exact : poly_gcd_euclid_double(a, na, b, nb, v);
 }
 
 int poly2_gcd(const token *a, int na, const token *b, int nb, long v) {
+    const work_budget budget(kernel_budget_seconds, "one polynomial GCD");
     const int exact = poly2_gcd_exact(a, na, b, nb, v);
+    budget_check();  // the exact kernel runs without checks of its own
     return exact != POLY_KERNEL_DECLINED ? exact : poly2_gcd_euclid_double(a, na, b, nb, v);
 }
 

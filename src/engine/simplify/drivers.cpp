@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/budget.h"
 #include "core/fraction.h"
 #include "core/list.h"
 #include "engine/complex/complex.h"
@@ -34,6 +35,7 @@ namespace {
 // clearly stopped converging.
 void count_round(int *rounds) {
     poll_interrupt();
+    budget_check();
     if (++*rounds > driver_round_limit()) abort_command(ABORT_INTERNAL);
 }
 
@@ -162,6 +164,9 @@ void elim_loop(token *p, int *np) {
 
 int simp_loop(token *p, int *np) {
     if (*np < 1) return 0;
+    // Like simp_ssub, run on whole sides by many commands: a long sum makes
+    // the pairing of its like terms slow.
+    const work_budget budget(simplify_budget_seconds, "one simplification");
     int times = 0;
     int rounds = 0;
     for (;;) {
@@ -179,6 +184,7 @@ int simp_loop(token *p, int *np) {
 
 int simp_ssub(token *p, int *np, long v, double dv, int power_flag, int times_flag, int mode) {
     if (*np < 1) return 0;
+    const work_budget budget(simplify_budget_seconds, "one simplification");
     int rounds = 0;
     for (;;) {
         count_round(&rounds);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/budget.h"
 #include "engine/simplify/compare.h"
 #include "engine/simplify/constant.h"
 #include "engine/simplify/power_merge.h"
@@ -593,6 +594,7 @@ static int for_each_item_pair(token *p, int *np, int start, int level, Skip skip
             break;
         }
         for (int i2 = e1 + 1; !skip(i1, e1);) {
+            budget_check();  // pairs of a long sum: quadratic in its length
             int e2 = item_end(p, *np, i2, level);
             last_replaced.at = -1;
             if (try_pair(i1, e1 - i1, i2, e2 - i2)) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/budget.h"
 #include "core/fraction.h"
 #include "core/list.h"
 #include "engine/expand/group.h"
@@ -248,6 +249,7 @@ void phase_tidy(token *p, int *np, int poly_flag, int quick_flag) {
 
 void simpa_side(token *p, int *np, int poly_flag, int quick_flag) {
     if (*np <= 1) return;
+    const work_budget budget(simplify_budget_seconds, "one simplification");
     phase_whole(p, np, quick_flag);
     phase_split(p, np, poly_flag, quick_flag);
     phase_tidy(p, np, poly_flag, quick_flag);

@@ -1,0 +1,115 @@
+#include "core/budget.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/expr.h"
+#include "core/message.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VX_SLOW_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define VX_SLOW_BUILD 1
+#endif
+#endif
+
+double simplify_budget_seconds = 10.0;
+double calc_step_seconds = 5.0;
+double kernel_budget_seconds = 5.0;
+double line_budget_seconds = 30.0;
+#ifdef VX_SLOW_BUILD
+double budget_scale = 8.0;  // the same work takes several times longer here
+#else
+double budget_scale = 1.0;
+#endif
+
+namespace {
+
+constexpr int CHECK_INTERVAL = 1024;
+
+double now() { return (double)clock() / CLOCKS_PER_SEC; }
+
+struct {
+    double deadline = HUGE_VAL;  // none in force
+    double seconds = 0;
+    const char *what = nullptr;
+} current;
+
+bool spent_in_line = false;
+double spent_seconds = 0;
+const char *spent_what = nullptr;
+const char *command_name = nullptr;
+
+}  // namespace
+
+namespace budget_detail {
+int countdown = CHECK_INTERVAL;
+
+void check_clock() {
+    countdown = CHECK_INTERVAL;
+    if (spent_in_line) {
+        countdown = 1;
+        abort_command(ABORT_BUDGET);
+    }
+    if (now() <= current.deadline) return;
+    spent_in_line = true;
+    spent_seconds = current.seconds;
+    spent_what = current.what;
+    countdown = 1;
+    abort_command(ABORT_BUDGET);
+}
+}  // namespace budget_detail
+
+work_budget::work_budget(double seconds, const char *what)
+    : saved_{current.deadline, current.seconds, current.what} {
+    double s = seconds * budget_scale;
+    double d = now() + s;
+    if (d < current.deadline) {
+        current.deadline = d;
+        current.seconds = s;
+        current.what = what;
+        budget_detail::countdown = 1;  // the next check reads the clock
+    }
+}
+
+work_budget::work_budget(const state &fresh) : saved_{current.deadline, current.seconds, current.what} {
+    current.deadline = fresh.deadline;
+    current.seconds = fresh.seconds;
+    current.what = fresh.what;
+}
+
+work_budget::~work_budget() {
+    current.deadline = saved_.deadline;
+    current.seconds = saved_.seconds;
+    current.what = saved_.what;
+}
+
+line_budget::line_budget()
+    : work_budget(state{now() + line_budget_seconds * budget_scale, line_budget_seconds * budget_scale,
+                        "the whole line"}),
+      saved_spent_(spent_in_line),
+      saved_command_(command_name) {
+    spent_in_line = false;
+    command_name = nullptr;
+    budget_detail::countdown = 1;
+}
+
+line_budget::~line_budget() {
+    spent_in_line = saved_spent_;
+    command_name = saved_command_;
+}
+
+void budget_set_command(const char *name) { command_name = name; }
+
+bool budget_spent() { return spent_in_line; }
+
+void budget_report() {
+    if (command_name)
+        msg_text("The %s command stopped: %s took more than %g seconds.\n", command_name,
+               spent_what ? spent_what : "its work", spent_seconds);
+    else
+        msg_text("The entry stopped: %s took more than %g seconds.\n", spent_what ? spent_what : "its work",
+               spent_seconds);
+    msg_text("No equation space is changed.\n");
+}

@@ -1,0 +1,143 @@
+// Work that cannot be cut into steps by its caller is bounded by a budget of
+// processor time: a full simplification, a calculate step, a polynomial
+// division and a whole line.  A spent budget ends the line with a message
+// naming the command and the unit of work, and every space is as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/budget.h"
+#include "core/expr.h"
+#include "frontend/frontend.h"
+
+namespace {
+
+struct WorkBudget : ::testing::Test {
+    void SetUp() override {
+        n_tokens = DEFAULT_N_TOKENS;
+        if (!scratch) {
+            ASSERT_TRUE(init_mem());
+        }
+        clear_all();
+    }
+    void TearDown() override {
+        set_line_source(nullptr, 0);
+        clear_all();
+    }
+};
+
+// The bytes of one side, for comparing a space before and after.
+std::string side(const token *p, int n) {
+    return n > 0 ? std::string((const char *)p, sizeof(token) * (size_t)n) : std::string();
+}
+
+struct budget_case {
+    double *seconds;
+    const char *entry;    // stored first, with the full budget
+    const char *command;  // run with the budget spent at once
+    const char *answers;  // lines for the command's prompts
+    const char *message;
+};
+
+TEST_F(WorkBudget, SpentBudgetEndsTheLineAndGivesTheSpacesBack) {
+    const budget_case cases[] = {
+        {&simplify_budget_seconds, "y=(x+1)^3+(x-1)^2", "simplify", "",
+         "The simplify command stopped: one simplification took more than"},
+        {&simplify_budget_seconds, "y=(x+1)^3+(x-1)^2", "simplify quick", "",
+         "The simplify command stopped: one simplification took more than"},
+        {&calc_step_seconds, "y=a-x^6", "calculate x 5", "z\n0.1\n",
+         "The calculate command stopped: one calculate step took more than"},
+        {&calc_step_seconds, "y=(a+1)^2", "calculate", "3\n",
+         "The calculate command stopped: one calculate step took more than"},
+        {&kernel_budget_seconds, "y=x^4-1", "divide", "x^4-1\nx^2+1\n",
+         "The divide command stopped: one polynomial division took more than"},
+        {&line_budget_seconds, "y=(x+1)^4-(x-1)^4", "factor", "",
+         "The factor command stopped: the whole line took more than"},
+        {&line_budget_seconds, "y=x", "y=(x+1)^5-(x+2)^4", "", "The entry stopped: the whole line took more than"},
+    };
+    for (const budget_case &c : cases) {
+        clear_all();
+        std::string entry = c.entry, command = c.command;
+        ASSERT_EQ(run_line(entry.data()), 1) << c.entry;
+        std::string left = side(lhs[0], n_lhs[0]), right = side(rhs[0], n_rhs[0]);
+        int spaces_used = n_equations;
+        double saved = *c.seconds;
+        *c.seconds = -1;  // spent before the command starts
+        set_line_source(c.answers, strlen(c.answers));
+        testing::internal::CaptureStdout();
+        int result = run_line(command.data());
+        std::string out = testing::internal::GetCapturedStdout();
+        set_line_source(nullptr, 0);
+        *c.seconds = saved;
+        EXPECT_EQ(result, 0) << c.command;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.command << "\n" << out;
+        EXPECT_NE(out.find("No equation space is changed."), std::string::npos) << out;
+        EXPECT_EQ(cur_equation, 0) << c.command;
+        EXPECT_TRUE(side(lhs[0], n_lhs[0]) == left && side(rhs[0], n_rhs[0]) == right) << c.command;
+        for (int i = 1; i < n_equations && i < spaces_used + 2; i++)
+            EXPECT_EQ(n_lhs[i], 0) << c.command << ": space " << i + 1 << " was filled";
+    }
+}
+
+// A budget inside another cannot outlast it, and the enclosing one is in
+// force again afterwards; once spent, every check of the line throws.
+TEST_F(WorkBudget, InnerBudgetsOnlyShorten) {
+    double saved = budget_scale;
+    budget_scale = 1.0;
+    int caught = 0;
+    {
+        line_budget line;
+        try {
+            work_budget outer(-1, "outer");
+            {
+                work_budget inner(1000.0, "inner");
+                for (int k = 0; k < 1 << 20; k++) budget_check();
+            }
+        } catch (const abort_error &e) {
+            EXPECT_EQ(e.code, ABORT_BUDGET);
+            caught++;
+        }
+        EXPECT_TRUE(budget_spent());
+        try {
+            budget_check();
+        } catch (const abort_error &e) {
+            caught++;
+        }
+    }
+    EXPECT_EQ(caught, 2);
+    EXPECT_FALSE(budget_spent()) << "a new line starts with its budget unspent";
+    {
+        line_budget line;
+        work_budget roomy(1000.0, "roomy");
+        EXPECT_NO_THROW(for (int k = 0; k < 1 << 16; k++) budget_check());
+    }
+    budget_scale = saved;
+}
+
+}  // namespace
+
+// Found by fuzzing: cancelling the fraction of a closed-form product tried
+// the exact GCD of a 60000-term and a 10000-term polynomial, whose failing
+// division ran for minutes inside FLINT where no budget is checked.  Such
+// operands go to the floating-point routine, and the product comes out.
+TEST_F(WorkBudget, LargeExactGcdIsLeftToTheCheckedRoutine) {
+    const int saved_tokens = n_tokens;
+    clear_all();
+    n_tokens = DEFAULT_N_TOKENS / 100;  // as at -m 0.01
+    std::string lines[] = {"z = 7!", "y=(3+0.5*s+1*s^2)/(1+0.5*s+-2*s^2+3*s^3)^4"};
+    for (std::string &l : lines) ASSERT_EQ(run_line(l.data()), 1) << l;
+    const char answers[] = "7!\n";
+    set_line_source(answers, strlen(answers));
+    char product[] = "product z c";
+    const clock_t start = clock();
+    testing::internal::CaptureStdout();
+    int result = run_line(product);
+    std::string out = testing::internal::GetCapturedStdout();
+    const double seconds = (double)(clock() - start) / CLOCKS_PER_SEC;
+    n_tokens = saved_tokens;
+    EXPECT_EQ(result, 1) << out;
+    EXPECT_EQ(out.find("stopped"), std::string::npos) << out;
+    EXPECT_LT(seconds, 5.0 * budget_scale) << out;
+}
