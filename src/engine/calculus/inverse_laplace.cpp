@@ -58,6 +58,7 @@ tvec complex_tokens(cplx c) {
 }
 
 int inverse_of_quotient(const token *src, int n, long v, tvec *out);
+tvec inverse_of_exact_poles(const std::vector<exact_pole> &poles, long v);
 
 bool holds_var(const token *p, int a, int b, long v) {
     for (int i = a; i < b; i += 2)
@@ -134,6 +135,13 @@ int inverse_of_term(const token *p, int n, long v, tvec *out) {
 
 }  // namespace
 
+bool rational_inv_laplace_exact(const token *src, int n, long v, tvec *out) {
+    std::vector<exact_pole> poles;
+    if (!rational_exact_poles(src, n, v, &poles)) return false;
+    *out = inverse_of_exact_poles(poles, v);
+    return true;
+}
+
 int rational_inv_laplace(const token *src, int n, long v, tvec *out) {
     // Term by term first: the transform is linear, and a common
     // denominator of the terms would multiply their poles together into a
@@ -170,9 +178,39 @@ int rational_inv_laplace(const token *src, int n, long v, tvec *out) {
 
 namespace {
 
+// The transform from poles whose partial-fraction coefficients are exact:
+// c_j / (v - r)^j -> c_j t^(j-1) e#^(r t) / (j-1)!.
+tvec inverse_of_exact_poles(const std::vector<exact_pole> &poles, long v) {
+    tvec sum;
+    for (const exact_pole &p : poles) {
+        tvec ert;
+        if (p.z != 0.0) ert = tv_join(tv_var(VC_E), OP_POWER, tv_join(tv_const(p.z), OP_TIMES, tv_var(v)));
+        double fact = 1.0;
+        for (int j = 1; j <= p.multiplicity; j++) {
+            if (j > 1) fact *= j - 1;
+            double c = p.coef[(size_t)j - 1] / fact;
+            if (c == 0.0) continue;
+            tvec term = tv_const(c);
+            if (j > 1) {
+                tvec tp = j == 2 ? tv_var(v) : tv_join(tv_var(v), OP_POWER, tv_const(j - 1.0));
+                term = tv_join(term, OP_TIMES, tp);
+            }
+            if (!ert.empty()) term = tv_join(term, OP_TIMES, ert);
+            sum = sum.empty() ? term : tv_join(sum, OP_PLUS, term);
+            if ((long)sum.size() > n_tokens) error_huge();
+        }
+    }
+    return sum.empty() ? tv_const(0.0) : sum;
+}
+
 int inverse_of_quotient(const token *src, int n, long v, tvec *out) {
     rational_fn f;
     if (!rational_read(src, n, v, &f)) return INV_NOT_RATIONAL;
+    std::vector<exact_pole> exact;
+    if (rational_exact_poles(src, n, v, &exact)) {
+        *out = inverse_of_exact_poles(exact, v);
+        return INV_OK;
+    }
     std::vector<double> num = f.num, den = f.den;
     int dd = (int)den.size() - 1;
     if (dd < 1) return INV_POLYNOMIAL;
