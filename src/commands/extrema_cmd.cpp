@@ -128,12 +128,13 @@ int extrema_cmd(char *args) {
         cur_equation = cur;  // the claim empties the new space
         throw;
     }
-    // A failed solve leaves 0 = f'(x) current, as far as the solver took it.
-    claim.keep();
     if (!solved) {
+        // a failed command changes no space: the claim empties the new one
+        cur_equation = cur;
         msg_text("Solve failed.\n");
         return 0;
     }
+    claim.keep();
     if (solved == 2) {
         // The solver divided the factor v out of 0 = f'(v): v = 0 is a
         // critical point as well.

@@ -206,7 +206,11 @@ int laplace_cmd(char *args) {
         if (!poly_in_v(s.res, n, v, 1) || !inv_laplace(s.res, &n, v)) {
             // a quotient of polynomials: partial fractions over the roots
             tvec t;
-            int how = rational_inv_laplace(s.src, *s.n_src, v, &t);
+            // the typed side first: its factors read exactly, where the
+            // multiplied-out one has rounded products of them
+            int how = rational_inv_laplace_exact(typed.data(), (int)typed.size(), v, &t)
+                          ? INV_OK
+                          : rational_inv_laplace(s.src, *s.n_src, v, &t);
             if (how == INV_NOT_RATIONAL) how = rational_inv_laplace(typed.data(), (int)typed.size(), v, &t);
             switch (how) {
             case INV_OK:

@@ -71,6 +71,8 @@ class space_loan {
         return true;
     }
     void keep() { i_ = -1; }
+    // True when the lent space was empty before the line.
+    bool was_empty() const { return nl_ == 0 && nr_ == 0; }
     // Gives the space its old content back now.
     void restore() {
         if (i_ < 0) return;
@@ -180,9 +182,13 @@ static int enter_text(int target, char *line, char *text) {
     };
     if (nl > 0 && nr > 0) return store();
     if (is_solve_request(nl > 0 ? lhs[target] : rhs[target], nl > 0 ? nl : nr, zero_typed)) {
-        // solve() empties the want space; the target then gets its old content back.
-        int solved = solve(target, cur_equation);
-        loan.restore();
+        // solve() empties the want space; the target then gets its old
+        // content back, unless it was empty and a further solution took it.
+        int solved = solve(target, cur_equation, loan.was_empty());
+        bool took = false;
+        for (int i : solve_solution_spaces()) took = took || i == target;
+        if (took) loan.keep();
+        else loan.restore();
         if (!solved) return 0;
         print_solve_result(cur_equation);
         return 1;

@@ -92,6 +92,7 @@
     P(saved_spaces, "the per-line copy of the spaces, dead between lines")               \
     P(saved_current, "the per-line copy of the spaces, dead between lines")              \
     P(solve_note, "set and printed within one line")                                     \
+    P(want_space_free, "set by each solve for the solve in progress")                    \
     P(work, "organize's work area, dead between calls")                                  \
     P(operand, "factoring's work area, dead between calls")                              \
     P(n_operand, "factoring's work area, dead between calls")                            \

@@ -165,4 +165,50 @@ TEST(RationalSeries, RemovableFormsCancelAndPolesRefuse) {
     }
 }
 
+TEST(RationalSeries, ExactPolesOfRationalLinearFactors) {
+    tn::ensure_work_areas();
+    long x = tn::var('x');
+    struct want_pole {
+        double z;
+        std::vector<double> coef;  // of 1/(x - z), 1/(x - z)^2, ...
+    };
+    struct row {
+        const char *in;
+        std::vector<want_pole> poles;
+    } rows[] = {
+        // residue at r = 1/prod(r - other poles): 1/(0.0005*0.001) at 1,
+        // 1/(-0.0005*0.0005) at 1.0005, 1/(0.001*0.0005) at 1.001
+        {"1:1 /:1 x:3 -:3 1:3 *:2 x:3 -:3 1.0005:3 *:2 x:3 -:3 1.001:3",
+         {{1, {2000000}}, {1.0005, {-4000000}}, {1.001, {2000000}}}},
+        // (x+2)/(x (x+1)^2) = 2/x - 2/(x+1) - 1/(x+1)^2
+        {"x:2 +:2 2:2 /:1 x:2 *:2 x:4 +:4 1:4 ^:3 2:3", {{0, {2}}, {-1, {-2, -1}}}},
+        // the common factor x - 1 cancels: 1/(x - 2)
+        {"x:2 -:2 1:2 /:1 x:3 -:3 1:3 *:2 x:3 -:3 2:3", {{2, {1}}}},
+    };
+    for (const row &r : rows) {
+        std::vector<token> e = tn::parse(r.in);
+        std::vector<exact_pole> got;
+        ASSERT_TRUE(rational_exact_poles(e.data(), (int)e.size(), x, &got)) << r.in;
+        ASSERT_EQ(got.size(), r.poles.size()) << r.in;
+        for (const want_pole &w : r.poles) {
+            bool found = false;
+            for (const exact_pole &g : got)
+                if (g.z == w.z) {
+                    found = true;
+                    EXPECT_EQ(g.coef, w.coef) << r.in << ": pole " << w.z;
+                    EXPECT_EQ(g.multiplicity, (int)w.coef.size()) << r.in;
+                }
+            EXPECT_TRUE(found) << r.in << ": pole " << w.z;
+        }
+    }
+    // declined: an irreducible quadratic, an irrational pole, pi, an
+    // improper quotient
+    for (const char *in : {"1:1 /:1 x:2 ^:2 2:2 +:2 1:2", "1:1 /:1 x:2 ^:2 2:2 -:2 2:2", "1:1 /:1 x:2 -:2 pi:2",
+                           "x:2 ^:2 2:2 /:1 x:2 +:2 1:2"}) {
+        std::vector<token> g = tn::parse(in);
+        std::vector<exact_pole> got;
+        EXPECT_FALSE(rational_exact_poles(g.data(), (int)g.size(), x, &got)) << in;
+    }
+}
+
 }  // namespace

@@ -335,3 +335,203 @@ bool rpoly_roots(const rpoly &c, std::vector<rpoly_root> *roots) {
     if (!ok) roots->clear();
     return ok;
 }
+
+namespace {
+
+// N/D with both over Q.
+class qfn {
+  public:
+    qfn() {
+        fmpq_poly_init(num);
+        fmpq_poly_init(den);
+        fmpq_poly_one(den);
+    }
+    qfn(const qfn &o) : qfn() {
+        fmpq_poly_set(num, o.num);
+        fmpq_poly_set(den, o.den);
+    }
+    qfn &operator=(const qfn &o) {
+        fmpq_poly_set(num, o.num);
+        fmpq_poly_set(den, o.den);
+        return *this;
+    }
+    ~qfn() {
+        fmpq_poly_clear(num);
+        fmpq_poly_clear(den);
+    }
+    slong degree() const { return std::max(fmpq_poly_degree(num), fmpq_poly_degree(den)); }
+    fmpq_poly_t num, den;
+};
+
+// acc op= x; false for an operation the exact reading does not take.
+bool qcombine(qfn &acc, int op, const qfn &x) {
+    fmpq_poly_t t;
+    fmpq_poly_init(t);
+    bool ok = true;
+    switch (op) {
+    case OP_PLUS:
+    case OP_MINUS:
+        fmpq_poly_mul(acc.num, acc.num, x.den);
+        fmpq_poly_mul(t, x.num, acc.den);
+        if (op == OP_MINUS) fmpq_poly_sub(acc.num, acc.num, t);
+        else fmpq_poly_add(acc.num, acc.num, t);
+        fmpq_poly_mul(acc.den, acc.den, x.den);
+        break;
+    case OP_TIMES:
+        fmpq_poly_mul(acc.num, acc.num, x.num);
+        fmpq_poly_mul(acc.den, acc.den, x.den);
+        break;
+    case OP_DIVIDE:
+        if (fmpq_poly_is_zero(x.num)) {
+            ok = false;
+            break;
+        }
+        fmpq_poly_mul(acc.num, acc.num, x.den);
+        fmpq_poly_mul(acc.den, acc.den, x.num);
+        break;
+    case OP_POWER: {
+        // a whole constant exponent
+        fmpq_poly_div(t, x.num, x.den);
+        fmpq_t e;
+        fmpq_init(e);
+        fmpq_poly_get_coeff_fmpq(e, t, 0);
+        ok = fmpq_poly_degree(x.num) <= 0 && fmpq_poly_degree(x.den) == 0 && fmpz_is_one(fmpq_denref(e)) &&
+             fmpz_fits_si(fmpq_numref(e)) && std::labs(fmpz_get_si(fmpq_numref(e))) <= RATIONAL_MAX_DEGREE;
+        if (ok) {
+            slong k = fmpz_get_si(fmpq_numref(e));
+            ulong a = (ulong)(k < 0 ? -k : k);
+            ok = (slong)a * acc.degree() <= RATIONAL_MAX_DEGREE && !(k < 0 && fmpq_poly_is_zero(acc.num));
+            if (ok) {
+                fmpq_poly_pow(acc.num, acc.num, a);
+                fmpq_poly_pow(acc.den, acc.den, a);
+                if (k < 0) fmpq_poly_swap(acc.num, acc.den);
+            }
+        }
+        fmpq_clear(e);
+        break;
+    }
+    default: ok = false;
+    }
+    fmpq_poly_clear(t);
+    return ok && acc.degree() <= RATIONAL_MAX_DEGREE;
+}
+
+bool qread_range(const token *p, int a, int b, long v, qfn *out) {
+    if (b - a == 1) {
+        const token &t = p[a];
+        if (t.kind == K_CONSTANT) {
+            fmpq_t c;
+            fmpq_init(c);
+            bool ok = std::isfinite(t.value.constant) && poly_constant_to_fmpq(t.value.constant, c) == POLY_EXACT;
+            if (ok) fmpq_poly_set_fmpq(out->num, c);
+            fmpq_clear(c);
+            return ok;
+        }
+        if (t.kind == K_VARIABLE && t.value.variable == (int32_t)v) {
+            fmpq_poly_zero(out->num);
+            fmpq_poly_set_coeff_si(out->num, 1, 1);
+            return true;
+        }
+        return false;
+    }
+    int low = p[a + 1].level;
+    for (int i = a + 3; i < b; i += 2)
+        if (p[i].level < low) low = p[i].level;
+    int start = a, pending = 0;
+    for (int i = a + 1; i <= b; i += 2) {
+        if (i < b && p[i].level != low) continue;
+        qfn x;
+        if (!qread_range(p, start, i, v, &x)) return false;
+        if (pending == 0) *out = x;
+        else if (!qcombine(*out, pending, x)) return false;
+        if (i < b) {
+            if (p[i].kind != K_OPERATOR) return false;
+            pending = p[i].value.op;
+        }
+        start = i + 1;
+    }
+    return true;
+}
+
+// The partial-fraction coefficients at the rational root r of multiplicity
+// m of f->den: with H = den/(v - r)^m, c_{m-k} is the k-th Taylor
+// coefficient of num/H at r.
+void exact_coefficients(const qfn &f, const fmpq_t r, int m, exact_pole *out) {
+    fmpq_poly_t lin, h, q, a, b, g, shift;
+    fmpq_poly_init(lin);
+    fmpq_poly_init(h);
+    fmpq_poly_init(q);
+    fmpq_poly_init(a);
+    fmpq_poly_init(b);
+    fmpq_poly_init(g);
+    fmpq_poly_init(shift);
+    fmpq_t c;
+    fmpq_init(c);
+    fmpq_neg(c, r);
+    fmpq_poly_set_fmpq(lin, c);
+    fmpq_poly_set_coeff_si(lin, 1, 1);
+    fmpq_poly_pow(q, lin, (ulong)m);
+    fmpq_poly_div(h, f.den, q);
+    fmpq_poly_set_fmpq(shift, r);
+    fmpq_poly_set_coeff_si(shift, 1, 1);
+    fmpq_poly_compose(a, f.num, shift);
+    fmpq_poly_compose(b, h, shift);
+    fmpq_poly_div_series(g, a, b, m);
+    out->z = fmpq_get_d(r) + 0.0;
+    out->multiplicity = m;
+    out->coef.assign((size_t)m, 0.0);
+    for (int k = 0; k < m; k++) {
+        fmpq_poly_get_coeff_fmpq(c, g, k);
+        out->coef[(size_t)(m - 1 - k)] = fmpq_get_d(c) + 0.0;
+    }
+    fmpq_clear(c);
+    fmpq_poly_clear(lin);
+    fmpq_poly_clear(h);
+    fmpq_poly_clear(q);
+    fmpq_poly_clear(a);
+    fmpq_poly_clear(b);
+    fmpq_poly_clear(g);
+    fmpq_poly_clear(shift);
+}
+
+}  // namespace
+
+bool rational_exact_poles(const token *p, int n, long v, std::vector<exact_pole> *poles) {
+    poles->clear();
+    if (n < 1 || (n & 1) == 0) return false;
+    qfn f;
+    if (!qread_range(p, 0, n, v, &f) || fmpq_poly_is_zero(f.den)) return false;
+    fmpq_poly_t g;
+    fmpq_poly_init(g);
+    fmpq_poly_gcd(g, f.num, f.den);
+    if (!fmpq_poly_is_zero(g)) {
+        fmpq_poly_div(f.num, f.num, g);
+        fmpq_poly_div(f.den, f.den, g);
+    }
+    fmpq_poly_clear(g);
+    slong dd = fmpq_poly_degree(f.den);
+    if (dd < 1 || dd > POLY_FACTOR_MAX_DEGREE || fmpq_poly_degree(f.num) >= dd) return false;
+    fmpz_poly_t z;
+    fmpz_poly_init(z);
+    fmpq_poly_get_numerator(z, f.den);
+    fmpz_poly_factor_t fac;
+    fmpz_poly_factor_init(fac);
+    fmpz_poly_factor(fac, z);
+    bool ok = true;
+    for (slong i = 0; ok && i < fac->num; i++) ok = fmpz_poly_degree(fac->p + i) == 1;
+    for (slong i = 0; ok && i < fac->num; i++) {
+        fmpq_t r;
+        fmpq_init(r);
+        fmpz_neg(fmpq_numref(r), fmpz_poly_get_coeff_ptr(fac->p + i, 0));
+        fmpz_set(fmpq_denref(r), fmpz_poly_get_coeff_ptr(fac->p + i, 1));
+        fmpq_canonicalise(r);
+        exact_pole e;
+        exact_coefficients(f, r, (int)fac->exp[i], &e);
+        poles->push_back(e);
+        fmpq_clear(r);
+    }
+    fmpz_poly_factor_clear(fac);
+    fmpz_poly_clear(z);
+    if (!ok) poles->clear();
+    return ok;
+}

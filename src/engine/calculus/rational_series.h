@@ -54,3 +54,19 @@ struct rpoly_root {
 // pairs, the upper first.  False for a non-finite coefficient, a degree
 // above POLY_FACTOR_MAX_DEGREE, or when Arb declines.
 bool rpoly_roots(const rpoly &c, std::vector<rpoly_root> *roots);
+
+// One pole r of a rational function over Q and its partial-fraction
+// coefficients: coef[j-1] is c_j, the coefficient of 1/(v - r)^j, for j = 1
+// .. multiplicity.  Each is computed exactly and rounded once.
+struct exact_pole {
+    double z;
+    int multiplicity;
+    std::vector<double> coef;
+};
+
+// The poles of p[0, n) read as N(v)/D(v) exactly over Q (every constant an
+// integer or a small rational, no pi or e#), cancelled to lowest terms,
+// with deg N < deg D, when D splits into linear factors over Q; poles in
+// the order of FLINT's factors.  False otherwise (the caller takes the floating-point
+// way).
+bool rational_exact_poles(const token *p, int n, long v, std::vector<exact_pole> *poles);

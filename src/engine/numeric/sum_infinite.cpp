@@ -145,13 +145,25 @@ int sum_to_infinity(const token *src, int n, long v, double low, double *value, 
     }
     bool alternating = plus > 0 && minus > 0;
     if (alternating) {
-        // the terms must fall to 0: far out they are compared with the first
+        // The terms must fall to 0.  An alternating series whose terms fall
+        // slowly, like 1/v^0.2 or 1/ln v, still converges, so divergence is
+        // reported only when the terms far out are not falling at all: as
+        // large as a tenth of the first ones and not smaller at 10^12 than
+        // at 10^6.  Slow falls go on to the evaluation, whose error check
+        // decides between a value and "too slowly".
         double first = 0.0, t;
         for (int k = 0; k < 4; k++)
             if (a.value(lo + k, &t)) first = std::fmax(first, std::fabs(t));
         double far1, far2;
-        if (!a.value(lo + 1e6, &far1) || !a.value(lo + 1e12, &far2) ||
-            !(std::fabs(far2) <= std::fabs(far1) && std::fabs(far2) < 1e-3 * first)) {
+        if (!a.value(lo + 1e6, &far1) || !a.value(lo + 1e12, &far2)) {
+            // no value far out: terms that have grown by 10^3 overflow
+            double mid;
+            bool grown = !a.value(lo + 1e3, &mid) || std::fabs(mid) >= first;
+            msg_text(grown ? "The sum does not converge.\n" : "The sum converges too slowly to be evaluated.\n");
+            return 0;
+        }
+        bool not_falling = std::fabs(far2) >= 0.9 * std::fabs(far1) && std::fabs(far2) >= 0.1 * first;
+        if (not_falling) {
             msg_text("The sum does not converge.\n");
             return 0;
         }

@@ -319,8 +319,78 @@ bool root_substitution(const token *l, int nl, const token *r, int nr, long v, s
     return !out->empty();
 }
 
+// A side as base^c: the whole side when its outermost operator is one
+// power with a constant exponent c, else the side itself with c = 1.
+void side_power(const token *p, int n, long v, std::vector<token> *base, double *c) {
+    int low = -1, at = -1, count = 0;
+    for (int i = 1; i < n; i += 2)
+        if (low < 0 || p[i].level < low) low = p[i].level;
+    for (int i = 1; i < n; i += 2)
+        if (p[i].level == low) at = i, count++;
+    double e;
+    if (count == 1 && p[at].value.op == OP_POWER && constant_exponent(p, n, at, v, &e)) {
+        base->assign(p, p + at);
+        *c = e;
+        return;
+    }
+    base->assign(p, p + n);
+    *c = 1.0;
+}
+
+// B^a = C^b with B, C polynomials in v and a, b constants of which one at
+// least is not whole, raised to the power q, the least common multiple of
+// their denominators: B^(a q) = C^(b q), a polynomial equation when both
+// exponents are then whole and not negative.  Its roots are candidates that
+// the caller checks against the equation as typed, since raising to a
+// power brings in the roots of the other branches.
+bool raise_both_sides(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out) {
+    std::vector<token> b[2];
+    double c[2];
+    side_power(l, nl, v, &b[0], &c[0]);
+    side_power(r, nr, v, &b[1], &c[1]);
+    if (c[0] == std::floor(c[0]) && c[1] == std::floor(c[1])) return false;
+    long q = 1;
+    for (double e : c) {
+        double num, den;
+        if (!f_to_fraction(e, &num, &den) || den > 12) return false;
+        long g = q, h = (long)den;
+        while (h) g %= h, std::swap(g, h);
+        q = q / g * (long)den;
+        if (q > 12) return false;
+    }
+    std::vector<token> side[2];
+    for (int k = 0; k < 2; k++) {
+        const double e = std::round(c[k] * (double)q);
+        if (e < 0 || e > 60 || polynomial_degree(b[k].data(), (int)b[k].size(), v) < 0) return false;
+        for (token t : b[k]) {
+            t.level++;
+            side[k].push_back(t);
+        }
+        side[k].push_back(make_operator(OP_POWER, 1));
+        side[k].push_back(make_constant(e, 1));
+        int n = (int)side[k].size();
+        if (n > n_tokens) return false;
+        side[k].resize(n_tokens);
+        organize(side[k].data(), &n);
+        side[k].resize((size_t)n);
+    }
+    // Degree 2 and below are the isolation steps' own (raising both sides).
+    std::vector<token> d = side[0];
+    for (token &t : d) t.level++;
+    d.push_back(make_operator(OP_MINUS, 1));
+    for (token t : side[1]) {
+        t.level++;
+        d.push_back(t);
+    }
+    if ((int)d.size() > n_tokens || polynomial_degree(d.data(), (int)d.size(), v) < 3) return false;
+    return solve_polynomial(side[0].data(), (int)side[0].size(), side[1].data(), (int)side[1].size(), v, out,
+                            true) == 1;
+}
+
 int reduce(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out, int depth) {
     if (root_substitution(l, nl, r, nr, v, out)) return 1;
+    out->clear();
+    if (depth == 1 && raise_both_sides(l, nl, r, nr, v, out)) return 1;
     out->clear();
     // The powers as typed first: simplification may merge them
     // (2^x + 2^(x+1) becomes 3*2^x).

@@ -620,14 +620,26 @@ static void store_solution(int i, bool on_left, const token &want, const std::ve
     (on_left ? n_rhs[i] : n_lhs[i]) = (int)sol.size();
 }
 
-// Writes the solutions: the first into space en, each further one into a
-// free space of its own (never want_en, which its caller gives back).
+// Empties the want space, which only carried the variable, unless a
+// solution has been written into it.
+static void release_want(int want_en) {
+    for (int i : solution_spaces)
+        if (i == want_en) return;
+    n_lhs[want_en] = n_rhs[want_en] = 0;
+}
+
+// Writes the solutions: the first into space en, each further one into the
+// next free space.  A free want space (it only carried the variable, which
+// is in want) is emptied first, so that the solutions take contiguous spaces
+// from en on; otherwise it is kept off.
+static bool want_space_free = false;
 static void store_solutions(int want_en, int en, bool on_left, const token &want,
                             const std::vector<solve_root> &roots) {
     const int held = n_lhs[want_en];
-    if (held == 0) n_lhs[want_en] = 1;  // keeps next_espace off the want space
+    if (want_space_free && want_en != en) n_lhs[want_en] = n_rhs[want_en] = 0;
+    else if (held == 0) n_lhs[want_en] = 1;  // keeps next_espace off the want space
     if ((int)roots.size() - 1 > free_espaces()) {
-        n_lhs[want_en] = held;
+        if (!want_space_free) n_lhs[want_en] = held;
         msg_text("There are %d solutions, more than the free equation spaces can hold.\n", (int)roots.size());
         no_free_espace();
     }
@@ -637,7 +649,7 @@ static void store_solutions(int want_en, int en, bool on_left, const token &want
         solution_spaces.push_back(i);
         solution_multiplicity.push_back(roots[k].multiplicity);
     }
-    n_lhs[want_en] = held;
+    if (!want_space_free) n_lhs[want_en] = held;
 }
 
 // True when v = sol satisfies l = r under some choice of its sign variables.
@@ -776,7 +788,8 @@ struct symbolic_scope {
     ~symbolic_scope() { symb_flag = 0; }
 };
 
-int solve(int want_en, int en) {
+int solve(int want_en, int en, bool want_free) {
+    want_space_free = want_free;
     solve_note.clear();
     solution_spaces.clear();
     solution_multiplicity.clear();
@@ -815,7 +828,7 @@ int solve(int want_en, int en) {
                 if (satisfies(orig_l, orig_r, v, z.tokens)) kept.push_back(std::move(z));
             if (!kept.empty()) {
                 store_solutions(want_en, en, on_left, want, kept);
-                n_lhs[want_en] = n_rhs[want_en] = 0;
+                release_want(want_en);
                 return 1;
             }
         }
@@ -877,7 +890,7 @@ int solve(int want_en, int en) {
         typed.restore();
         throw;
     }
-    n_lhs[want_en] = n_rhs[want_en] = 0;
+    release_want(want_en);
     if (result == 0) {
         // A failed solve may have gone through a solve for zero, which
         // writes its zero form into the space: the equation goes back as

@@ -20,8 +20,10 @@
 // satisfies it, "There are no solutions." and the equation is put back, as
 // for a failed solve; when some choices fail, one remaining choice is
 // written into the result and print_solve_note names the failed ones.
-// Returns the result of solve_sub, or 0.
-int solve(int want_en, int en);
+// Returns the result of solve_sub, or 0.  When want_free, the want space
+// only carries the variable and may take a further solution; otherwise it is
+// left for its caller to give back.
+int solve(int want_en, int en, bool want_free = false);
 
 // Prints, after the result of a solve, the line naming the sign choices of
 // the solution that do not satisfy the original equation (when some did
