@@ -901,6 +901,29 @@ static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_
 
 }  // namespace
 
+// Runs walk(i, &sub_end) on each group nested directly in the group at
+// start/level, in order, going on at its sub_end.  Returns 1 when any walk
+// changed something (the group index is told); *end: where the group ends.
+template <class Walk>
+static int walk_nested(token *p, const int *np, int start, int level, Walk walk, int *end) {
+    int modified = 0;
+    int i = start;
+    while (i < *np && p[i].level >= level) {
+        if (p[i].level > level) {
+            int sub_end;
+            if (walk(i, &sub_end)) {
+                gindex.changed();
+                modified = 1;
+            }
+            i = sub_end;
+        } else {
+            i++;
+        }
+    }
+    *end = i;
+    return modified;
+}
+
 // Walks the sum group at start/level pairing every term with every later
 // one; when nothing changed there, walks each nested group once.
 // In place; returns 1 when anything changed; *end: where the group ends
@@ -925,21 +948,10 @@ static int factor_plus_walk(token *p, int *np, int start, int level, long v, dou
             modified = for_each_item_pair(p, np, start, level, skip, pair, end);
     }
     if (modified) return 1;
-    int i = start;
-    while (i < *np && p[i].level >= level) {
-        if (p[i].level > level) {
-            int sub_end;
-            if (factor_plus_walk(p, np, i, level + 1, v, dv, kind, &sub_end)) {
-                gindex.changed();
-                modified = 1;
-            }
-            i = sub_end;
-        } else {
-            i++;
-        }
-    }
-    *end = i;
-    return modified;
+    auto walk = [&](int i, int *sub_end) {
+        return factor_plus_walk(p, np, i, level + 1, v, dv, kind, sub_end);
+    };
+    return walk_nested(p, np, start, level, walk, end);
 }
 
 int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, int kind) {
@@ -1120,21 +1132,10 @@ int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
             end);
     }
     if (modified && stop_at_level) return 1;
-    int i = start;
-    while (i < *np && p[i].level >= level) {
-        if (p[i].level > level) {
-            int sub_end;
-            if (product_walk(p, np, i, level + 1, stop_at_level, pair, &sub_end)) {
-                gindex.changed();
-                modified = 1;
-            }
-            i = sub_end;
-        } else {
-            i++;
-        }
-    }
-    *end = i;
-    return modified;
+    auto walk = [&](int i, int *sub_end) {
+        return product_walk(p, np, i, level + 1, stop_at_level, pair, sub_end);
+    };
+    return walk_nested(p, np, start, level, walk, end) | modified;
 }
 
 // product_walk with every end found by a scan (engine/test_hooks.h).
