@@ -1,11 +1,13 @@
-// The order argument of the calculus commands.
+// The order argument and the result of the calculus commands.
 #include "commands/calc_common.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "commands/commands.h"
 #include "core/message.h"
 
 int read_order(const char *text, int max, int *order) {
@@ -29,5 +31,22 @@ int read_order(const char *text, int max, int *order) {
         return 0;
     }
     *order = (int)k;
+    return 1;
+}
+
+int store_calc_result(int cur, int dst, bool equation, int n, space_claim &claim,
+                      void (*mark_left)(token *left, int count), int count) {
+    if (equation) {
+        memcpy(lhs[dst], lhs[cur], sizeof(token) * (size_t)n_lhs[cur]);
+        n_lhs[dst] = n_lhs[cur];
+        if (count > 0) mark_left(&lhs[dst][0], count);
+        n_rhs[dst] = n;
+    } else {
+        n_lhs[dst] = n;
+        n_rhs[dst] = 0;
+    }
+    claim.keep();
+    cur_equation = dst;
+    return_result(dst);
     return 1;
 }

@@ -31,6 +31,13 @@ class space_claim {
     int i_;
 };
 
+// Stores a result of length n, built in space dst (on its right side for an
+// equation, else on its left), there: for an equation after a copy of space
+// cur's left side, on which mark_left(left, count) runs when count > 0.
+// Keeps the claim, makes dst current and shows it; returns 1.
+int store_calc_result(int cur, int dst, bool equation, int n, space_claim &claim,
+                      void (*mark_left)(token *left, int count), int count);
+
 // Highest order the derivative command takes.  A polynomial reaches 0 long
 // before it and stops there.
 constexpr int MAX_DERIVATIVE_ORDER = 1000;

@@ -87,17 +87,6 @@ int derivative_cmd(char *args) {
             return 0;
         }
     }
-    if (equation) {
-        memcpy(lhs[dst], lhs[cur], sizeof(token) * (size_t)n_lhs[cur]);
-        n_lhs[dst] = n_lhs[cur];
-        if (solved_equation(cur)) add_primes(&lhs[dst][0], order);
-        n_rhs[dst] = n;
-    } else {
-        n_lhs[dst] = n;
-        n_rhs[dst] = 0;
-    }
-    claim.keep();
-    cur_equation = dst;
-    return_result(dst);
-    return 1;
+    return store_calc_result(cur, dst, equation, n, claim, add_primes,
+                             equation && solved_equation(cur) ? order : 0);
 }

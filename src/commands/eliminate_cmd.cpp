@@ -33,6 +33,15 @@ long next_space_var(int i, long after) {
     return best;
 }
 
+void store_work_pair(int c) {
+    organize(tlhs, &n_tlhs);
+    if (n_trhs > 0) organize(trhs, &n_trhs);
+    memcpy(lhs[c], tlhs, sizeof(token) * (size_t)n_tlhs);
+    if (n_trhs > 0) memcpy(rhs[c], trhs, sizeof(token) * (size_t)n_trhs);
+    n_lhs[c] = n_tlhs;
+    n_rhs[c] = n_trhs;
+}
+
 int eliminate_using(int i, long v) {
     list_var(v, LANG_NORMAL);
     if (debug_level >= 0) msg_text("Solving equation #%d for (%s)...\n", i + 1, var_str);
@@ -50,12 +59,7 @@ int eliminate_using(int i, long v) {
     if (n_trhs > 0) memcpy(trhs, rhs[c], sizeof(token) * (size_t)n_trhs);
     subst_var_with_exp(trhs, &n_trhs, rhs[i], n_rhs[i], v);
     subst_var_with_exp(tlhs, &n_tlhs, rhs[i], n_rhs[i], v);
-    organize(tlhs, &n_tlhs);
-    if (n_trhs > 0) organize(trhs, &n_trhs);
-    memcpy(lhs[c], tlhs, sizeof(token) * (size_t)n_tlhs);
-    if (n_trhs > 0) memcpy(rhs[c], trhs, sizeof(token) * (size_t)n_trhs);
-    n_lhs[c] = n_tlhs;
-    n_rhs[c] = n_trhs;
+    store_work_pair(c);
     return 1;
 }
 

@@ -54,25 +54,6 @@ void remove_primes(token *left, int count) {
     left->value.variable = (int32_t)var_with_primes(var, primes < 0 ? 0 : primes);
 }
 
-// Stores the result of length n in space dst (with the current equation's
-// left side for an equation, losing unprime primes), makes it current and
-// shows it.
-int store_result(int cur, int dst, const sides &s, int n, space_claim &claim, int unprime) {
-    if (s.equation) {
-        memcpy(lhs[dst], lhs[cur], sizeof(token) * (size_t)n_lhs[cur]);
-        n_lhs[dst] = n_lhs[cur];
-        n_rhs[dst] = n;
-        if (unprime > 0) remove_primes(&lhs[dst][0], unprime);
-    } else {
-        n_lhs[dst] = n;
-        n_rhs[dst] = 0;
-    }
-    claim.keep();
-    cur_equation = dst;
-    return_result(dst);
-    return 1;
-}
-
 // +1 or -1 when the bound p[0, n) simplifies to the constant plus or minus
 // infinity (inf, -inf), else 0.
 int infinite_bound(const token *p, int n) {
@@ -177,7 +158,7 @@ int integrate_cmd(char *args) {
         msg_text("Integration failed.\n");
         return 0;
     }
-    return store_result(cur, dst, s, n, claim, solved ? order : 0);
+    return store_calc_result(cur, dst, s.equation, n, claim, remove_primes, solved ? order : 0);
 }
 
 int laplace_cmd(char *args) {
@@ -235,5 +216,5 @@ int laplace_cmd(char *args) {
         msg_text(inverse ? "Inverse Laplace failed.\n" : "Laplace failed.\n");
         return 0;
     }
-    return store_result(cur, dst, s, n, claim, 0);
+    return store_calc_result(cur, dst, s.equation, n, claim, remove_primes, 0);
 }

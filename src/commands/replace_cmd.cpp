@@ -132,12 +132,7 @@ int replace_cmd(char *args) {
     }
     unnegate_variables(tlhs, n_tlhs);
     unnegate_variables(trhs, n_trhs);
-    organize(tlhs, &n_tlhs);
-    if (n_trhs > 0) organize(trhs, &n_trhs);
-    memcpy(lhs[c], tlhs, sizeof(token) * (size_t)n_tlhs);
-    if (n_trhs > 0) memcpy(rhs[c], trhs, sizeof(token) * (size_t)n_trhs);
-    n_lhs[c] = n_tlhs;
-    n_rhs[c] = n_trhs;
+    store_work_pair(c);
     simp_sub(c);
     return_result(c);
     return 1;

@@ -12,6 +12,10 @@ constexpr int MAX_LISTED_VARS = 500;
 // than after, or -1 when there is none.  Read only.
 long next_space_var(int i, long after);
 
+// Organizes the work pair tlhs/trhs (the right side only when it is not
+// empty) and copies it into space c, whose old content it replaces.
+void store_work_pair(int c);
+
 // ---------------------------------------------------------------- compare (compare_cmd.cpp)
 
 // True when p1 and p2 denote the same value for every choice of their sign

@@ -268,6 +268,27 @@ int integrate_term(token *p, int *np, int t0, int t1, long v) {
     return 1;
 }
 
+// Copies p[e0, e1) into scratch, which has room for two tokens more, with
+// every level raised by lift; returns scratch.
+static token *lifted_copy(const token *p, int e0, int e1, int lift) {
+    const int m = e1 - e0;
+    memcpy(scratch, p + e0, sizeof(token) * (size_t)m);
+    raise_levels(scratch, 0, m, lift);
+    return scratch;
+}
+
+// Appends op (copy[0, m))! to the term of level L that ends at t1; copy is
+// an operand lifted at least three levels above the term, with room for two
+// tokens more.  In place; the length grows by m + 3 (the caller checks the
+// room).
+static void append_factorial(token *p, int *np, int t1, int L, int op, token *copy, int m) {
+    copy[m] = make_operator(OP_FACTORIAL, L + 2);
+    copy[m + 1] = make_constant(0.0, L + 2);
+    token t = make_operator(op, L + 1);
+    insert(p, np, t1, &t, 1);
+    insert(p, np, t1 + 1, copy, m + 2);
+}
+
 int laplace_term(token *p, int *np, int t0, int t1, long v) {
     int L = min_level(p + t0, t1 - t0);
     term_shape s = classify(p, t0, t1, L, v, true);
@@ -309,9 +330,7 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     int m = e1 - e0;
     int lift = L + 3 - lp > 0 ? L + 3 - lp : 0;
     if (*np + 4 + m + 3 > n_tokens) error_huge();
-    token *copy = scratch;
-    memcpy(copy, p + e0, sizeof(token) * (size_t)m);
-    raise_levels(copy, 0, m, lift);
+    token *copy = lifted_copy(p, e0, e1, lift);
     // exponent ((n + 1) * -1)
     raise_levels(p, e0, e1, 2);
     token t[4] = {make_operator(OP_PLUS, lp + 2), make_constant(1.0, lp + 2),
@@ -319,11 +338,7 @@ int laplace_term(token *p, int *np, int t0, int t1, long v) {
     insert(p, np, e1, t, 4);
     t1 += 4;
     // * n!
-    copy[m] = make_operator(OP_FACTORIAL, L + 2);
-    copy[m + 1] = make_constant(0.0, L + 2);
-    token times = make_operator(OP_TIMES, L + 1);
-    insert(p, np, t1, &times, 1);
-    insert(p, np, t1 + 1, copy, m + 2);
+    append_factorial(p, np, t1, L, OP_TIMES, copy, m);
     return 1;
 }
 
@@ -354,14 +369,7 @@ int inv_laplace_term(token *p, int *np, int t0, int t1, long v) {
     int m = e1 - e0;
     int lift = L + 3 - (lp + 1) > 0 ? L + 3 - (lp + 1) : 0;
     if (*np + 3 + m > n_tokens) error_huge();
-    token *copy = scratch;
-    memcpy(copy, p + e0, sizeof(token) * (size_t)m);
-    raise_levels(copy, 0, m, lift);
-    copy[m] = make_operator(OP_FACTORIAL, L + 2);
-    copy[m + 1] = make_constant(0.0, L + 2);
-    token div = make_operator(OP_DIVIDE, L + 1);
-    insert(p, np, t1, &div, 1);
-    insert(p, np, t1 + 1, copy, m + 2);
+    append_factorial(p, np, t1, L, OP_DIVIDE, lifted_copy(p, e0, e1, lift), m);
     return 1;
 }
 

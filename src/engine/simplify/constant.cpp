@@ -320,6 +320,46 @@ static int negative_base(token *p, int *np, int f, int level, int imag_flag, dou
     return 0;
 }
 
+// One step of a fold walk over the level `level` group at start: token i
+// is an operand at this level and *fp the first constant so far (-1 none).
+// In place; may shorten the expression by 2 or widen it by 3 (a power
+// rewritten with i#).  Returns where the walk goes on, or -1 when this
+// level's walk must end there; *result gains what changed.
+static int fold_step(token *p, int *np, int start, int level, int imag_flag, int *fp, int i,
+                     int *result) {
+    int &f = *fp;
+    if (p[i].kind != K_CONSTANT) return i + 1;
+    if (f < 0) {
+        f = i;
+        return i + 1;
+    }
+    int op = p[i - 1].value.op;
+    if (i != f + 2 && (op == OP_POWER || op == OP_MODULUS || op == OP_FACTORIAL)) {
+        // Not applied left to right across other operands: each of these
+        // is a group of one operator in normal form.
+        return i + 1;
+    }
+    double a = p[f].value.constant;
+    double t = p[i].value.constant;
+    int none = 0;
+    int *prev_op = f > start ? &p[f - 1].value.op : &none;
+    if (!calc_const_op(prev_op, &a, op, t)) return i + 1;
+    if (op == OP_POWER && domain_check == 0) {
+        if (!(a < 0.0 && non_integer(t))) return i + 1;  // no value for this power
+        int r = negative_base(p, np, f, level, imag_flag, &a, t);
+        if (r != 0) {
+            if (r > 0) *result |= r;
+            return -1;
+        }
+    }
+    p[f].value.constant = a;
+    *result |= 1;
+    domain_check = 0;
+    memmove(&p[i - 1], &p[i + 1], sizeof(token) * (size_t)(*np - i - 1));
+    *np -= 2;
+    return i - 1;  // the token that followed the deleted constant
+}
+
 // The walk of combine_constants_sub; stores in *stop the index where the
 // group's walk ended (the first token below `level`, or the length), so that
 // the caller goes on from there without walking the sub-group again.  Each
@@ -337,49 +377,14 @@ static int fold_group(token *p, int *np, int start, int level, int imag_flag, in
             if (p[i].level > level) i = sub_stop;
             continue;
         }
-        if (p[i].kind != K_CONSTANT) {
-            i++;
-            continue;
+        const int next = fold_step(p, np, start, level, imag_flag, &f, i, &result);
+        if (next < 0) {
+            // This level's walk ends here; the caller goes on after it.
+            while (i < *np && p[i].level >= level) i++;
+            *stop = i;
+            return result;
         }
-        if (f < 0) {
-            f = i;
-            i++;
-            continue;
-        }
-        int op = p[i - 1].value.op;
-        if (i != f + 2 && (op == OP_POWER || op == OP_MODULUS || op == OP_FACTORIAL)) {
-            // Not applied left to right across other operands: each of these
-            // is a group of one operator in normal form.
-            i++;
-            continue;
-        }
-        double a = p[f].value.constant;
-        double t = p[i].value.constant;
-        int none = 0;
-        int *prev_op = f > start ? &p[f - 1].value.op : &none;
-        if (!calc_const_op(prev_op, &a, op, t)) {
-            i++;
-            continue;
-        }
-        if (op == OP_POWER && domain_check == 0) {
-            if (!(a < 0.0 && non_integer(t))) {  // no value for this power
-                i++;
-                continue;
-            }
-            int r = negative_base(p, np, f, level, imag_flag, &a, t);
-            if (r != 0) {
-                // This level's walk ends here; the caller goes on after it.
-                while (i < *np && p[i].level >= level) i++;
-                *stop = i;
-                return r < 0 ? result : result | r;
-            }
-        }
-        p[f].value.constant = a;
-        result |= 1;
-        domain_check = 0;
-        memmove(&p[i - 1], &p[i + 1], sizeof(token) * (size_t)(*np - i - 1));
-        *np -= 2;
-        i--;  // the token that followed the deleted constant
+        i = next;
     }
     if (i == start + 1) p[start].level = level > 1 ? level - 1 : 1;
     *stop = i;
@@ -403,45 +408,9 @@ int combine_constants_sub_rescan(token *p, int *np, int start, int level, int im
             while (i < *np && p[i].level > level) i++;
             continue;
         }
-        if (p[i].kind != K_CONSTANT) {
-            i++;
-            continue;
-        }
-        if (f < 0) {
-            f = i;
-            i++;
-            continue;
-        }
-        int op = p[i - 1].value.op;
-        if (i != f + 2 && (op == OP_POWER || op == OP_MODULUS || op == OP_FACTORIAL)) {
-            // Not applied left to right across other operands: each of these
-            // is a group of one operator in normal form.
-            i++;
-            continue;
-        }
-        double a = p[f].value.constant;
-        double t = p[i].value.constant;
-        int none = 0;
-        int *prev_op = f > start ? &p[f - 1].value.op : &none;
-        if (!calc_const_op(prev_op, &a, op, t)) {
-            i++;
-            continue;
-        }
-        if (op == OP_POWER && domain_check == 0) {
-            if (!(a < 0.0 && non_integer(t))) {  // no value for this power
-                i++;
-                continue;
-            }
-            int r = negative_base(p, np, f, level, imag_flag, &a, t);
-            if (r < 0) return result;
-            if (r > 0) return result | r;
-        }
-        p[f].value.constant = a;
-        result |= 1;
-        domain_check = 0;
-        memmove(&p[i - 1], &p[i + 1], sizeof(token) * (size_t)(*np - i - 1));
-        *np -= 2;
-        i--;  // the token that followed the deleted constant
+        const int next = fold_step(p, np, start, level, imag_flag, &f, i, &result);
+        if (next < 0) return result;
+        i = next;
     }
     if (i == start + 1) p[start].level = level > 1 ? level - 1 : 1;
     return result;

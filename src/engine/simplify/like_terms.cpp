@@ -785,101 +785,36 @@ bool term_key(token *p, int t, int te, int d, uint64_t *key) {
     return ok;
 }
 
-// for_each_item_pair for factor_divide (kind 2): the same pairs in the
-// same order, except those where either term has no factor after a `/` at
-// the factor level d (every factor of such a term is passed over as a first
-// partner and fails the operator match as a second).  Returns 1 when any
-// pair merged; *end is then where the group ends.
-template <class Skip, class Pair>
-static int for_each_divided_pair(token *p, int *np, int start, int level, Skip skip, Pair try_pair,
-                                 int *end) {
-    struct entry {
-        int s, e;
-        bool divided;
-    };
-    const int d = level + 1;
-    auto divided = [&](int s, int e) {
-        for (int k = s + 1; k < e; k += 2)
-            if (p[k].level == d && p[k].value.op == OP_DIVIDE) return true;
-        return false;
-    };
-    std::vector<entry> items;
-    for (int i = start;;) {
-        int e = item_end(p, *np, i, level);
-        items.push_back({i, e, divided(i, e)});
-        if (!has_next_item(p, *np, e, level)) break;
-        i = e + 1;
-    }
-    int modified = 0;
-    for (size_t a = 0; a + 1 < items.size(); a++) {
-        for (size_t b = a + 1; b < items.size() && items[a].divided && !skip(items[a].s, items[a].e);) {
-            entry &x = items[a];
-            entry &y = items[b];
-            if (!y.divided) {
-                b++;
-                continue;
-            }
-            last_replaced.at = -1;
-            const int old_e1 = x.e, n2 = y.e - y.s;
-            if (!try_pair(x.s, x.e - x.s, y.s, n2)) {
-                b++;
-                continue;
-            }
-            gindex.changed();
-            modified = 1;
-            if (last_replaced.at == x.s && last_replaced.old_end == old_e1)
-                x.e = last_replaced.new_end;
-            else
-                x.e = item_end(p, *np, x.s, level);
-            x.divided = divided(x.s, x.e);
-            const int grow = x.e - old_e1;
-            for (size_t k = a + 1; k < b; k++) {
-                items[k].s += grow;
-                items[k].e += grow;
-            }
-            for (size_t k = b + 1; k < items.size(); k++) {
-                items[k].s += grow - (n2 + 1);
-                items[k].e += grow - (n2 + 1);
-            }
-            items.erase(items.begin() + (long)b);
-            b = a + 1;
-        }
-    }
-    *end = items.back().e;
-    return modified;
-}
+// One item of a group for for_each_listed_pair: where it stands and what
+// the walk's filters know of it.
+template <class Tag>
+struct listed_item {
+    int s, e;
+    Tag tag;
+};
 
-// for_each_item_pair for like terms (kind 1): the same pairs in the same
-// order, except those that could not merge: terms with other variables
-// (told by the variable signature, as factor_term_pair tells them) or,
-// among those that share them, other keys (computed only for such terms,
-// once each until they change).  Returns 1 when any pair merged; *end is
-// then where the group ends.
-template <class Pair>
-static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_pair, int *end) {
-    struct entry {
-        int s, e;
-        var_signature sig;
-        int keyed;  // 0 not yet, 1 key holds it, 2 unkeyable
-        uint64_t key;
-    };
+// for_each_item_pair over a list of the group's items, each tagged by
+// tag_of(s, e) (again after a merge grows it): the same pairs in the same
+// order, except that an item x is a first partner only while first_ok(x)
+// and a later y is offered with it only when pair_ok(x, y).  Returns 1 when
+// any pair merged; *end is then where the group ends.
+template <class Tag, class TagOf, class FirstOk, class PairOk, class Pair>
+static int for_each_listed_pair(token *p, int *np, int start, int level, TagOf tag_of, FirstOk first_ok,
+                                PairOk pair_ok, Pair try_pair, int *end) {
+    using entry = listed_item<Tag>;
     std::vector<entry> items;
     for (int i = start;;) {
         int e = item_end(p, *np, i, level);
-        items.push_back({i, e, variables_of(p, i, e - i), 0, 0});
+        items.push_back({i, e, tag_of(i, e)});
         if (!has_next_item(p, *np, e, level)) break;
         i = e + 1;
     }
-    auto key_of = [&](entry &x) {
-        if (x.keyed == 0) x.keyed = term_key(p, x.s, x.e, level + 1, &x.key) ? 1 : 2;
-        return x.keyed == 1;
-    };
     int modified = 0;
     for (size_t a = 0; a + 1 < items.size(); a++) {
-        for (size_t b = a + 1; b < items.size();) {
+        for (size_t b = a + 1; b < items.size() && first_ok(items[a]);) {
             entry &x = items[a];
             entry &y = items[b];
-            if (x.sig != y.sig || (key_of(x) && key_of(y) && x.key != y.key)) {
+            if (!pair_ok(x, y)) {
                 b++;
                 continue;
             }
@@ -898,8 +833,7 @@ static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_
                 x.e = last_replaced.new_end;
             else
                 x.e = item_end(p, *np, x.s, level);
-            x.sig = variables_of(p, x.s, x.e - x.s);
-            x.keyed = 0;
+            x.tag = tag_of(x.s, x.e);
             const int grow = x.e - old_e1;
             for (size_t k = a + 1; k < b; k++) {
                 items[k].s += grow;
@@ -917,7 +851,78 @@ static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_
     return modified;
 }
 
+// for_each_item_pair for factor_divide (kind 2): the same pairs in the
+// same order, except those where either term has no factor after a `/` at
+// the factor level d (every factor of such a term is passed over as a first
+// partner and fails the operator match as a second).  Returns 1 when any
+// pair merged; *end is then where the group ends.
+template <class Skip, class Pair>
+static int for_each_divided_pair(token *p, int *np, int start, int level, Skip skip, Pair try_pair,
+                                 int *end) {
+    const int d = level + 1;
+    auto divided = [&](int s, int e) {
+        for (int k = s + 1; k < e; k += 2)
+            if (p[k].level == d && p[k].value.op == OP_DIVIDE) return true;
+        return false;
+    };
+    auto first_ok = [&](listed_item<bool> &x) { return x.tag && !skip(x.s, x.e); };
+    auto pair_ok = [](listed_item<bool> &, listed_item<bool> &y) { return y.tag; };
+    return for_each_listed_pair<bool>(p, np, start, level, divided, first_ok, pair_ok, try_pair, end);
+}
+
+// What for_each_like_pair knows of a term: its variables, and its key once
+// asked for.
+struct like_tag {
+    var_signature sig;
+    int keyed;  // 0 not yet, 1 key holds it, 2 unkeyable
+    uint64_t key;
+};
+
+// for_each_item_pair for like terms (kind 1): the same pairs in the same
+// order, except those that could not merge: terms with other variables
+// (told by the variable signature, as factor_term_pair tells them) or,
+// among those that share them, other keys (computed only for such terms,
+// once each until they change).  Returns 1 when any pair merged; *end is
+// then where the group ends.
+template <class Pair>
+static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_pair, int *end) {
+    using entry = listed_item<like_tag>;
+    auto tag_of = [&](int s, int e) { return like_tag{variables_of(p, s, e - s), 0, 0}; };
+    auto key_of = [&](entry &x) {
+        if (x.tag.keyed == 0) x.tag.keyed = term_key(p, x.s, x.e, level + 1, &x.tag.key) ? 1 : 2;
+        return x.tag.keyed == 1;
+    };
+    auto first_ok = [](entry &) { return true; };
+    auto pair_ok = [&](entry &x, entry &y) {
+        return !(x.tag.sig != y.tag.sig || (key_of(x) && key_of(y) && x.tag.key != y.tag.key));
+    };
+    return for_each_listed_pair<like_tag>(p, np, start, level, tag_of, first_ok, pair_ok, try_pair, end);
+}
+
 }  // namespace
+
+// Runs walk(i, &sub_end) on each group nested directly in the group at
+// start/level, in order, going on at its sub_end.  Returns 1 when any walk
+// changed something (the group index is told); *end: where the group ends.
+template <class Walk>
+static int walk_nested(token *p, const int *np, int start, int level, Walk walk, int *end) {
+    int modified = 0;
+    int i = start;
+    while (i < *np && p[i].level >= level) {
+        if (p[i].level > level) {
+            int sub_end;
+            if (walk(i, &sub_end)) {
+                gindex.changed();
+                modified = 1;
+            }
+            i = sub_end;
+        } else {
+            i++;
+        }
+    }
+    *end = i;
+    return modified;
+}
 
 // Walks the sum group at start/level pairing every term with every later
 // one; when nothing changed there, walks each nested group once.
@@ -943,21 +948,10 @@ static int factor_plus_walk(token *p, int *np, int start, int level, long v, dou
             modified = for_each_item_pair(p, np, start, level, skip, pair, end);
     }
     if (modified) return 1;
-    int i = start;
-    while (i < *np && p[i].level >= level) {
-        if (p[i].level > level) {
-            int sub_end;
-            if (factor_plus_walk(p, np, i, level + 1, v, dv, kind, &sub_end)) {
-                gindex.changed();
-                modified = 1;
-            }
-            i = sub_end;
-        } else {
-            i++;
-        }
-    }
-    *end = i;
-    return modified;
+    auto walk = [&](int i, int *sub_end) {
+        return factor_plus_walk(p, np, i, level + 1, v, dv, kind, sub_end);
+    };
+    return walk_nested(p, np, start, level, walk, end);
 }
 
 int factor_plus_sub(token *p, int *np, int start, int level, long v, double dv, int kind) {
@@ -1138,21 +1132,10 @@ int product_walk(token *p, int *np, int start, int level, bool stop_at_level,
             end);
     }
     if (modified && stop_at_level) return 1;
-    int i = start;
-    while (i < *np && p[i].level >= level) {
-        if (p[i].level > level) {
-            int sub_end;
-            if (product_walk(p, np, i, level + 1, stop_at_level, pair, &sub_end)) {
-                gindex.changed();
-                modified = 1;
-            }
-            i = sub_end;
-        } else {
-            i++;
-        }
-    }
-    *end = i;
-    return modified;
+    auto walk = [&](int i, int *sub_end) {
+        return product_walk(p, np, i, level + 1, stop_at_level, pair, sub_end);
+    };
+    return walk_nested(p, np, start, level, walk, end) | modified;
 }
 
 // product_walk with every end found by a scan (engine/test_hooks.h).

@@ -101,16 +101,26 @@ void protected_expansion(token *p, int *np) {
     uf_tsimp(p, np);
 }
 
-// Phase 1, fractions kept whole: everything but the polynomial loop.
-void phase_whole(token *p, int *np, int quick_flag) {
-    partial_flag = 2;
+// Repeats round() until again() finds nothing more, counting each round
+// (count_round) and leaving a loop whose round ends where a recent one
+// ended (round_watch).
+template <class Round, class Again>
+void repeat_rounds(const token *p, const int *np, Round round, Again again) {
     int rounds = 0;
     round_watch watch;
     do {
         count_round(&rounds);
-        simp_ssub(p, np, VC_ALL, 0.0, 0, 1, 1);
+        round();
         if (watch.repeats(p, *np)) break;
-    } while (uf_power(p, np) || poly_factor(p, np, 1));
+    } while (again());
+}
+
+// Phase 1, fractions kept whole: everything but the polynomial loop.
+void phase_whole(token *p, int *np, int quick_flag) {
+    partial_flag = 2;
+    repeat_rounds(
+        p, np, [&] { simp_ssub(p, np, VC_ALL, 0.0, 0, 1, 1); },
+        [&] { return uf_power(p, np) || poly_factor(p, np, 1); });
     ssub(p, np, 0.0, 1);
 
     rationalize(p, np);
@@ -119,13 +129,9 @@ void phase_whole(token *p, int *np, int quick_flag) {
     simp_loop(p, np);
     uf_repeat(p, np);
 
-    rounds = 0;
-    watch = round_watch();
-    do {
-        count_round(&rounds);
-        elim_loop(p, np);
-        if (watch.repeats(p, *np)) break;
-    } while (mod_simp(p, np));
+    repeat_rounds(
+        p, np, [&] { elim_loop(p, np); },
+        [&] { return mod_simp(p, np); });
 
     simp_i(p, np);
     unsimp_power(p, np);
@@ -135,13 +141,9 @@ void phase_whole(token *p, int *np, int quick_flag) {
     uf_neg_help(p, np);
     uf_times(p, np);
 
-    rounds = 0;
-    watch = round_watch();
-    do {
-        count_round(&rounds);
-        ssub(p, np, 1.0, 0);
-        if (watch.repeats(p, *np)) break;
-    } while (polydiv_simp(p, np) || uf_power(p, np) || super_factor(p, np, SF_UNLESS_GCD));
+    repeat_rounds(
+        p, np, [&] { ssub(p, np, 1.0, 0); },
+        [&] { return polydiv_simp(p, np) || uf_power(p, np) || super_factor(p, np, SF_UNLESS_GCD); });
     list_debug(2, p, *np, nullptr, 0);
 
     unsimp_power(p, np);
@@ -150,14 +152,12 @@ void phase_whole(token *p, int *np, int quick_flag) {
     uf_pplus(p, np);
     simp_ssub(p, np, 0, 1.0, 1, 0, 1);
 
-    rounds = 0;
-    watch = round_watch();
-    do {
-        count_round(&rounds);
-        uf_times(p, np);
-        elim_loop(p, np);
-        if (watch.repeats(p, *np)) break;
-    } while (factor_power(p, np));
+    repeat_rounds(
+        p, np, [&] {
+            uf_times(p, np);
+            elim_loop(p, np);
+        },
+        [&] { return factor_power(p, np); });
 
     uf_times(p, np);
     factorv(p, np, VC_I);
@@ -165,13 +165,9 @@ void phase_whole(token *p, int *np, int quick_flag) {
     factorv(p, np, VC_I);
     uf_power(p, np);
 
-    rounds = 0;
-    watch = round_watch();
-    do {
-        count_round(&rounds);
-        ssub(p, np, 1.0, 0);
-        if (watch.repeats(p, *np)) break;
-    } while (uf_power(p, np) || super_factor(p, np, SF_EVERYWHERE));
+    repeat_rounds(
+        p, np, [&] { ssub(p, np, 1.0, 0); },
+        [&] { return uf_power(p, np) || super_factor(p, np, SF_EVERYWHERE); });
 
     if (quick_flag)
         uf_tsimp(p, np);
