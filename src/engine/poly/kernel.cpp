@@ -364,7 +364,7 @@ bool poly_factor_univariate(const token *p, int n, long *vp, poly_factorization 
 
 bool poly_complex_roots(const fmpz_poly_t f, std::vector<poly_root> *roots) {
     const slong d = fmpz_poly_degree(f);
-    if (d < 1 || d > POLY_FACTOR_MAX_DEGREE) return false;
+    if (d < 1 || d > POLY_ROOTS_MAX_DEGREE) return false;
     fmpz_poly_t g, df;
     fmpz_poly_init(g);
     fmpz_poly_init(df);

@@ -34,6 +34,11 @@ constexpr int POLY_KERNEL_MAX_VARS = 64;
 // with the degree): each variable's degree and the number of terms.
 constexpr long POLY_FACTOR_MAX_DEGREE = 1200;
 constexpr long POLY_FACTOR_MAX_TERMS = 4000;
+// Certified complex roots are sought only up to this degree: their cost
+// grows with the cube of the degree (and the precision the roots need), and
+// a polynomial of higher degree has more roots than the equation spaces
+// could show.
+constexpr long POLY_ROOTS_MAX_DEGREE = 200;
 // In several variables: the sum of the variables' degrees and the terms.
 constexpr long POLY_FACTOR_MAX_DEGREE_SUM = 120;
 constexpr long POLY_FACTOR_MAX_TERMS_MULTI = 1000;

@@ -12,6 +12,7 @@
 #include <flint/fmpq_poly.h>
 #include <flint/fmpz_poly_factor.h>
 
+#include "core/message.h"
 #include "engine/poly/kernel.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/simplify.h"
@@ -239,6 +240,15 @@ bool root_before(const solve_root &a, const solve_root &b) {
     return a.value.imag() > b.value.imag();
 }
 
+// A polynomial with more distinct roots than there are equation spaces
+// cannot have them shown: the message, before any root is sought (a root
+// search of degree 1000 would take minutes), and ABORT_REPORTED.
+void refuse_more_roots_than_spaces(long distinct) {
+    if (distinct <= N_EQUATIONS) return;
+    msg_text("There are %ld solutions, more than the free equation spaces can hold.\n", distinct);
+    no_free_espace();
+}
+
 }  // namespace
 
 int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std::vector<solve_root> *out,
@@ -264,6 +274,7 @@ int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std
         const bool zero_root = fmpq_is_zero(c0);
         fmpq_clear(c0);
         if (!every_degree && (deg < 2 || (deg == 2 && !zero_root))) return -1;
+        refuse_more_roots_than_spaces(deg);
         if (!exact_poly_roots(f.p, out)) {
             out->clear();
             return 0;
@@ -279,6 +290,9 @@ int solve_polynomial(const token *l, int nl, const token *r, int nr, long v, std
             v_divides = true;
     }
     if (degree < 1) return 0;
+    long distinct = 0;
+    for (const poly_irreducible &f : fz.factors) distinct += fmpz_poly_degree(f.coeffs);
+    refuse_more_roots_than_spaces(distinct);
     // A linear equation and one quadratic without the root 0 are left to
     // the isolation steps, whose formula holds both roots.
     if (!every_degree && (degree < 2 || (degree == 2 && !v_divides))) return -1;
