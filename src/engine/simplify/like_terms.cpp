@@ -437,6 +437,14 @@ int leading_coefficient(const token *p, int t, int te, int d) {
     return -1;
 }
 
+// The constant that leads the item [t, te) of a sum at level: the item
+// itself when it is a lone constant, its leading coefficient when it has
+// one, else 1.
+double item_lead(const token *p, int t, int te, int level) {
+    if (single_constant(p, t, te) || leading_coefficient(p, t, te, level + 1) >= 0) return p[t].value.constant;
+    return 1.0;
+}
+
 }  // namespace
 
 // Tries one pair of terms T1 = [i1, i1 + n1), T2 = [i2, i2 + n2) of the sum
@@ -1404,11 +1412,7 @@ int factor_constants_here(token *p, int *np, int start, int level, fc_walk &w, c
     bool test = w.mode == 2 || (w.mode == 1 && level == 1);
     for (int k = 0; k <= nops;) {
         int t = item_start(k), te = item_stop(k);
-        double lead = 1.0;
-        if (single_constant(p, t, te))
-            lead = p[t].value.constant;
-        else if (leading_coefficient(p, t, te, level + 1) >= 0)
-            lead = p[t].value.constant;
+        const double lead = item_lead(p, t, te, level);
         if (test && ((m < 1.0 && is_integer(lead)) || !is_integer(lead / m))) {
             if (!all_negative) return 0;
             m = 1.0;
@@ -1578,11 +1582,7 @@ int factor_constants_sub_rescan(token *p, int *np, int start, int level, int mod
     bool test = mode == 2 || (mode == 1 && level == 1);
     for (int t = start; t < end;) {
         int te = item_end_scan(p, end, t, level);
-        double lead = 1.0;
-        if (single_constant(p, t, te))
-            lead = p[t].value.constant;
-        else if (leading_coefficient(p, t, te, level + 1) >= 0)
-            lead = p[t].value.constant;
+        const double lead = item_lead(p, t, te, level);
         if (test && ((m < 1.0 && is_integer(lead)) || !is_integer(lead / m))) {
             if (!all_negative) return 0;
             m = 1.0;
