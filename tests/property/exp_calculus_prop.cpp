@@ -45,6 +45,21 @@ expr exp_term(std::mt19937 &rng, long x, long y) {
     return t;
 }
 
+// f is put in normal form, integrated in x, simplified and differentiated
+// back; the result must have f's value at random points.
+void expect_integral_differentiates_back(expr f, long x, unsigned seed) {
+    int n = (int)f.size();
+    organize(f.data(), &n);
+    f.resize((size_t)n);
+    expr g = f;
+    g.resize((size_t)n_tokens);
+    ASSERT_TRUE(integrate(g.data(), &n, x)) << "seed " << seed << ": " << prop_format(f.data(), (int)f.size());
+    simp_loop(g.data(), &n);
+    ASSERT_TRUE(differentiate(g.data(), &n, x)) << "seed " << seed;
+    g.resize((size_t)n);
+    EXPECT_TRUE(prop_same_value(f, g, seed)) << prop_format(f.data(), (int)f.size());
+}
+
 TEST_F(ExpCalculusProp, DerivativeOfTheIntegralIsTheIntegrand) {
     long x = prop_var("x"), y = prop_var("y");
     for (unsigned seed = 1; seed <= 200; seed++) {
@@ -55,16 +70,7 @@ TEST_F(ExpCalculusProp, DerivativeOfTheIntegralIsTheIntegrand) {
             expr t = rng() % 3 ? exp_term(rng, x, y) : prop_join(leaf(3), OP_TIMES, prop_join(leaf_var(x), OP_POWER, leaf(2)));
             f = prop_join(f, rng() % 2 ? OP_PLUS : OP_MINUS, t);
         }
-        int n = (int)f.size();
-        organize(f.data(), &n);
-        f.resize((size_t)n);
-        expr g = f;
-        g.resize((size_t)n_tokens);
-        ASSERT_TRUE(integrate(g.data(), &n, x)) << "seed " << seed << ": " << prop_format(f.data(), (int)f.size());
-        simp_loop(g.data(), &n);
-        ASSERT_TRUE(differentiate(g.data(), &n, x)) << "seed " << seed;
-        g.resize((size_t)n);
-        EXPECT_TRUE(prop_same_value(f, g, seed)) << prop_format(f.data(), (int)f.size());
+        expect_integral_differentiates_back(f, x, seed);
     }
 }
 
@@ -108,16 +114,7 @@ TEST_F(ExpCalculusProp, DerivativeOfTheIntegralOfDividedTerms) {
             f = prop_join(f, rng() % 2 ? OP_PLUS : OP_MINUS, divided_term(rng, x, &shape));
             reached[shape]++;
         }
-        int n = (int)f.size();
-        organize(f.data(), &n);
-        f.resize((size_t)n);
-        expr g = f;
-        g.resize((size_t)n_tokens);
-        ASSERT_TRUE(integrate(g.data(), &n, x)) << "seed " << seed << ": " << prop_format(f.data(), (int)f.size());
-        simp_loop(g.data(), &n);
-        ASSERT_TRUE(differentiate(g.data(), &n, x)) << "seed " << seed;
-        g.resize((size_t)n);
-        EXPECT_TRUE(prop_same_value(f, g, seed)) << prop_format(f.data(), (int)f.size());
+        expect_integral_differentiates_back(f, x, seed);
     }
     for (int s = 0; s < 3; s++) EXPECT_GE(reached[s], 40) << "shape " << s << " reached " << reached[s] << " times";
 }
