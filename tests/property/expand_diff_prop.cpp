@@ -25,8 +25,30 @@ bool g_special = false;
 // A random monomial: a small coefficient (shown when not 1) and up to two of
 // x, y, z, w, some squared (with g_special also e#, pi, i#, sign and a
 // non-integer constant factor).  first: no sign in front.
+// s += op + text, in two steps: g++ 12 warns of an overlap in the string
+// operator+ of a literal and a temporary.
+void append(std::string &s, const char *op, const std::string &text) {
+    s += op;
+    s += text;
+}
+
+// Whether the coefficients are also constants past 2^53, whose sums and
+// products round (and 0.1, whose sums may), for sides already multiplied out.
+bool g_big = false;
+
 std::string monomial(std::mt19937 &rng, bool first) {
     static const char *coefs[] = {"1", "1", "1", "2", "3", "5", "0.5", "1.5", "2^0.5", "3^0.5"};
+    static const char *big_coefs[] = {"1", "2", "0.1", "12345678901234567", "3e17", "9007199254740993"};
+    if (g_big) {
+        std::string s = first ? "" : rng() % 3 == 0 ? " - " : " + ";
+        s += big_coefs[rng() % 6];
+        for (int k = (int)(rng() % 3); k > 0; k--) {
+            s += "*";
+            s += "xyzw"[rng() % 4];
+            if (rng() % 3 == 0) append(s, "^", std::to_string(2 + rng() % 3));
+        }
+        return s;
+    }
     static const char *vars[] = {"x", "y", "z", "w", "e#", "pi", "i#", "sign"};
     const unsigned n_coefs = g_special ? 10 : 6, n_vars = g_special ? 8 : 4;
     std::string s;
@@ -74,12 +96,6 @@ std::string product(std::mt19937 &rng, int max_power) {
     return s;
 }
 
-// s += op + text, in two steps: g++ 12 warns of an overlap in the string
-// operator+ of a literal and a temporary.
-void append(std::string &s, const char *op, const std::string &text) {
-    s += op;
-    s += text;
-}
 
 // Whether random sides are products of nested sums (below) instead.
 bool g_nested = false;
@@ -100,6 +116,13 @@ std::string nested_sum(std::mt19937 &rng, int depth) {
 bool g_divided = false;
 
 std::string random_side(std::mt19937 &rng, int max_power) {
+    if (g_big) {  // a flat sum, sometimes times a sum of monomials of 1
+        const bool times = rng() % 4 == 0;
+        std::string s = times ? "(" : "";
+        for (int k = 0, n = 2 + (int)(rng() % 8); k < n; k++) s += monomial(rng, k == 0);
+        if (times) s += rng() % 2 ? ")*(x + y)" : ")*(x + 1)";
+        return s;
+    }
     if (g_divided) {
         std::string s = product(rng, max_power);
         for (int k = 1 + (int)(rng() % 2); k > 0; k--) {
@@ -214,6 +237,7 @@ protected:
         g_special = false;
         g_nested = false;
         g_divided = false;
+        g_big = false;
         clear_all();
     }
 };
@@ -274,6 +298,17 @@ TEST_F(ExpandDiffProp, SameListingOverDivisors) {
     EXPECT_GE(t.compared, CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
     EXPECT_GE(t.only_fast, CASES / 100);
+}
+
+// Sides already multiplied out whose constants are past exact sums: where
+// no term meets another the side is written back as it stands; where like
+// terms meet, the rules' own rounding decides.
+TEST_F(ExpandDiffProp, SameListingWithLargeConstants) {
+    g_big = true;
+    tally t = run_cases(80000, CASES, 2);
+    g_big = false;
+    EXPECT_GE(t.compared, CASES / 2);
+    EXPECT_GE(t.fast_taken, t.compared / 3);
 }
 
 }  // namespace

@@ -56,12 +56,45 @@ inline bool is_atom(int32_t id) { return id < 0 && !is_cpow(id); }
 
 inline uint64_t pack(const piece &f) { return (uint64_t)(uint32_t)f.id << 32 | (uint32_t)f.exp; }
 
+// A term's sorted factors, packed: the first few held in place, so that
+// comparing the key of a term found by its hash reads no other memory.
+class key_list {
+public:
+    void clear() {
+        n_ = 0;
+        more_.clear();
+    }
+    void push_back(uint64_t v) {
+        if (n_ < IN_PLACE) {
+            in_place_[n_++] = v;
+            return;
+        }
+        if (n_ == IN_PLACE) more_.assign(in_place_, in_place_ + IN_PLACE);
+        more_.push_back(v);
+        n_++;
+    }
+    uint64_t *begin() { return n_ <= IN_PLACE ? in_place_ : more_.data(); }
+    uint64_t *end() { return begin() + n_; }
+    const uint64_t *begin() const { return n_ <= IN_PLACE ? in_place_ : more_.data(); }
+    const uint64_t *end() const { return begin() + n_; }
+    bool empty() const { return n_ == 0; }
+    bool operator==(const key_list &o) const {
+        return n_ == o.n_ && std::equal(begin(), end(), o.begin());
+    }
+    bool operator!=(const key_list &o) const { return !(*this == o); }
+
+private:
+    static constexpr uint32_t IN_PLACE = 6;
+    uint32_t n_ = 0;
+    uint64_t in_place_[IN_PLACE];
+    std::vector<uint64_t> more_;  // all of them, when there are more
+};
+
 struct term {
     double coef;
-    std::vector<piece> mono;   // factor order of the first product
-    std::vector<uint64_t> key; // the factors sorted: equal keys are like terms
+    std::vector<piece> mono;  // factor order of the first product
+    key_list key;             // the factors sorted: equal keys are like terms
     uint64_t hash;
-    int next;  // next term of the same hash, or -1
     // A constant only by folding sign^2 or i#^2 (sign*i#*sign*i# = -1).
     bool folded = false;
 };
@@ -85,20 +118,29 @@ struct run_state {
     // Replaying the rules' merging on the distributed terms settles it.
     bool mixed = false;
     // Not even the replay can be trusted to round or fold as the rules do:
-    // a constant too large for exact sums (or a fraction whose sums may
-    // round, see exact_fractions), an exponent of a power of a sum that is
+    // a fraction whose sums may round (see exact_fractions; a constant too
+    // large for exact sums is `big` below), an exponent of a power of a sum that is
     // not an integer (the rules compare those with a tolerance), a written
     // power of sign or i#, a side opening with a negative constant (the
     // rules move it before anything is merged).
     bool unsure = false;
     // A constant is not an integer: exact_fractions decides whether the
     // rules' sums and products of them are exact, so that any order of
-    // adding them gives the rules' values.
+    // adding them gives the rules' values (no question when nothing is
+    // computed from them: arith below).
     bool fractions = false;
     // A sum factor holds products of sums (Horner and recursive forms):
     // multiplied out here level by level, which the rules do not follow
     // term for term, so only where their distributed form cannot fit.
     bool nested = false;
+    // A constant is too large for exact sums (big), and a coefficient has
+    // been computed from two others (arith: a product of two constants
+    // neither of which is 1 or -1, a merge of like terms, a folded constant
+    // power).  Only both together make the rules' rounding matter: a side
+    // already in final form, whose terms meet nothing, is written back with
+    // its constants as they stand, however large.
+    bool big = false, arith = false;
+    bool rounding() const { return big && arith; }
     std::vector<atom> atoms;
     std::vector<std::pair<double, double>> cpows;  // constant powers: base, exponent
     std::map<std::string, int> atom_ids;      // canonical text -> atom index
@@ -108,20 +150,31 @@ struct run_state {
 // The terms of a polynomial in first-product order, with a hash index.
 struct poly {
     std::vector<term> t;
-    std::unordered_map<uint64_t, int> head;  // hash -> last term in its chain
 
     void clear() {
         t.clear();
-        head.clear();
+        std::fill(slots.begin(), slots.end(), slot{});
     }
     // Merges x into its like term, or appends it.  fold_constants: this is
     // the side's own sum, whose constants the rules fold all at once, so
     // their signs do not matter; in a partial product each constant product
     // is a product of its own in the distributed form.
     void add(term &&x, run_state &st, bool fold_constants = false) {
-        auto it = head.find(x.hash);
-        for (int i = it == head.end() ? -1 : it->second; i >= 0; i = t[i].next) {
-            if (t[i].key != x.key) continue;
+        if (!merge(x, st, fold_constants)) append(std::move(x));
+    }
+    // add() of a copy of x, made only when x is a new term.
+    void add_copy(const term &x, run_state &st) {
+        if (!merge(x, st, false)) append(term(x));
+    }
+
+private:
+    // Merges x into its like term; false when there is none.
+    bool merge(const term &x, run_state &st, bool fold_constants) {
+        if (slots.empty()) return false;
+        for (size_t k = x.hash & mask();; k = (k + 1) & mask()) {
+            const int i = slots[k].term;
+            if (i < 0) return false;
+            if (slots[k].hash != x.hash || t[(size_t)i].key != x.key) continue;
             term &c = t[i];
             // The rules see a folded constant as one only after their
             // folding pass, when they have gathered the other constants:
@@ -129,12 +182,35 @@ struct poly {
             if (c.folded || x.folded) st.unsure = true;
             if (!(fold_constants && c.key.empty()) && (c.coef < 0) != (x.coef < 0)) st.mixed = true;
             c.coef += x.coef;
-            if (!(std::fabs(c.coef) <= EXACT_LIMIT)) st.unsure = true;
-            return;
+            st.arith = true;
+            if (!(std::fabs(c.coef) <= EXACT_LIMIT)) st.big = true;
+            return true;
         }
-        x.next = it == head.end() ? -1 : it->second;
-        head[x.hash] = (int)t.size();
+    }
+    void append(term &&x) {
+        if (2 * (t.size() + 1) > slots.size()) grow();
+        place(x.hash, (int)t.size());
         t.push_back(std::move(x));
+    }
+
+    // The index: open addressing with linear probing, at most half full;
+    // each slot holds a term's hash and its place in t (-1: empty), side by
+    // side so that a probe reads one line of memory.
+    struct slot {
+        uint64_t hash = 0;
+        int term = -1;
+    };
+    std::vector<slot> slots;
+    size_t mask() const { return slots.size() - 1; }
+    void place(uint64_t h, int i) {
+        size_t k = h & mask();
+        while (slots[k].term >= 0) k = (k + 1) & mask();
+        slots[k] = {h, i};
+    }
+    void grow() {
+        const size_t size = std::max<size_t>(64, 2 * slots.size());
+        slots.assign(size, slot{});
+        for (size_t i = 0; i < t.size(); i++) place(t[i].hash, (int)i);
     }
 };
 
@@ -142,13 +218,21 @@ void finish_key(term &x) {
     x.key.clear();
     for (const piece &f : x.mono)
         if (f.exp != 0) x.key.push_back(pack(f));
-    std::sort(x.key.begin(), x.key.end());
+    // (Insertion sort: a key has a few factors.)
+    uint64_t *b = x.key.begin(), *e = x.key.end();
+    for (uint64_t *i = b + (b != e); i < e; i++)
+        for (uint64_t *j = i; j > b && j[0] < j[-1]; j--) std::swap(j[0], j[-1]);
     uint64_t h = 1469598103934665603ull;
     for (uint64_t k : x.key) {
         h ^= k + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
         h *= 1099511628211ull;
     }
-    x.hash = h;
+    // The index takes the low bits: scramble them all (splitmix64's finish).
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    x.hash = h ^ (h >> 31);
 }
 
 // Folds the factor r.mono[k] whose exponent has just grown: sign^2 = 1,
@@ -173,19 +257,22 @@ void fold_piece(term &r, size_t k, run_state &st) {
         const double e = q * g.exp;
         if (e != std::floor(e)) return;
         r.coef *= std::pow(b, e);
-        if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.unsure = true;
+        st.arith = true;
+        if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.big = true;
         // The rules multiply the copies into a constant where they meet:
         // a copy met later stands where it is met.
         r.mono.erase(r.mono.begin() + (long)k);
     }
 }
 
-// The product a*b with b's factors merged into a's (a base met again adds
-// its exponent where it first stood, as factor_times does).
-term multiply(const term &a, const term &b, run_state &st) {
-    term r;
+// r = a*b, with b's factors merged into a's (a base met again adds its
+// exponent where it first stood, as factor_times does).  r must be neither
+// a nor b; its vectors are reused, so that a product that merges into a
+// term already found allocates nothing.
+void multiply_into(term &r, const term &a, const term &b, run_state &st) {
     r.coef = a.coef * b.coef;
-    if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.unsure = true;
+    if (std::fabs(a.coef) != 1.0 && std::fabs(b.coef) != 1.0) st.arith = true;
+    if (!(std::fabs(r.coef) <= EXACT_LIMIT)) st.big = true;
     r.mono = a.mono;
     for (const piece &f : b.mono) {
         bool merged = false;
@@ -207,9 +294,13 @@ term multiply(const term &a, const term &b, run_state &st) {
         }
         if (!merged) r.mono.push_back(f);
     }
-    r.next = -1;
     finish_key(r);
     r.folded = r.key.empty() && !r.mono.empty();
+}
+
+term multiply(const term &a, const term &b, run_state &st) {
+    term r;
+    multiply_into(r, a, b, st);
     return r;
 }
 
@@ -262,7 +353,7 @@ void split(const token *p, int s, int e, std::vector<item> &out) {
 bool read_constant(const token &c, double *value, run_state &st) {
     double d = c.value.constant;
     if (!std::isfinite(d) || d == 0.0) return false;
-    if (std::fabs(d) > EXACT_LIMIT) st.unsure = true;
+    if (std::fabs(d) > EXACT_LIMIT) st.big = true;
     if (d != std::floor(d)) st.fractions = true;
     *value = d;
     return true;
@@ -369,7 +460,6 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
     } else {
         term x;
         x.coef = 1.0;
-        x.next = -1;
         if (!read_simple_factor(p, s, e, x, st)) return false;
         finish_key(x);
         out.push_back(std::move(x));
@@ -379,6 +469,7 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
     poly acc;
     std::vector<term> sub;
     written_size part;
+    term scratch;
     if (is_sum_op(op)) {
         *size = {0, 0};
         for (const item &t : parts) {
@@ -393,7 +484,6 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
     } else {
         term one;
         one.coef = 1.0;
-        one.next = -1;
         finish_key(one);
         acc.add(std::move(one), st);
         poly next;
@@ -412,7 +502,10 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
             next.clear();
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
-                for (const term &b : sub) next.add(multiply(a, b, st), st);
+                for (const term &b : sub) {
+                    multiply_into(scratch, a, b, st);
+                    next.add_copy(scratch, st);
+                }
                 if (next.t.size() > max_terms) error_huge();
             }
             if (st.decline) return false;
@@ -421,7 +514,6 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
     }
     for (term &x : acc.t)
         if (x.coef != 0.0) {
-            x.next = -1;
             out.push_back(std::move(x));
         }
     return true;
@@ -452,7 +544,6 @@ bool read_sum(const token *p, int s, int e, std::vector<term> &out, run_state &s
             continue;
         }
         if (t.op == OP_MINUS) x.coef = -x.coef;
-        x.next = -1;
         out.push_back(std::move(x));
         total.terms += 1;
         total.tokens += t.e - t.s;
@@ -553,7 +644,6 @@ public:
         f.raw_terms = 1;
         term x;
         x.coef = 1.0;
-        x.next = -1;
         if (op == OP_POWER && e - s > 3) {
             int id = read_atom(s, e);
             if (id < 0) return false;
@@ -592,7 +682,7 @@ private:
         if (!is_sum_op(top_op(p_, s, pw))) return -1;
         std::vector<term> base;
         run_state local;
-        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure || local.fractions || local.nested)
+        if (!read_sum(p_, s, pw, base, local) || local.decline || local.unsure || local.rounding() || local.fractions || local.nested)
             return -1;
         if (base.empty() || !(base[0].coef > 0)) return -1;
         // Simplified: writing the combined base gives its tokens back.
@@ -612,7 +702,7 @@ private:
         }
         // Canonical text: the sorted terms with coefficients, and the exponent.
         std::vector<std::pair<std::vector<uint64_t>, double>> sorted;
-        for (const term &t : combined.t) sorted.push_back({t.key, t.coef});
+        for (const term &t : combined.t) sorted.push_back({{t.key.begin(), t.key.end()}, t.coef});
         std::sort(sorted.begin(), sorted.end());
         std::string text_key, abs_key;
         double sign = sorted[0].second < 0 ? -1.0 : 1.0;
@@ -692,7 +782,6 @@ bool distribute(const std::vector<item> &top, const std::vector<std::vector<fact
     for (size_t i = 0; i < top.size(); i++) {
         term one;
         one.coef = top[i].op == OP_MINUS ? -1.0 : 1.0;
-        one.next = -1;
         finish_key(one);
         acc.assign(1, one);
         for (const factor_terms &ft : factors[i]) {
@@ -946,18 +1035,21 @@ int uf_poly_tsimp(token *p, int *np) {
     // Multiply out term by term, factor by factor, merging as we go.
     const size_t max_terms = (size_t)n_tokens / 2 + 1;
     poly result, acc, next;
+    term scratch;
     for (size_t i = 0; i < top.size(); i++) {
         acc.clear();
         term one;
         one.coef = top[i].op == OP_MINUS ? -1.0 : 1.0;
-        one.next = -1;
         finish_key(one);
         acc.add(std::move(one), st);
         for (const factor_terms &ft : factors[i]) {
             next.clear();
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
-                for (const term &b : ft.terms) next.add(multiply(a, b, st), st);
+                for (const term &b : ft.terms) {
+                    multiply_into(scratch, a, b, st);
+                    next.add_copy(scratch, st);
+                }
                 if (next.t.size() > max_terms) {
                     if (rules_fit) return 0;
                     error_huge();
@@ -982,19 +1074,19 @@ int uf_poly_tsimp(token *p, int *np) {
     }
     // (Folded constant powers multiply coefficients past what the bound of
     // exact_fractions knows.)
-    if (rules_fit && st.fractions && (!st.cpows.empty() || !exact_fractions(factors)))
+    if (rules_fit && st.fractions && st.arith && (!st.cpows.empty() || !exact_fractions(factors)))
         st.unsure = true;
     // Where like products of both signs meet, the rules' merging is
     // replayed; it does not follow how they fold constant powers there.
     if (rules_fit && st.mixed && !st.cpows.empty()) st.unsure = true;
-    if (rules_fit && (st.unsure || st.nested)) return 0;
+    if (rules_fit && (st.unsure || st.rounding() || st.nested)) return 0;
     // A coefficient past the largest double cannot be written.
     for (const term &x : result.t)
         if (!std::isfinite(x.coef)) error_huge();
     if (rules_fit && st.mixed) {
         if (raw_products > MAX_REPLAY) return 0;
         std::vector<term> raw;
-        if (!distribute(top, factors, raw, st) || st.unsure) return 0;
+        if (!distribute(top, factors, raw, st) || st.unsure || st.rounding()) return 0;
         replay_merging(raw);
         result.t = std::move(raw);
     }
