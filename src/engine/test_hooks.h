@@ -51,6 +51,10 @@ extern int rational_taylor_flag;
 // 1 (the default): uf_tsimp tries uf_poly_tsimp first.  0: uf_tsimp always
 // distributes and combines term by term.
 extern int uf_fast_flag;
+// 1 (the default): uf_poly_tsimp multiplies runs of factors in one variable
+// in dense arrays; 0: every product through the hashed terms (the tests
+// compare the two).
+extern int uf_dense_flag;
 // Sides uf_poly_tsimp has rewritten since the program started (the tests and
 // benchmarks must know that the fast path really ran).
 extern long uf_poly_handled;

@@ -77,6 +77,7 @@
     P(installed_sink, "the message sink; a session installs its own around each line")   \
     P(cur_color, "the colour the terminal shows now, a property of the stream")          \
     P(uf_fast_flag, "test switch selecting a slower walk")                               \
+    P(uf_dense_flag, "test switch selecting a slower walk")                              \
     P(uf_times_jump, "test switch selecting a slower walk")                              \
     P(factor_constants_batch, "test switch selecting a slower walk")                     \
     P(calc_held_steps, "test switch selecting a slower path")                            \

@@ -5,6 +5,7 @@
 // compared character for character.  Where only the combining way finishes,
 // its result must keep the value of the input.
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,6 +239,7 @@ protected:
         g_nested = false;
         g_divided = false;
         g_big = false;
+        uf_dense_flag = 1;
         clear_all();
     }
 };
@@ -309,6 +311,63 @@ TEST_F(ExpandDiffProp, SameListingWithLargeConstants) {
     g_big = false;
     EXPECT_GE(t.compared, CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
+}
+
+// Products of sums in one variable are multiplied in dense arrays: the
+// same terms in the same order, with the same coefficients to the last bit
+// (rounded sums past 2^53, fractions, cancellations), the same answer and
+// the same refusal as the hashed terms, whether or not the rules could
+// finish.
+TEST_F(ExpandDiffProp, DenseProductsInOneVariableMatchHashedTerms) {
+    static const char *coefs[] = {"1", "2", "3", "0.1", "1.5", "7", "12345678901234567", "3e17"};
+    int compared = 0, handled = 0;
+    for (unsigned seed = 90000; seed < 90000 + (unsigned)CASES; seed++) {
+        std::mt19937 rng(seed);
+        std::string text;
+        for (int f = 0, nf = 1 + (int)(rng() % 4); f < nf; f++) {
+            if (f > 0) text += "*";
+            text += "(";
+            for (int k = 0, nt = 1 + (int)(rng() % 4); k < nt; k++) {
+                if (k > 0) text += rng() % 3 == 0 ? " - " : " + ";
+                text += coefs[rng() % (k == 0 ? 6 : 8)];
+                if (rng() % 4 != 0) append(text, "*x^", std::to_string(1 + rng() % 6));
+            }
+            text += ")";
+            if (rng() % 3 == 0) append(text, "^", std::to_string(2 + rng() % 30));
+        }
+        if (rng() % 4 == 0) text += rng() % 2 ? " + 5*x" : " - x^3*(x + 1)";
+        std::vector<token> e = prop_parse(text.c_str());
+        ASSERT_FALSE(e.empty()) << text;
+        int n0 = (int)e.size();
+        std::vector<token> side(e);
+        side.resize((size_t)n_tokens + 16);
+        uf_repeat(side.data(), &n0);  // the powers written as products, as uf_simp does
+        side.resize((size_t)n0);
+        std::vector<token> out[2];
+        int n[2], result[2], code[2];
+        for (int dense = 0; dense < 2; dense++) {
+            out[dense] = side;
+            out[dense].resize((size_t)n_tokens + 16);
+            n[dense] = n0;
+            uf_dense_flag = dense;
+            result[dense] = code[dense] = 0;
+            try {
+                result[dense] = uf_poly_tsimp(out[dense].data(), &n[dense]);
+            } catch (const abort_error &err) {
+                code[dense] = err.code;
+            }
+        }
+        uf_dense_flag = 1;
+        compared++;
+        handled += result[1];
+        EXPECT_EQ(result[1], result[0]) << "seed " << seed << ": " << text;
+        EXPECT_EQ(code[1], code[0]) << "seed " << seed << ": " << text;
+        ASSERT_EQ(n[1], n[0]) << "seed " << seed << ": " << text;
+        EXPECT_EQ(memcmp(out[1].data(), out[0].data(), sizeof(token) * (size_t)n[0]), 0)
+            << "seed " << seed << ": " << text << "\n" << listing(out[1], n[1]) << "\n" << listing(out[0], n[0]);
+    }
+    printf("%d compared, %d multiplied out\n", compared, handled);
+    EXPECT_GE(handled, compared / 2);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "engine/simplify/drivers.h"
 
 int uf_fast_flag = 1;
+int uf_dense_flag = 1;
 long uf_poly_handled = 0;
 
 namespace {
@@ -166,6 +167,8 @@ struct poly {
     void add_copy(const term &x, run_state &st) {
         if (!merge(x, st, false)) append(term(x));
     }
+    // Appends x, whose key no term has.
+    void add_new(term &&x) { append(std::move(x)); }
 
 private:
     // Merges x into its like term; false when there is none.
@@ -767,6 +770,126 @@ bool exact_fractions(const std::vector<std::vector<factor_terms>> &factors) {
     return std::ldexp(m, d_total) < EXACT_LIMIT;
 }
 
+
+// ---------------------------------------------------------------- one variable
+
+// The variable of ts when every term is a constant or a constant times one
+// power of the same plain variable (no sign variable or i#, which fold);
+// *top: the highest exponent.  false otherwise.  *v: -1 to take any
+// variable, else the one the terms must hold.
+bool one_variable(const std::vector<term> &ts, int32_t *v, int64_t *top) {
+    *top = 0;
+    for (const term &t : ts) {
+        if (t.mono.empty()) continue;
+        if (t.mono.size() > 1) return false;
+        const piece &f = t.mono[0];
+        if (f.id < 0 || var_base(f.id) == VC_SIGN || f.id == VC_I || f.exp <= 0) return false;
+        if (*v >= 0 && f.id != *v) return false;
+        *v = f.id;
+        *top = std::max<int64_t>(*top, f.exp);
+    }
+    return true;
+}
+
+// A polynomial in one variable with its coefficients in an array by
+// exponent: the terms in first-product order, as poly keeps them.
+struct dense_poly {
+    std::vector<int32_t> order;  // exponents, in first-product order
+    std::vector<double> c;       // coefficient by exponent
+    std::vector<int> place;      // index in order by exponent, -1: none
+
+    void reset(int64_t top) {
+        order.clear();
+        c.assign((size_t)top + 1, 0.0);
+        place.assign((size_t)top + 1, -1);
+    }
+};
+
+int32_t exponent_of(const term &t) { return t.mono.empty() ? 0 : t.mono[0].exp; }
+
+// next = acc * f, with every product and merge made in the order and with
+// the checks of multiply_into and poly::add (the same coefficients, the
+// same flags).  false when more than max_terms terms are formed.
+bool dense_multiply(const dense_poly &acc, const std::vector<term> &f, int64_t top, dense_poly &next,
+                    run_state &st, size_t max_terms) {
+    next.reset(top);
+    // The flags in locals: the compiler cannot keep st's in registers.
+    bool arith = false, big = false, mixed = false;
+    double *c = next.c.data();
+    int *place = next.place.data();
+    for (int32_t ea : acc.order) {
+        const double ca = acc.c[(size_t)ea];
+        if (ca == 0.0) continue;
+        const bool unit = std::fabs(ca) == 1.0;
+        for (const term &b : f) {
+            const double x = ca * b.coef;
+            arith |= !unit && std::fabs(b.coef) != 1.0;
+            big |= !(std::fabs(x) <= EXACT_LIMIT);
+            const size_t e = (size_t)(ea + exponent_of(b));
+            if (place[e] < 0) {
+                place[e] = (int)next.order.size();
+                next.order.push_back((int32_t)e);
+                c[e] = x;
+                continue;
+            }
+            mixed |= (c[e] < 0) != (x < 0);
+            c[e] += x;
+            arith = true;
+            big |= !(std::fabs(c[e]) <= EXACT_LIMIT);
+        }
+        if (next.order.size() > max_terms) break;
+    }
+    st.arith |= arith;
+    st.big |= big;
+    st.mixed |= mixed;
+    return next.order.size() <= max_terms;
+}
+
+// Multiplies acc by fs[*k], fs[*k + 1], ... while acc and those factors are
+// polynomials in one and the same variable, in dense arrays instead of
+// hashed terms (the same result: see dense_multiply), and moves *k past the
+// factors taken.  Returns 1 when it took any, 0 when fs[*k] is not such a
+// factor (acc and *k unchanged), -1 when a product has more than max_terms
+// terms.
+int dense_run(poly &acc, const std::vector<factor_terms> &fs, size_t *k, run_state &st, size_t max_terms) {
+    int32_t v = -1;
+    int64_t top_acc, top_f;
+    if (!one_variable(acc.t, &v, &top_acc)) return 0;
+    size_t end = *k;
+    int64_t top = top_acc;
+    // A dense array is used only where the terms fill a good part of it.
+    while (end < fs.size() && one_variable(fs[end].terms, &v, &top_f) && top + top_f <= MAX_EXPONENT &&
+           top + top_f <= 8 * (int64_t)(acc.t.size() + fs[end].terms.size()) * (int64_t)(end - *k + 1) + 64) {
+        top += top_f;
+        end++;
+    }
+    if (end == *k || v < 0) return 0;
+    dense_poly a, b;
+    a.reset(top_acc);
+    for (const term &t : acc.t) {
+        const int32_t e = exponent_of(t);
+        a.place[(size_t)e] = (int)a.order.size();
+        a.order.push_back(e);
+        a.c[(size_t)e] = t.coef;
+    }
+    top = top_acc;
+    for (; *k < end; ++*k) {
+        one_variable(fs[*k].terms, &v, &top_f);
+        top += top_f;
+        if (!dense_multiply(a, fs[*k].terms, top, b, st, max_terms)) return -1;
+        std::swap(a, b);
+    }
+    acc.clear();
+    for (int32_t e : a.order) {
+        term t;
+        t.coef = a.c[(size_t)e];
+        if (e > 0) t.mono.push_back({v, e});
+        finish_key(t);
+        acc.add_new(std::move(t));
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------- replay
 
 // Most distributed products replay_merging is asked to handle.
@@ -1042,11 +1165,17 @@ int uf_poly_tsimp(token *p, int *np) {
         one.coef = top[i].op == OP_MINUS ? -1.0 : 1.0;
         finish_key(one);
         acc.add(std::move(one), st);
-        for (const factor_terms &ft : factors[i]) {
+        for (size_t k = 0; k < factors[i].size();) {
+            const int dense = uf_dense_flag ? dense_run(acc, factors[i], &k, st, max_terms) : 0;
+            if (dense < 0) {
+                if (rules_fit) return 0;
+                error_huge();
+            }
+            if (dense > 0) continue;
             next.clear();
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
-                for (const term &b : ft.terms) {
+                for (const term &b : factors[i][k].terms) {
                     multiply_into(scratch, a, b, st);
                     next.add_copy(scratch, st);
                 }
@@ -1057,6 +1186,7 @@ int uf_poly_tsimp(token *p, int *np) {
             }
             if (st.decline) return 0;
             std::swap(acc, next);
+            k++;
         }
         for (term &x : acc.t) {
             if (x.coef == 0.0) continue;
