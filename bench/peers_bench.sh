@@ -104,8 +104,9 @@ for n in 10000 100000 1000000; do
     row prod "product of 1+1/k, k = 1 to $n" "y=1+1/k\nproduct k 1 $n\n" "prod(k=1,$n,1+1./k)\n" ""
 done
 
+# A lone variable at the prompt solves the current equation for it.
 for n in 100 200; do
-    V=$(awk -v n=$n 'BEGIN { for (k = 1; k <= n; k++) printf "y=x^2+%d*x-%d\\nsolve x\\n", k, k }')
+    V=$(awk -v n=$n 'BEGIN { for (k = 1; k <= n; k++) printf "x^2+%d*x-%d=0\\nx\\n", k, k }')
     G=$(awk -v n=$n 'BEGIN { for (k = 1; k <= n; k++) printf "polroots(x^2+%d*x-%d)\\n", k, k }')
     row solve "solve $n quadratics" "$V" "$G" ""
 done

@@ -105,14 +105,18 @@ bool line_too_long;
 
 // Writes echoed input: escaped inside the HTML page, as it is elsewhere (NUL
 // bytes included, so that a refused line shows whole).
+// Standard output is unbuffered: each run of plain bytes goes out in one
+// write, not one write a byte.
 void echo_bytes(const char *text, size_t len) {
+    size_t run = 0;  // start of the bytes not yet written
     for (size_t k = 0; k < len; k++) {
         char c = text[k];
-        if (html_flag && (c == '<' || c == '>' || c == '&'))
-            fputs(c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&amp;", stdout);
-        else
-            putchar(c);
+        if (!(html_flag && (c == '<' || c == '>' || c == '&'))) continue;
+        fwrite(text + run, 1, k - run, stdout);
+        fputs(c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&amp;", stdout);
+        run = k + 1;
     }
+    fwrite(text + run, 1, len - run, stdout);
 }
 
 // Writes echoed input and a line end.

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1083,17 +1084,22 @@ int divided_side(token *p, int *np) {
     }
     if (!divided || !num_sum || fs[0].op == OP_DIVIDE) return 0;
     const int lv = top_level(p, 0, n);
-    std::vector<token> num, den;
-    join_factors(p, fs, false, lv, num);
-    join_factors(p, fs, true, lv, den);
-    int n_num = (int)num.size(), n_den = (int)den.size();
-    const size_t room = (size_t)n_tokens + 16;  // the parts may grow to the work area
-    num.resize(room);
-    den.resize(room);
-    if (!uf_poly_tsimp(num.data(), &n_num) || !uf_poly_tsimp(den.data(), &n_den)) return 0;
+    std::vector<token> joined;
+    // The parts may grow to the work area: room for it, left uninitialised
+    // (only the pages written are ever touched).
+    const size_t room = (size_t)n_tokens + 16;
+    auto num = std::make_unique_for_overwrite<token[]>(room);
+    auto den = std::make_unique_for_overwrite<token[]>(room);
+    join_factors(p, fs, false, lv, joined);
+    int n_num = (int)joined.size();
+    std::copy(joined.begin(), joined.end(), num.get());
+    join_factors(p, fs, true, lv, joined);
+    int n_den = (int)joined.size();
+    std::copy(joined.begin(), joined.end(), den.get());
+    if (!uf_poly_tsimp(num.get(), &n_num) || !uf_poly_tsimp(den.get(), &n_den)) return 0;
     // A part that combines into one term is divided or multiplied through
     // by the rules: theirs.
-    if (!is_sum_op(top_op(num.data(), 0, n_num)) || !is_sum_op(top_op(den.data(), 0, n_den))) return 0;
+    if (!is_sum_op(top_op(num.get(), 0, n_num)) || !is_sum_op(top_op(den.get(), 0, n_den))) return 0;
     if (n_num + n_den + 1 > n_tokens) error_huge();
     int k = 0;
     for (int i = 0; i < n_num; i++, k++) {
