@@ -55,6 +55,9 @@ extern int uf_fast_flag;
 // in dense arrays; 0: every product through the hashed terms (the tests
 // compare the two).
 extern int uf_dense_flag;
+// 1 (the default): uf_poly_tsimp finds like products by their packed
+// exponent words where a side allows it; 0: always by their sorted keys.
+extern int uf_packed_flag;
 // Sides uf_poly_tsimp has rewritten since the program started (the tests and
 // benchmarks must know that the fast path really ran).
 extern long uf_poly_handled;

@@ -78,6 +78,7 @@
     P(cur_color, "the colour the terminal shows now, a property of the stream")          \
     P(uf_fast_flag, "test switch selecting a slower walk")                               \
     P(uf_dense_flag, "test switch selecting a slower walk")                              \
+    P(uf_packed_flag, "test switch selecting a slower walk")                             \
     P(uf_times_jump, "test switch selecting a slower walk")                              \
     P(factor_constants_batch, "test switch selecting a slower walk")                     \
     P(calc_held_steps, "test switch selecting a slower path")                            \

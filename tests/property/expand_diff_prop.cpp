@@ -240,6 +240,7 @@ protected:
         g_divided = false;
         g_big = false;
         uf_dense_flag = 1;
+        uf_packed_flag = 1;
         clear_all();
     }
 };
@@ -313,31 +314,19 @@ TEST_F(ExpandDiffProp, SameListingWithLargeConstants) {
     EXPECT_GE(t.fast_taken, t.compared / 3);
 }
 
-// Products of sums in one variable are multiplied in dense arrays: the
-// same terms in the same order, with the same coefficients to the last bit
-// (rounded sums past 2^53, fractions, cancellations), the same answer and
-// the same refusal as the hashed terms, whether or not the rules could
-// finish.
-TEST_F(ExpandDiffProp, DenseProductsInOneVariableMatchHashedTerms) {
-    static const char *coefs[] = {"1", "2", "3", "0.1", "1.5", "7", "12345678901234567", "3e17"};
-    int compared = 0, handled = 0;
-    for (unsigned seed = 90000; seed < 90000 + (unsigned)CASES; seed++) {
+// Runs uf_poly_tsimp on each side twice, with *flag 0 and 1, and expects
+// the same answer, the same refusal and the same tokens to the last bit.
+// Returns how many sides were multiplied out.
+int same_tokens_either_way(int *flag, unsigned seed0, std::string (*side_text)(std::mt19937 &)) {
+    int handled = 0;
+    for (unsigned seed = seed0; seed < seed0 + (unsigned)CASES; seed++) {
         std::mt19937 rng(seed);
-        std::string text;
-        for (int f = 0, nf = 1 + (int)(rng() % 4); f < nf; f++) {
-            if (f > 0) text += "*";
-            text += "(";
-            for (int k = 0, nt = 1 + (int)(rng() % 4); k < nt; k++) {
-                if (k > 0) text += rng() % 3 == 0 ? " - " : " + ";
-                text += coefs[rng() % (k == 0 ? 6 : 8)];
-                if (rng() % 4 != 0) append(text, "*x^", std::to_string(1 + rng() % 6));
-            }
-            text += ")";
-            if (rng() % 3 == 0) append(text, "^", std::to_string(2 + rng() % 30));
-        }
-        if (rng() % 4 == 0) text += rng() % 2 ? " + 5*x" : " - x^3*(x + 1)";
+        const std::string text = side_text(rng);
         std::vector<token> e = prop_parse(text.c_str());
-        ASSERT_FALSE(e.empty()) << text;
+        if (e.empty()) {
+            ADD_FAILURE() << "unparsable test input " << text;
+            continue;
+        }
         int n0 = (int)e.size();
         std::vector<token> side(e);
         side.resize((size_t)n_tokens + 16);
@@ -345,29 +334,100 @@ TEST_F(ExpandDiffProp, DenseProductsInOneVariableMatchHashedTerms) {
         side.resize((size_t)n0);
         std::vector<token> out[2];
         int n[2], result[2], code[2];
-        for (int dense = 0; dense < 2; dense++) {
-            out[dense] = side;
-            out[dense].resize((size_t)n_tokens + 16);
-            n[dense] = n0;
-            uf_dense_flag = dense;
-            result[dense] = code[dense] = 0;
+        for (int on = 0; on < 2; on++) {
+            out[on] = side;
+            out[on].resize((size_t)n_tokens + 16);
+            n[on] = n0;
+            *flag = on;
+            result[on] = code[on] = 0;
             try {
-                result[dense] = uf_poly_tsimp(out[dense].data(), &n[dense]);
+                result[on] = uf_poly_tsimp(out[on].data(), &n[on]);
             } catch (const abort_error &err) {
-                code[dense] = err.code;
+                code[on] = err.code;
             }
         }
-        uf_dense_flag = 1;
-        compared++;
+        *flag = 1;
         handled += result[1];
         EXPECT_EQ(result[1], result[0]) << "seed " << seed << ": " << text;
         EXPECT_EQ(code[1], code[0]) << "seed " << seed << ": " << text;
-        ASSERT_EQ(n[1], n[0]) << "seed " << seed << ": " << text;
+        if (n[1] != n[0]) {
+            ADD_FAILURE() << "seed " << seed << ": " << text << " lengths " << n[1] << ", " << n[0];
+            continue;
+        }
         EXPECT_EQ(memcmp(out[1].data(), out[0].data(), sizeof(token) * (size_t)n[0]), 0)
             << "seed " << seed << ": " << text << "\n" << listing(out[1], n[1]) << "\n" << listing(out[0], n[0]);
     }
-    printf("%d compared, %d multiplied out\n", compared, handled);
-    EXPECT_GE(handled, compared / 2);
+    printf("%d compared, %d multiplied out\n", CASES, handled);
+    return handled;
+}
+
+const char *const test_coefs[] = {"1", "2", "3", "0.1", "1.5", "7", "12345678901234567", "3e17"};
+
+// A product of sums in x (with powers of them), sometimes plus a term.
+std::string one_variable_side(std::mt19937 &rng) {
+    std::string text;
+    for (int f = 0, nf = 1 + (int)(rng() % 4); f < nf; f++) {
+        if (f > 0) text += "*";
+        text += "(";
+        for (int k = 0, nt = 1 + (int)(rng() % 4); k < nt; k++) {
+            if (k > 0) text += rng() % 3 == 0 ? " - " : " + ";
+            text += test_coefs[rng() % (k == 0 ? 6 : 8)];
+            if (rng() % 4 != 0) append(text, "*x^", std::to_string(1 + rng() % 6));
+        }
+        text += ")";
+        if (rng() % 3 == 0) append(text, "^", std::to_string(2 + rng() % 30));
+    }
+    if (rng() % 4 == 0) text += rng() % 2 ? " + 5*x" : " - x^3*(x + 1)";
+    return text;
+}
+
+// Products and sums of products of sums in x, y, z, e# and pi, some nested,
+// some with powers past what a byte of exponent holds.
+const char *const test_vars[] = {"x", "y", "z", "e#", "pi"};
+
+std::string several_variables_side(std::mt19937 &rng) {
+    auto sum_text = [&](int depth, auto &self) -> std::string {
+        std::string s = "(";
+        for (int k = 0, nt = 1 + (int)(rng() % 4); k < nt; k++) {
+            if (k > 0) s += rng() % 3 == 0 ? " - " : " + ";
+            s += test_coefs[rng() % (k == 0 ? 6 : 8)];
+            for (int v = (int)(rng() % 3); v > 0; v--) {
+                s += "*";
+                s += test_vars[rng() % 5];
+                if (rng() % 3 == 0) append(s, "^", std::to_string(1 + (rng() % 8 == 0 ? 200 : rng() % 4)));
+            }
+            if (depth > 0 && rng() % 3 == 0) append(s, "*", self(depth - 1, self));
+        }
+        return s + ")";
+    };
+    std::string text;
+    for (int t = 0, nt = 1 + (int)(rng() % 2); t < nt; t++) {
+        if (t > 0) text += rng() % 2 ? " + " : " - ";
+        for (int f = 0, nf = 1 + (int)(rng() % 3); f < nf; f++) {
+            if (f > 0) text += "*";
+            text += sum_text(1, sum_text);
+            if (rng() % 4 == 0) append(text, "^", std::to_string(2 + rng() % 4));
+        }
+    }
+    return text;
+}
+
+// Products of sums in one variable are multiplied in dense arrays: the
+// same terms in the same order, with the same coefficients to the last bit
+// (rounded sums past 2^53, fractions, cancellations), the same answer and
+// the same refusal as the hashed terms, whether or not the rules could
+// finish.
+TEST_F(ExpandDiffProp, DenseProductsInOneVariableMatchHashedTerms) {
+    EXPECT_GE(same_tokens_either_way(&uf_dense_flag, 90000, one_variable_side), CASES / 2);
+}
+
+// Like products found by their packed exponent words: the same as by their
+// sorted keys, in one variable or several, nested or not.
+TEST_F(ExpandDiffProp, PackedWordsMatchSortedKeys) {
+    EXPECT_GE(same_tokens_either_way(&uf_packed_flag, 95000, several_variables_side), CASES / 5);
+    uf_dense_flag = 0;  // the one-variable sides through the packed words too
+    EXPECT_GE(same_tokens_either_way(&uf_packed_flag, 97000, one_variable_side), CASES / 2);
+    uf_dense_flag = 1;
 }
 
 }  // namespace

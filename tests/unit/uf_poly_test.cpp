@@ -55,6 +55,11 @@ TEST_F(UfPolyTest, MultipliesOutPolynomialSides) {
         {"0.5*(x+2)*(x+4)", "(0.5*(x^2)) + (3*x) + 4"},
         // Copies of 2^0.5 multiply into 2 where they meet.
         {"(x+2^0.5)*(x+2^0.5)", "(x^2) + (2*x*(2^0.5)) + 2"},
+        // Exponents past 255: x^400 is not x^144*y (400 = 256 + 144).
+        {"(x^200 + x^144*y)*(x^200 + 1)", "(x^400) + (x^200) + ((x^344)*y) + ((x^144)*y)"},
+        // In one variable: x^2*2*x and 1*x^3 merge into 3*x^3, which keeps
+        // the place of the first; each term then leads its own products.
+        {"(x^2 + 1)*(2*x + x^3)*(x + 1)", "(3*(x^4)) + (3*(x^3)) + (x^6) + (x^5) + (2*(x^2)) + (2*x)"},
     };
     for (const auto &c : cases) {
         read(c.input);

@@ -30,6 +30,7 @@
 
 int uf_fast_flag = 1;
 int uf_dense_flag = 1;
+int uf_packed_flag = 1;
 long uf_poly_handled = 0;
 
 namespace {
@@ -97,6 +98,10 @@ struct term {
     std::vector<piece> mono;  // factor order of the first product
     key_list key;             // the factors sorted: equal keys are like terms
     uint64_t hash;
+    // In packed mode (see packing): the exponent of each variable in a byte
+    // of its own, so that a product's is the sum and equal words are equal
+    // keys; the hash is then that of the word.
+    uint64_t packed = 0;
     // A constant only by folding sign^2 or i#^2 (sign*i#*sign*i# = -1).
     bool folded = false;
 };
@@ -152,6 +157,7 @@ struct run_state {
 // The terms of a polynomial in first-product order, with a hash index.
 struct poly {
     std::vector<term> t;
+    bool by_packed = false;  // terms compared by their packed words
 
     void clear() {
         t.clear();
@@ -170,6 +176,22 @@ struct poly {
     }
     // Appends x, whose key no term has.
     void add_new(term &&x) { append(std::move(x)); }
+    // In packed mode: merges the product of coefficient c, word w and hash h
+    // into its like term, as add() would; false when there is none.
+    bool merge_packed(double c, uint64_t w, uint64_t h, run_state &st) {
+        if (slots.empty()) return false;
+        for (size_t k = h & mask();; k = (k + 1) & mask()) {
+            const int i = slots[k].term;
+            if (i < 0) return false;
+            if (slots[k].hash != h || t[(size_t)i].packed != w) continue;
+            term &m = t[(size_t)i];
+            if ((m.coef < 0) != (c < 0)) st.mixed = true;
+            m.coef += c;
+            st.arith = true;
+            if (!(std::fabs(m.coef) <= EXACT_LIMIT)) st.big = true;
+            return true;
+        }
+    }
 
 private:
     // Merges x into its like term; false when there is none.
@@ -178,7 +200,8 @@ private:
         for (size_t k = x.hash & mask();; k = (k + 1) & mask()) {
             const int i = slots[k].term;
             if (i < 0) return false;
-            if (slots[k].hash != x.hash || t[(size_t)i].key != x.key) continue;
+            if (slots[k].hash != x.hash) continue;
+            if (by_packed ? t[(size_t)i].packed != x.packed : t[(size_t)i].key != x.key) continue;
             term &c = t[i];
             // The rules see a folded constant as one only after their
             // folding pass, when they have gathered the other constants:
@@ -218,6 +241,16 @@ private:
     }
 };
 
+// The index takes the low bits of a hash: scramble them all (splitmix64's
+// finish).
+uint64_t scramble(uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    return h ^ (h >> 31);
+}
+
 void finish_key(term &x) {
     x.key.clear();
     for (const piece &f : x.mono)
@@ -231,12 +264,7 @@ void finish_key(term &x) {
         h ^= k + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
         h *= 1099511628211ull;
     }
-    // The index takes the low bits: scramble them all (splitmix64's finish).
-    h ^= h >> 30;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 27;
-    h *= 0x94d049bb133111ebull;
-    x.hash = h ^ (h >> 31);
+    x.hash = scramble(h);
 }
 
 // Folds the factor r.mono[k] whose exponent has just grown: sign^2 = 1,
@@ -772,6 +800,57 @@ bool exact_fractions(const std::vector<std::vector<factor_terms>> &factors) {
 }
 
 
+// ---------------------------------------------------------------- packed mode
+
+// A side whose factors hold at most eight distinct plain variables
+// (ordinary ones, e# and pi: nothing folds), no constant power and no power
+// of a sum, and whose products cannot raise an exponent past 255: each
+// term's exponents fit in the bytes of one word (term::packed), a product's
+// word is the sum of its factors' words, and equal words are equal keys.
+// Like products are then found by the word alone; the factor list and the
+// key are built only for a product that makes a new term.
+struct packing {
+    int32_t ids[8];
+    int n = 0;
+    int slot(int32_t id) const {
+        for (int k = 0; k < n; k++)
+            if (ids[k] == id) return k;
+        return -1;
+    }
+};
+
+bool make_packing(const std::vector<std::vector<factor_terms>> &factors, packing *pk) {
+    pk->n = 0;
+    for (const auto &fs : factors) {
+        int64_t reach[8] = {};  // the highest exponent a product can have
+        for (const factor_terms &ft : fs) {
+            int64_t most[8] = {};
+            for (const term &t : ft.terms)
+                for (const piece &f : t.mono) {
+                    if (f.id < 0 || var_base(f.id) == VC_SIGN || f.id == VC_I || f.exp < 0) return false;
+                    int k = pk->slot(f.id);
+                    if (k < 0) {
+                        if (pk->n == 8) return false;
+                        k = pk->n++;
+                        pk->ids[k] = f.id;
+                    }
+                    most[k] = std::max<int64_t>(most[k], f.exp);
+                }
+            for (int k = 0; k < 8; k++)
+                if ((reach[k] += most[k]) > 255) return false;
+        }
+    }
+    return true;
+}
+
+// Sets t's word and makes its hash the word's.
+void pack_term(term &t, const packing &pk) {
+    uint64_t w = 0;
+    for (const piece &f : t.mono) w += (uint64_t)f.exp << (8 * pk.slot(f.id));
+    t.packed = w;
+    t.hash = scramble(w);
+}
+
 // ---------------------------------------------------------------- one variable
 
 // The variable of ts when every term is a constant or a constant times one
@@ -851,8 +930,9 @@ bool dense_multiply(const dense_poly &acc, const std::vector<term> &f, int64_t t
 // hashed terms (the same result: see dense_multiply), and moves *k past the
 // factors taken.  Returns 1 when it took any, 0 when fs[*k] is not such a
 // factor (acc and *k unchanged), -1 when a product has more than max_terms
-// terms.
-int dense_run(poly &acc, const std::vector<factor_terms> &fs, size_t *k, run_state &st, size_t max_terms) {
+// terms.  pk: the packing in force, or null.
+int dense_run(poly &acc, const std::vector<factor_terms> &fs, size_t *k, run_state &st, size_t max_terms,
+              const packing *pk) {
     int32_t v = -1;
     int64_t top_acc, top_f;
     if (!one_variable(acc.t, &v, &top_acc)) return 0;
@@ -886,6 +966,7 @@ int dense_run(poly &acc, const std::vector<factor_terms> &fs, size_t *k, run_sta
         t.coef = a.c[(size_t)e];
         if (e > 0) t.mono.push_back({v, e});
         finish_key(t);
+        if (pk) pack_term(t, *pk);
         acc.add_new(std::move(t));
     }
     return 1;
@@ -1165,14 +1246,23 @@ int uf_poly_tsimp(token *p, int *np) {
     const size_t max_terms = (size_t)n_tokens / 2 + 1;
     poly result, acc, next;
     term scratch;
+    packing packs;
+    const packing *pk = uf_packed_flag && make_packing(factors, &packs) ? &packs : nullptr;
+    if (pk) {
+        for (auto &fs : factors)
+            for (factor_terms &ft : fs)
+                for (term &t : ft.terms) pack_term(t, *pk);
+        result.by_packed = acc.by_packed = next.by_packed = true;
+    }
     for (size_t i = 0; i < top.size(); i++) {
         acc.clear();
         term one;
         one.coef = top[i].op == OP_MINUS ? -1.0 : 1.0;
         finish_key(one);
+        if (pk) pack_term(one, *pk);
         acc.add(std::move(one), st);
         for (size_t k = 0; k < factors[i].size();) {
-            const int dense = uf_dense_flag ? dense_run(acc, factors[i], &k, st, max_terms) : 0;
+            const int dense = uf_dense_flag ? dense_run(acc, factors[i], &k, st, max_terms, pk) : 0;
             if (dense < 0) {
                 if (rules_fit) return 0;
                 error_huge();
@@ -1182,6 +1272,19 @@ int uf_poly_tsimp(token *p, int *np) {
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
                 for (const term &b : factors[i][k].terms) {
+                    if (pk) {
+                        // What multiply_into and add() find, by the words.
+                        const uint64_t w = a.packed + b.packed, h = scramble(w);
+                        const double c = a.coef * b.coef;
+                        if (std::fabs(a.coef) != 1.0 && std::fabs(b.coef) != 1.0) st.arith = true;
+                        if (!(std::fabs(c) <= EXACT_LIMIT)) st.big = true;
+                        if (next.merge_packed(c, w, h, st)) continue;
+                        multiply_into(scratch, a, b, st);
+                        scratch.packed = w;
+                        scratch.hash = h;
+                        next.add_new(term(scratch));
+                        continue;
+                    }
                     multiply_into(scratch, a, b, st);
                     next.add_copy(scratch, st);
                 }
