@@ -70,6 +70,17 @@ for n in 3 5 10 15; do
 done
 VXARGS=""
 
+# The same product for n = 10 typed as a power of the sum and typed fully
+# expanded (as ginsh prints f), at -m 40.
+VXARGS="-m 40"
+row fpower "f*(f+1), f=(1+x+y+z+t)^10 as a power -m 40" \
+    "set no display2d\ny=(1+x+y+z+t)^10*((1+x+y+z+t)^10+1)\nunfactor\n" \
+    "f=(1+x+y+z+t)^10;\nf*(f+1)\n" "f=(1+x+y+z+t)^10;\nexpand(f*(f+1));\n"
+E=$(echo "expand((1+x+y+z+t)^10);" | ginsh)
+row fexpanded "f*(f+1), f=(1+x+y+z+t)^10 expanded -m 40" "set no display2d\ny=($E)*(($E)+1)\nunfactor\n" \
+    "f=$E;\nf*(f+1)\n" "f=$E;\nexpand(f*(f+1));\n"
+VXARGS=""
+
 for n in 10 15 20; do
     row ufdiv "unfactor (x+1)^$n/(x-1)" "set no display2d\ny=(x+1)^$n/(x-1)\nunfactor\n" \
         "(x+1)^$n/(x-1)\n" "expand((x+1)^$n/(x-1));\n"
