@@ -18,6 +18,7 @@
 // lowest line is just above the bar, the denominator so that its highest line
 // is just below.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/message.h"
@@ -201,7 +202,10 @@ int flist_layout(const token *p, int n, int print, int line, int column, int lev
     run_state s{print && line == cur_line, 0, level};
     if (s.on) {
         set_color(level - 1);
-        for (; cur_pos < column; cur_pos++) msg_putc(gfp, ' ');
+        if (cur_pos < column) {  // the padding in one write
+            msg_write(gfp, std::string((size_t)(column - cur_pos), ' ').data(), (size_t)(column - cur_pos));
+            cur_pos = column;
+        }
     }
     int min_div_level = 0;
     for (int i = 0; i < n; i++)
@@ -249,7 +253,7 @@ int flist_layout(const token *p, int n, int print, int line, int column, int lev
                              dlevel, &t, &b);
             if (s.on) {
                 set_color(dlevel - 1);
-                for (int k = 0; k < bar; k++) msg_putc(gfp, '-');
+                if (bar > 0) msg_write(gfp, std::string((size_t)bar, '-').data(), (size_t)bar);
                 set_color(s.level - 1);
             }
             if (cur_line >= dbot + dshift && cur_line <= dtop + dshift)
