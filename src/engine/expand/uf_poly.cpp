@@ -1217,6 +1217,26 @@ int uf_poly_tsimp(token *p, int *np) {
     std::vector<std::vector<factor_terms>> factors(top.size());
     double raw_tokens = 0, raw_products = 0;
     for (size_t i = 0; i < top.size(); i++) {
+        // A term that is a product of plain factors with integer constants
+        // is read as one monomial, a factor of one term: the same product,
+        // made in the same order, as multiplying its factors one by one.
+        // (Fractions are read factor by factor: exact_fractions bounds
+        // them by factor.)
+        const bool had_fractions = st.fractions;
+        term mono;
+        if (read_monomial(p, top[i].s, top[i].e, mono, st) && (had_fractions || !st.fractions)) {
+            factor_terms ft;
+            ft.terms.push_back(std::move(mono));
+            ft.raw_tokens = top[i].e - top[i].s;
+            ft.raw_terms = 1;
+            ft.is_sum = false;
+            factors[i].push_back(std::move(ft));
+            raw_tokens += top[i].e - top[i].s;
+            raw_products += 1;
+            continue;
+        }
+        st.fractions = had_fractions;
+        if (st.decline) return 0;
         int op = top_op(p, top[i].s, top[i].e);
         if (op == OP_TIMES)
             split(p, top[i].s, top[i].e, fs);
