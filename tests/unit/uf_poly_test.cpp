@@ -55,6 +55,9 @@ TEST_F(UfPolyTest, MultipliesOutPolynomialSides) {
         {"0.5*(x+2)*(x+4)", "(0.5*(x^2)) + (3*x) + 4"},
         // Copies of 2^0.5 multiply into 2 where they meet.
         {"(x+2^0.5)*(x+2^0.5)", "(x^2) + (2*x*(2^0.5)) + 2"},
+        // A constant past 2^53 in a side whose terms meet nothing stands
+        // as it is: no sum or product of constants is formed.
+        {"3e17*x + 5*y", "(3e+17*x) + (5*y)"},
         // Exponents past 255: x^400 is not x^144*y (400 = 256 + 144).
         {"(x^200 + x^144*y)*(x^200 + 1)", "(x^400) + (x^200) + ((x^344)*y) + ((x^144)*y)"},
         // In one variable: x^2*2*x and 1*x^3 merge into 3*x^3, which keeps
@@ -91,6 +94,7 @@ TEST_F(UfPolyTest, LeavesOtherSidesToTheRules) {
         "(x+1)^n*(x+2)",      // a symbolic exponent
         "0.1*(x+1)*(x+2)",    // not a fraction of a power of two: sums could round
         "-2*(x+1)*(x+2)",     // opens with a negative constant
+        "3e17*x + 5*x",       // a sum past 2^53 of like terms: the rules round it their way
     };
     for (const char *text : cases) {
         read(text);
