@@ -13,6 +13,12 @@
 // order the terms differently and the rules would finish, the products are
 // written out as the rules write them and the rules' merging is replayed on
 // them (the replay section below).
+//
+// Two ways make the same products and merges faster where a side allows:
+// a run of factors in one variable is multiplied in arrays by exponent (one
+// variable), and a side of a few plain variables with small exponents finds
+// like products by a word of packed exponents instead of the sorted key
+// (packed mode).
 #include "engine/expand/uf_poly.h"
 #include "engine/test_hooks.h"
 
