@@ -896,6 +896,9 @@ int32_t exponent_of(const term &t) { return t.mono.empty() ? 0 : t.mono[0].exp; 
 // next = acc * f, with every product and merge made in the order and with
 // the checks of multiply_into and poly::add (the same coefficients, the
 // same flags).  false when more than max_terms terms are formed.
+// Track: whether the flags are wanted (the rules would finish, so they
+// decide between this result, the replay and the rules).
+template <bool Track>
 bool dense_multiply(const dense_poly &acc, const std::vector<term> &f, int64_t top, dense_poly &next,
                     run_state &st, size_t max_terms) {
     next.reset(top);
@@ -909,8 +912,10 @@ bool dense_multiply(const dense_poly &acc, const std::vector<term> &f, int64_t t
         const bool unit = std::fabs(ca) == 1.0;
         for (const term &b : f) {
             const double x = ca * b.coef;
-            arith |= !unit && std::fabs(b.coef) != 1.0;
-            big |= !(std::fabs(x) <= EXACT_LIMIT);
+            if constexpr (Track) {
+                arith |= !unit && std::fabs(b.coef) != 1.0;
+                big |= !(std::fabs(x) <= EXACT_LIMIT);
+            }
             const size_t e = (size_t)(ea + exponent_of(b));
             if (place[e] < 0) {
                 place[e] = (int)next.order.size();
@@ -918,10 +923,12 @@ bool dense_multiply(const dense_poly &acc, const std::vector<term> &f, int64_t t
                 c[e] = x;
                 continue;
             }
-            mixed |= (c[e] < 0) != (x < 0);
+            if constexpr (Track) mixed |= (c[e] < 0) != (x < 0);
             c[e] += x;
-            arith = true;
-            big |= !(std::fabs(c[e]) <= EXACT_LIMIT);
+            if constexpr (Track) {
+                arith = true;
+                big |= !(std::fabs(c[e]) <= EXACT_LIMIT);
+            }
         }
         if (next.order.size() > max_terms) break;
     }
@@ -936,9 +943,10 @@ bool dense_multiply(const dense_poly &acc, const std::vector<term> &f, int64_t t
 // hashed terms (the same result: see dense_multiply), and moves *k past the
 // factors taken.  Returns 1 when it took any, 0 when fs[*k] is not such a
 // factor (acc and *k unchanged), -1 when a product has more than max_terms
-// terms.  pk: the packing in force, or null.
+// terms.  pk: the packing in force, or null.  track: whether the flags of
+// st are wanted (they decide only where the rules would finish).
 int dense_run(poly &acc, const std::vector<factor_terms> &fs, size_t *k, run_state &st, size_t max_terms,
-              const packing *pk) {
+              const packing *pk, bool track) {
     int32_t v = -1;
     int64_t top_acc, top_f;
     if (!one_variable(acc.t, &v, &top_acc)) return 0;
@@ -963,7 +971,9 @@ int dense_run(poly &acc, const std::vector<factor_terms> &fs, size_t *k, run_sta
     for (; *k < end; ++*k) {
         one_variable(fs[*k].terms, &v, &top_f);
         top += top_f;
-        if (!dense_multiply(a, fs[*k].terms, top, b, st, max_terms)) return -1;
+        const bool fit = track ? dense_multiply<true>(a, fs[*k].terms, top, b, st, max_terms)
+                               : dense_multiply<false>(a, fs[*k].terms, top, b, st, max_terms);
+        if (!fit) return -1;
         std::swap(a, b);
     }
     acc.clear();
@@ -1288,7 +1298,7 @@ int uf_poly_tsimp(token *p, int *np) {
         if (pk) pack_term(one, *pk);
         acc.add(std::move(one), st);
         for (size_t k = 0; k < factors[i].size();) {
-            const int dense = uf_dense_flag ? dense_run(acc, factors[i], &k, st, max_terms, pk) : 0;
+            const int dense = uf_dense_flag ? dense_run(acc, factors[i], &k, st, max_terms, pk, rules_fit) : 0;
             if (dense < 0) {
                 if (rules_fit) return 0;
                 error_huge();
