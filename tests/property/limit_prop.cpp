@@ -210,7 +210,7 @@ struct closed_form {
     double (*limit)(int, int);
 };
 
-std::string n(int k) { return "(" + std::to_string(k) + ")"; }
+std::string n(int k) { return std::string("(") + std::to_string(k) + ")"; }
 
 const closed_form forms[] = {
     {"(x - a^2)/(x^(1/2) - a) at a^2 is 2a",
