@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/flag_guard.h"
 #include "engine/calculus/calculus.h"
 #include "token_notation.h"
 
@@ -91,18 +92,16 @@ TEST(Differentiate, MalformedLevelsReportAnError) {
 
 TEST(Differentiate, TooBigAbortsBeforeWriting) {
     tn::ensure_work_areas();
-    int saved = n_tokens;
-    n_tokens = 9;  // x*y needs 7 tokens for its derivative, x^3 needs 9, x/y 11
     std::vector<token> e = tn::parse("x:1 /:1 y:1");
     int n = (int)e.size();
-    e.resize((size_t)saved);
+    e.resize((size_t)n_tokens);
+    const flag_guard<int> small(n_tokens, 9);  // x*y needs 7 tokens for its derivative, x^3 needs 9, x/y 11
     try {
         differentiate(e.data(), &n, tn::var('x'));
         ADD_FAILURE() << "no abort";
     } catch (const abort_error &a) {
         EXPECT_EQ(a.code, ABORT_TOO_BIG);
     }
-    n_tokens = saved;
     EXPECT_LE(n, 9);
 }
 

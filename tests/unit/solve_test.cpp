@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "core/parse.h"
 #include "engine/simplify/compare.h"
 #include "engine/solve/solve.h"
@@ -193,8 +194,7 @@ TEST_F(SolveStep, ReciprocalOfBothSides) {
 // x^2 = y grows the right side by six tokens (^ 1 / 2 * sign); the room
 // check must count all of them, or the last one lands past n_tokens.
 TEST_F(SolveStep, GrowthCheckCountsEveryAppendedToken) {
-    int saved = n_tokens;
-    n_tokens = 7;
+    const flag_guard<int> small(n_tokens, 7);
     load("x:1 ^:1 2:1", "y:1");
     int thrown = 0;
     try {
@@ -202,7 +202,6 @@ TEST_F(SolveStep, GrowthCheckCountsEveryAppendedToken) {
     } catch (const abort_error &e) {
         thrown = e.code;
     }
-    n_tokens = saved;
     EXPECT_EQ(thrown, ABORT_TOO_BIG);
     EXPECT_EQ(dump(s1.data(), n1), "x:1 ^:1 2:1");
     EXPECT_EQ(dump(s2.data(), n2), "y:1");
@@ -276,8 +275,7 @@ TEST_F(SolveStep, SolveSubSimpleSolutions) {
 // minutes.  An equation holding a NaN now fails at once, and the pass bound
 // counts every move, not only the passes through the simplify stage.
 TEST_F(SolveStep, NanQuotientDoesNotPeelForEver) {
-    int saved = n_tokens;
-    n_tokens = 400;  // without the guard the growth soon runs into the size limit
+    const flag_guard<int> small(n_tokens, 400);  // without the guard the growth soon runs into the size limit
     s1.assign(n_tokens, make_constant(0, 1));
     s2.assign(n_tokens, make_constant(0, 1));
     load("x:1 -:1 x:3 -:3 x:3 /:2 y:3 -:3 y:3", "1:1");
@@ -290,7 +288,6 @@ TEST_F(SolveStep, NanQuotientDoesNotPeelForEver) {
         thrown = e.code;
     }
     testing::internal::GetCapturedStdout();
-    n_tokens = saved;
     EXPECT_EQ(thrown, 0);
     EXPECT_EQ(result, 0);
 }

@@ -11,25 +11,19 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "core/parse.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/constant.h"
 #include "engine/simplify/like_terms.h"
 #include "engine/test_hooks.h"
+#include "fresh_session.h"
 #include "pass_outcome.h"
 
 namespace {
 
-struct Walks : ::testing::Test {
-    void SetUp() override {
-        n_tokens = DEFAULT_N_TOKENS;
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        init_gvars();
-    }
-};
+using Walks = ::testing::Test;
 
 // Random text of nested sums, products, quotients, powers and remainders of
 // a few variables and small constants, up to `depth` levels deep.
@@ -349,13 +343,12 @@ TEST_F(Walks, RuleTStartsAtItsFirstRewrite) {
         if (e.empty()) continue;
         for (int partial = 0; partial <= 2; partial++) {
             auto times = [partial](token *p, int *np) {
-                partial_flag = partial;  // after run_pass has reset the globals
+                const flag_guard<int> mode(partial_flag, partial);  // after run_pass has reset the flags
                 return uf_times(p, np);
             };
             changed += both(e, times, text + " with partial_flag " + std::to_string(partial));
         }
     }
-    partial_flag = 1;
     testing::internal::GetCapturedStdout();
     EXPECT_GT(changed, 200);
 }
@@ -363,11 +356,8 @@ TEST_F(Walks, RuleTStartsAtItsFirstRewrite) {
 // Nesting deeper than MAX_NESTING is refused with its own abort, and the
 // limit itself is accepted.
 TEST_F(Walks, NestingLimit) {
-    n_tokens = 8 * DEFAULT_N_TOKENS;
-    free(scratch);
-    free(tlhs);
-    free(trhs);
-    ASSERT_TRUE(init_mem());
+    fresh_session large(8.0);
+    ASSERT_TRUE(large.ready());
     for (int depth : {MAX_NESTING, MAX_NESTING + 1}) {
         std::string text;
         for (int k = 0; k < depth; k++) text += "(y^";
@@ -390,11 +380,6 @@ TEST_F(Walks, NestingLimit) {
             EXPECT_NE(out.find("at most 10000 levels"), std::string::npos) << out;
         }
     }
-    n_tokens = DEFAULT_N_TOKENS;
-    free(scratch);
-    free(tlhs);
-    free(trhs);
-    ASSERT_TRUE(init_mem());
 }
 
 }  // namespace
