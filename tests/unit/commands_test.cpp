@@ -11,6 +11,7 @@
 #include <readline/history.h>
 
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "frontend/frontend.h"
 
@@ -24,7 +25,6 @@ protected:
     std::string typed_;
 
     void SetUp() override {
-        gfp = stdout;
         html_flag = 1;
     }
     void TearDown() override { set_line_source(nullptr, 0); }
@@ -63,7 +63,7 @@ TEST_F(TypedInput, PauseStopsOnQuitOrAbort) {
 // commands: the listing pauses before commands 3, 5, 7, ... and once after
 // the last.  Answering "quit" at the second pause ends it after 4 commands.
 TEST_F(TypedInput, HelpAllPagesAndStopsOnQuit) {
-    screen_rows = 10;
+    const flag_guard<int> rows(screen_rows, 10);
     type("\nquit\n");
     char all[] = "all";
     testing::internal::CaptureStdout();
@@ -78,7 +78,7 @@ TEST_F(TypedInput, HelpAllPagesAndStopsOnQuit) {
 // Pauses before commands 3, 5, ..., 33 and once after the 34th: 17.
 TEST_F(TypedInput, HelpAllPausesSeventeenTimesOnATenRowScreen) {
     ASSERT_EQ(N_COMMANDS, 34);
-    screen_rows = 10;
+    const flag_guard<int> rows(screen_rows, 10);
     std::string answers;
     for (int k = 0; k < 17; k++) answers += "\n";
     answers += "quit\n";  // an 18th pause would stop the listing

@@ -19,14 +19,9 @@ using tn::dump;
 class SolveStep : public ::testing::Test {
 protected:
     void SetUp() override {
-        tn::ensure_work_areas();
-        memset(sign_array, 0, sizeof sign_array);
-        saved_debug = debug_level;
-        debug_level = 0;
         s1.assign(64, make_constant(-99, 1));
         s2.assign(64, make_constant(-99, 1));
     }
-    void TearDown() override { debug_level = saved_debug; }
 
     void load(const std::string &a, const std::string &b) {
         std::vector<token> l = tn::parse(a), r = tn::parse(b);
@@ -47,7 +42,6 @@ protected:
 
     std::vector<token> s1, s2;
     int n1 = 0, n2 = 0;
-    int saved_debug = 0;
 };
 
 // Each operation appends its inverse to both sides; powers and moduli also
@@ -152,7 +146,7 @@ TEST_F(SolveStep, LoopGuardStopsTheSixthRepeat) {
 }
 
 TEST_F(SolveStep, StepTextsAtDebugLevelOne) {
-    debug_level = 1;
+    const flag_guard<int> trace(debug_level, 1);
     struct row {
         const char *left, *right;
         int op, operand;
