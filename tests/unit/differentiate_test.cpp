@@ -15,7 +15,6 @@ namespace {
 constexpr double PI = 3.141592653589793;
 
 std::string derive(const std::string &text, long v, int *ok) {
-    tn::ensure_work_areas();
     std::vector<token> e = tn::parse(text);
     int n = (int)e.size();
     e.resize((size_t)n_tokens);
@@ -80,7 +79,6 @@ TEST(Differentiate, DeclinesWhatNoRuleCovers) {
 
 TEST(Differentiate, MalformedLevelsReportAnError) {
     // a product and a sum at one level of one group
-    tn::ensure_work_areas();
     std::vector<token> e = tn::parse("x:1 *:1 y:1 +:1 z:1");
     int n = (int)e.size();
     e.resize((size_t)n_tokens);
@@ -91,7 +89,6 @@ TEST(Differentiate, MalformedLevelsReportAnError) {
 }
 
 TEST(Differentiate, TooBigAbortsBeforeWriting) {
-    tn::ensure_work_areas();
     std::vector<token> e = tn::parse("x:1 /:1 y:1");
     int n = (int)e.size();
     e.resize((size_t)n_tokens);

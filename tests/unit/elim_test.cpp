@@ -99,7 +99,6 @@ const pass_case elim_sign_cases[] = {
 };
 
 TEST(ElimSign, Table) {
-    tn::ensure_work_areas();
     for (const pass_case &c : elim_sign_cases) {
         std::vector<token> e = tn::parse(c.in);
         e.resize(e.size() + 4);  // room for a division by i#

@@ -23,7 +23,6 @@ struct expr {
     std::vector<token> t;
     int n = 0;
     explicit expr(const std::string &text) {
-        tn::ensure_work_areas();
         t = tn::parse(text);
         n = (int)t.size();
         t.resize((size_t)n_tokens + 16);
@@ -325,7 +324,6 @@ TEST(SizeLimits, InsertionsCheckRoomFirst) {
 }
 
 TEST(UfSimp, EmptySideIsLeftAlone) {
-    tn::ensure_work_areas();
     token t[1];
     int n = 0;
     uf_simp(t, &n);
