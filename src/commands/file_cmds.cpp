@@ -74,7 +74,7 @@ bool saved_text(std::string *out) {
     *out = "; Vorelix equation spaces; \"read\" this file to get them back.\n";
     if (case_sensitive_flag) *out += "set case_sensitive\n";
     bool any = false;
-    const flag_guard<int> twenty_digits(high_prec, 1);
+    const flag_guard<int> every_digit(high_prec, 1);
     for (int i = 0; i < n_equations; i++) {
         if (n_lhs[i] <= 0) continue;
         char *s = list_equation(i, 0);
