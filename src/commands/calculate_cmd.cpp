@@ -9,6 +9,7 @@
 #include "commands/calculate_cmd.h"
 #include "commands/commands.h"
 #include "core/budget.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/message.h"
 #include "core/parse.h"
@@ -227,7 +228,7 @@ int calculate_cmd(char *args) {
         const work_budget step(calc_step_seconds, "one calculate step");
         // Already asking for a number: a constant that overflows here (or a
         // division by zero) is reported, not folded into an infinity.
-        calc_scope scope;
+        const flag_guard<int> evaluating(in_calc_cmd, 1);
         simp_side(trhs, &n_trhs);
     }
 

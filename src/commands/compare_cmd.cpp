@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "core/message.h"
 #include "commands/commands.h"
 #include "commands/space_cmds.h"
@@ -32,13 +33,6 @@
 #include "engine/solve/solve.h"
 
 namespace {
-
-// Sets sign_flag for the life of the guard and puts the old value back.
-struct sign_flag_scope {
-    int saved;
-    explicit sign_flag_scope(int v) : saved(sign_flag) { sign_flag = v; }
-    ~sign_flag_scope() { sign_flag = saved; }
-};
 
 // The distinct sign variables of p with their numbers of occurrences, in
 // increasing encoded order; the positions of all of them go to *where.
@@ -142,7 +136,7 @@ class sign_renamer {
 }  // namespace
 
 int compare_sign_aware(token *p1, int n1, const token *p2, int n2, int *opposite) {
-    sign_flag_scope exact(0);
+    const flag_guard<int> exact(sign_flag, 0);
     int opp = 0;
     int equal = se_compare(p1, n1, p2, n2, &opp);
     if (equal && !opp) {
@@ -153,7 +147,7 @@ int compare_sign_aware(token *p1, int n1, const token *p2, int n2, int *opposite
     // variable is taken as equal to every other.
     bool loose_equal;
     {
-        sign_flag_scope loose(1);
+        const flag_guard<int> loose(sign_flag, 1);
         int o;
         loose_equal = se_compare(p1, n1, p2, n2, &o) != 0;
     }

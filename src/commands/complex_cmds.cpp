@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "core/backup.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/message.h"
 #include "core/parse.h"
@@ -114,9 +115,10 @@ int complex_part_sub(char *text, int want_imaginary) {
     simp_loop(p, np);
     uf_simp(p, np);
     factorv(p, np, VC_I);
-    partial_flag = 0;
-    uf_simp(p, np);
-    partial_flag = 1;
+    {
+        const flag_guard<int> full(partial_flag, 0);
+        uf_simp(p, np);
+    }
 
     // The terms of the top-level sum, each with the operator before it.
     token *out = equation ? rhs[dst] : lhs[dst];

@@ -7,6 +7,7 @@
 
 
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/message.h"
 
@@ -52,15 +53,11 @@ int copy_cmd(char *args) {
 // Puts the one-line text of space i, with 20-digit numbers, into the line
 // editor's history.  0 when the text could not be built.
 int push_en(int i) {
-    high_prec = 1;
-    char *s = nullptr;
-    try {
+    char *s;
+    {
+        const flag_guard<int> twenty_digits(high_prec, 1);
         s = list_equation(i, 0);
-    } catch (...) {
-        high_prec = 0;
-        throw;
     }
-    high_prec = 0;
     if (!s) return 0;
     int added = add_to_history(s);
     free(s);

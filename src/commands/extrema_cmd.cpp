@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/flag_guard.h"
 #include "core/message.h"
 #include "commands/calc_common.h"
 #include "commands/commands.h"
@@ -49,10 +50,10 @@ bool strip_exponential(token *d, int *n, long v) {
     tvec e(d, d + *n);
     e.resize((size_t)n_tokens);
     int m = *n;
-    int saved = partial_flag;
-    partial_flag = 0;
-    uf_simp(e.data(), &m);
-    partial_flag = saved;
+    {
+        const flag_guard<int> full(partial_flag, 0);
+        uf_simp(e.data(), &m);
+    }
     std::vector<ep_signed_term> terms;
     if (!ep_read_sum(e.data(), m, v, &terms)) return false;
     tvec sum;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/message.h"
 
@@ -73,10 +74,7 @@ bool saved_text(std::string *out) {
     *out = "; Vorelix equation spaces; \"read\" this file to get them back.\n";
     if (case_sensitive_flag) *out += "set case_sensitive\n";
     bool any = false;
-    high_prec = 1;
-    struct precision_back {
-        ~precision_back() { high_prec = 0; }
-    } back;
+    const flag_guard<int> every_digit(high_prec, 1);
     for (int i = 0; i < n_equations; i++) {
         if (n_lhs[i] <= 0) continue;
         char *s = list_equation(i, 0);

@@ -13,6 +13,7 @@
 
 #include "commands/calc_common.h"
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/message.h"
 #include "core/parse.h"
@@ -41,9 +42,10 @@ sides sides_of(int cur, int dst) {
 
 // Multiplies out the side fully and collects it by powers of v, in place.
 void expand_and_collect(token *p, int *np, long v) {
-    partial_flag = 0;
-    uf_simp(p, np);
-    partial_flag = 1;
+    {
+        const flag_guard<int> full(partial_flag, 0);
+        uf_simp(p, np);
+    }
     factorv(p, np, v);
 }
 

@@ -17,6 +17,7 @@
 
 #include "commands/calc_common.h"
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "core/message.h"
 #include "core/parse.h"
 #include "engine/calculus/calculus.h"
@@ -137,11 +138,10 @@ int numeric_sum(const expr &f, const expr &lower, const expr &upper, long v, int
 }
 
 void fold_sum(token *sum, int *ns) {
-    in_calc_cmd = 1;
+    const flag_guard<int> evaluating(in_calc_cmd, 1);
     elim_loop(sum, ns);
     ufactor(sum, ns);
     simp_divide(sum, ns, 0);
-    in_calc_cmd = 0;
 }
 
 // The sum built term by term in sum (length *ns).  1 on success; 0 after
@@ -189,7 +189,6 @@ int symbolic_sum(const expr &f, const expr &lower, const expr &h, long v, int n,
     } catch (const abort_error &e) {
         // 0 to a negative power at a sample: the integrand is singular there.
         if (e.code != ABORT_FPE) throw;
-        in_calc_cmd = 0;
         msg_text("Integration failed.\n");
         return 0;
     }

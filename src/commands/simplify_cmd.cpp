@@ -7,6 +7,7 @@
 
 #include "commands/commands.h"
 #include "core/backup.h"
+#include "core/flag_guard.h"
 #include "engine/simplify/simplify.h"
 
 namespace {
@@ -38,12 +39,11 @@ int simplify_cmd(char *args) {
     }
     int first, last;
     if (!get_range_eol(&cp, &first, &last)) return 0;
-    symb_flag = symbolic;
+    const flag_guard<int> mode(symb_flag, symbolic);
     for (int i = first; i <= last; i++) {
         if (n_lhs[i] <= 0) continue;
         simplify_space(i, poly_flag, quick_flag);
         return_result(i);
     }
-    symb_flag = 0;
     return 1;
 }

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "core/message.h"
 #include "engine/expand/unfactor.h"
 
@@ -32,7 +33,7 @@ int unfactor_cmd(char *args) {
     }
     int first, last;
     if (!get_range_eol(&text, &first, &last)) return 0;
-    partial_flag = full ? 0 : 1;
+    const flag_guard<int> how_far(partial_flag, full ? 0 : 1);
     int result = 1;
     for (int i = first; i <= last; i++) {
         if (n_lhs[i] <= 0) continue;
@@ -46,6 +47,5 @@ int unfactor_cmd(char *args) {
         uf_simp(rhs[i], &n_rhs[i]);
         return_result(i);
     }
-    partial_flag = 1;
     return result;
 }

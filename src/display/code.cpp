@@ -8,6 +8,7 @@
 // group a call of fmod (C has no % between doubles).  An equation that would
 // not be valid code, or would compute something else, is refused before
 // anything of it prints.
+#include "core/flag_guard.h"
 #include "core/message.h"
 #include "display/code.h"
 
@@ -194,10 +195,7 @@ refusal check_space(int i, int java, int integer, const name_table &names, name_
 // Simplification for integer code and regrouping, with roots of constants
 // evaluated; in_calc_cmd is cleared again on every way out.
 void prepare(int i, int integer) {
-    struct calc_scope {
-        calc_scope() { in_calc_cmd = 1; }
-        ~calc_scope() { in_calc_cmd = 0; }
-    } scope;
+    const flag_guard<int> evaluating(in_calc_cmd, 1);
     if (integer) {
         elim_loop(rhs[i], &n_rhs[i]);
         uf_repeat_always(rhs[i], &n_rhs[i]);

@@ -156,7 +156,8 @@ void collect(FILE *, const char *text, size_t len) { running->output.append(text
 // hooks and sink installed; everything as it was afterwards.
 class call_scope {
   public:
-    explicit call_scope(vx::session::impl &s) : hooks_(installed_front_end()), sink_(installed_message_sink()) {
+    explicit call_scope(vx::session::impl &s)
+        : hooks_(installed_front_end()), sink_(installed_message_sink()), outer_(active_state()) {
         activate(&s.state);
         running = &s;
         s.output.clear();
@@ -167,12 +168,16 @@ class call_scope {
         install_front_end(hooks_);
         install_message_sink(sink_);
         running = nullptr;
-        deactivate();
+        if (outer_)
+            activate(outer_);  // a session made inside another one's state
+        else
+            deactivate();
     }
 
   private:
     front_end_hooks hooks_;
     message_sink sink_;
+    session_state *outer_;
 };
 
 // Runs every line of the pending text as the prompt loop would; false when

@@ -7,6 +7,7 @@
 // Vorelix's own convention ((-8)^(1/3) = -2, (-8)^(2/3) = 4).
 #include <cmath>
 
+#include "core/flag_guard.h"
 #include "engine/complex/complex.h"
 #include "engine/numeric/calculate.h"
 #include "engine/simplify/drivers.h"
@@ -19,18 +20,9 @@ using expr = std::vector<token>;
 class BranchProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
-        saved_debug = debug_level;
-        saved_preserve = preserve_roots;
         debug_level = -1;  // no complex-root or 0^0 warnings in the test log
         static const char *names[] = {"w0", "w1", "w2"};
         for (int k = 0; k < 3; k++) slots[k] = prop_var(names[k]);
-    }
-    void TearDown() override {
-        debug_level = saved_debug;
-        preserve_roots = saved_preserve;
-        clear_all();
     }
 
     // base^exponent with a base from the awkward ones (negative reals, i#,
@@ -86,7 +78,6 @@ protected:
     }
 
     long slots[3] = {0, 0, 0};
-    int saved_debug = 0, saved_preserve = 0;
 };
 
 prop_compare_options branch_options() {
@@ -143,7 +134,7 @@ TEST_F(BranchProp, SimplifierKeepsTheValue) {
     c.min_compared = 0;
     int compared = 0;
     for (int preserve = 0; preserve <= 1; preserve++) {
-        preserve_roots = preserve;
+        const flag_guard<int> roots(preserve_roots, preserve);
         for (unsigned seed = 5000; seed < 6000; seed++) {
             expr e = random_constant_expr(seed);
             expr r = e;

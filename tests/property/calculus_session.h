@@ -1,14 +1,14 @@
 // A fixture for property checks that drive the calculus commands as a user
-// would: lines go through run_line, answers to prompts are typed from a
-// temporary file put in place of standard input, and what the commands print
-// is captured and dropped.
+// would: lines go through run_line in a fresh session, answers to prompts
+// are read from memory (a command that asks for more answers than were
+// given ends the session, which fails the line instead of ending the test
+// program), and what the commands print is captured.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "commands/commands.h"
@@ -24,35 +24,29 @@ protected:
         ASSERT_TRUE(session_->ready());
         debug_level = -1;
         color_flag = 0;
-        char name[] = "/tmp/vx-calculus-XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = name;
     }
     void TearDown() override {
+        set_line_source(nullptr, 0);
         session_.reset();
-        unlink(path_.c_str());
-        if (!freopen("/dev/null", "r", stdin)) ADD_FAILURE() << "stdin";
     }
 
-    // Answers for the next prompts, one per line.
-    void type(const std::string &answers) {
-        FILE *f = fopen(path_.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        fputs(answers.c_str(), f);
-        fclose(f);
-        ASSERT_NE(freopen(path_.c_str(), "r", stdin), nullptr);
-    }
-
-    // One input line as typed at the prompt; its result (0 also after an abort).
+    // One input line as typed at the prompt, with the answers to its
+    // prompts one per line; its result (0 also after an abort, and when
+    // the command asked for more answers than were given).
     int line(const std::string &text, const std::string &answers = "") {
-        type(answers);
+        answers_ = answers;
+        set_line_source(answers_.data(), answers_.size());
         std::vector<char> buf(text.begin(), text.end());
         buf.push_back('\0');
         testing::internal::CaptureStdout();
-        int r = run_line(buf.data());
+        int r = 0;
+        try {
+            r = run_line(buf.data());
+        } catch (const session_end &) {
+            ADD_FAILURE() << text << " asked for more answers than " << answers;
+        }
         last_output = testing::internal::GetCapturedStdout();
+        set_line_source(nullptr, 0);
         return r;
     }
 
@@ -67,7 +61,7 @@ protected:
 
 private:
     std::unique_ptr<fresh_session> session_;
-    std::string path_;
+    std::string answers_;
 };
 
 // A number as the parser reads it back exactly (17 significant digits), in

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "display/code.h"
 #include "engine/numeric/calculate.h"
@@ -55,20 +56,18 @@ const char *const java_prelude =
 
 // Runs cmd and returns what it printed on gfp.
 std::string captured_code(char *args) {
-    FILE *saved = gfp;
-    gfp = tmpfile();
-    if (!gfp) {
-        gfp = saved;
-        return "";
+    FILE *file = tmpfile();
+    if (!file) return "";
+    {
+        const flag_guard<FILE *> to_file(gfp, file);
+        code_cmd(args);
     }
-    code_cmd(args);
     std::string text;
-    rewind(gfp);
+    rewind(file);
     char buf[4096];
     size_t k;
-    while ((k = fread(buf, 1, sizeof buf, gfp)) > 0) text.append(buf, k);
-    fclose(gfp);
-    gfp = saved;
+    while ((k = fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, k);
+    fclose(file);
     return text;
 }
 
@@ -106,11 +105,9 @@ struct generated {
 // Random equations w = f(x, z) and the code printed for each (java or C),
 // with 6 random points each.  *refused counts the equations code refused.
 std::vector<generated> make_equations(int java, int *refused) {
-    prop_init_mem();
-    clear_all();
-    debug_level = -1;
-    FILE *saved = gfp;
-    gfp = fopen("/dev/null", "w");
+    const flag_guard<int> quiet(debug_level, -1);
+    FILE *null = fopen("/dev/null", "w");
+    const flag_guard<FILE *> to_null(gfp, null);
 
     prop_gen_options g;
     g.vars = {prop_var("x"), prop_var("z")};
@@ -153,8 +150,7 @@ std::vector<generated> make_equations(int java, int *refused) {
         for (int k = 0; k < 6; k++) gen.points.push_back(prop_random_point(rng, gen.vars));
         eqs.push_back(gen);
     }
-    fclose(gfp);
-    gfp = saved;
+    fclose(null);
     return eqs;
 }
 
@@ -270,8 +266,6 @@ void check_language(int java) {
     std::map<std::pair<size_t, size_t>, double> values;
     compile_and_run(program(eqs, java), java, &values);
     expect_same_values(eqs, values);
-    debug_level = 0;
-    clear_all();
 }
 
 TEST(CodeProp, GeneratedCCompilesAndComputesTheSameValues) {

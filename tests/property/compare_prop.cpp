@@ -21,17 +21,9 @@ constexpr unsigned N_SEEDS = 400;
 class ComparePassProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
         gen.vars = {prop_var("x"), prop_var("y"), prop_var("z")};
         gen.sign_vars = {prop_sign_var(1), prop_sign_var(2)};
         gen.ops = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER};
-    }
-    void TearDown() override {
-        clear_all();
-        sign_flag = 0;
     }
 
     // A random expression in level normal form, with room to grow.

@@ -59,20 +59,13 @@ TEST(RootsProp, EveryRootGivesTheNumberBackAndAllAreDistinct) {
 class ComplexPartProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         debug_level = -1;  // no "Complex number root taken" warnings
-        saved_gfp = gfp;
         gfp = fopen("/dev/null", "w");
         ASSERT_NE(gfp, nullptr);
     }
     void TearDown() override {
         fclose(gfp);
-        gfp = saved_gfp;
-        debug_level = 0;
-        clear_all();
     }
-    FILE *saved_gfp = nullptr;
 };
 
 bool holds_i(const token *p, int n) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/flag_guard.h"
 #include "core/fraction.h"
 #include "engine/complex/complex.h"
 #include "engine/simplify/constant.h"
@@ -22,24 +23,10 @@ using pass_fn = std::function<int(token *, int *)>;
 class ConstantProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        clear_all();
         x = prop_var("x");
         y = prop_var("y");
         w = prop_var("w");
-        saved = {preserve_roots, in_calc_cmd, true_modulus, debug_level};
-        preserve_roots = 1;
-        in_calc_cmd = 0;
-        true_modulus = 0;
         debug_level = -1;  // no 0^0 or complex-root warnings in the test log
-        domain_check = 0;
-    }
-    void TearDown() override {
-        preserve_roots = saved[0];
-        in_calc_cmd = saved[1];
-        true_modulus = saved[2];
-        debug_level = saved[3];
-        domain_check = 0;
-        clear_all();
     }
 
     // Runs the pass on n organized random expressions made by make(seed) and
@@ -161,7 +148,6 @@ protected:
     }
 
     long x = 0, y = 0, w = 0;
-    std::vector<int> saved;
 };
 
 auto always = [](int) { return true; };
@@ -195,8 +181,8 @@ TEST_F(ConstantProp, CombineConstantsKeepsValueInCalculateAndTrueModulus) {
     prop_gen_options g = folding_options();
     g.vars = {x};
     g.real_constants = true;  // roots of arbitrary constants, evaluated in calculate
-    in_calc_cmd = 1;
-    true_modulus = 1;
+    const flag_guard<int> evaluating(in_calc_cmd, 1);
+    const flag_guard<int> modulus(true_modulus, 1);
     auto make = [&](unsigned s) { return random_expr(s, g); };
     pass_fn pass = [](token *p, int *np) { return combine_constants(p, np, 1); };
     EXPECT_GT(check_pass("combine_constants in calculate", pass, make, 20000, 1500, after_plain_fold),
@@ -212,7 +198,7 @@ TEST_F(ConstantProp, NegativeBaseRule) {
                            1.0 / 3, 2.0 / 3, -1.0 / 3, 0.2, 1.4};
     std::vector<token> buf((size_t)n_tokens);
     for (int preserve = 0; preserve <= 1; preserve++) {
-        preserve_roots = preserve;
+        const flag_guard<int> roots(preserve_roots, preserve);
         for (int k = 0; k < 200; k++) {
             double a = base(rng), t = exps[k % (sizeof exps / sizeof exps[0])];
             double num, den;

@@ -21,16 +21,10 @@ using expr = std::vector<token>;
 class DerivativeProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         debug_level = -1;
         color_flag = 0;
         x = prop_var("x");
         y = prop_var("y");
-    }
-    void TearDown() override {
-        debug_level = 0;
-        clear_all();
     }
 
     // A random expression; one time in three it is c^g + h with a constant

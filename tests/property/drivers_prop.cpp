@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/like_terms.h"
 #include "engine/test_hooks.h"
@@ -47,24 +48,11 @@ enum domain { SIGNED, POSITIVE, IMAGINARY };
 class DriversProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
         x = prop_var("x");
         y = prop_var("y");
         z = prop_var("z");
-        saved_debug = debug_level;
         debug_level = -1;  // no 0^0 or complex-root warnings in the log
         driver_round_cap = ROUND_CAP;
-        symb_flag = 0;
-    }
-    void TearDown() override {
-        driver_round_cap = 0;
-        debug_level = saved_debug;
-        symb_flag = 0;
-        domain_check = 0;
-        clear_all();
     }
 
     // ------------------------------------------------------------ generators
@@ -188,12 +176,12 @@ protected:
         int n = (int)e.size();
         prop_quiet_stdout hush;
         aborts.run();
+        const flag_guard<int> domain(domain_check, 0);  // as the prompt loop clears it after an abort
         try {
             *ret = r.run(work.data(), &n);
         } catch (abort_error &a) {
             hush.restore();
             aborts.abort();
-            domain_check = 0;
             if (a.code == ABORT_INTERNAL)
                 ADD_FAILURE() << r.name << " aborted as an internal error (a loop that did not "
                               << "settle within " << ROUND_CAP << " rounds, or, in a check "
@@ -300,7 +288,6 @@ protected:
     }
 
     long x = 0, y = 0, z = 0;
-    int saved_debug = 0;
     std::vector<token> work;  // n_tokens tokens, the array every run works in
     prop_abort_tally aborts;  // of the check under way
 };
@@ -363,7 +350,7 @@ TEST_F(DriversProp, PassesSigned) {
 
 TEST_F(DriversProp, PassesPositive) {
     for (const named_run &r : passes(x)) check_pass(r, POSITIVE, 100001, COUNT);
-    symb_flag = 1;
+    const flag_guard<int> symbolic(symb_flag, 1);
     check_pass({"simp_pp (symbolic)", simp_pp}, POSITIVE, 100001, COUNT);
 }
 
@@ -373,7 +360,7 @@ TEST_F(DriversProp, DriversSigned) {
 
 TEST_F(DriversProp, DriversPositive) {
     for (const named_run &r : drivers(x)) check_driver(r, POSITIVE, 300001, COUNT);
-    symb_flag = 1;
+    const flag_guard<int> symbolic(symb_flag, 1);
     check_driver({"simp_loop (symbolic)", simp_loop}, POSITIVE, 300001, COUNT);
 }
 

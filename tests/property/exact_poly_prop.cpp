@@ -31,18 +31,12 @@ std::string cat(const T &...parts) {
 class ExactPolyProp : public ::testing::Test {
   protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         vars = {prop_var("x"), prop_var("y")};
         ring = std::make_unique<poly_ring>(vars);
-        saved_debug = debug_level;
         debug_level = -1;
     }
     void TearDown() override {
         ring.reset();
-        debug_level = saved_debug;
-        partial_flag = 1;
-        clear_all();
     }
 
     static int pick(std::mt19937 &rng, int lo, int hi) {
@@ -88,7 +82,6 @@ class ExactPolyProp : public ::testing::Test {
         std::vector<token> e = prop_parse(text.c_str());
         int n = (int)e.size();
         e.resize((size_t)n_tokens);
-        partial_flag = 1;
         uf_simp(e.data(), &n);
         e.resize((size_t)n);
         return e;
@@ -96,7 +89,6 @@ class ExactPolyProp : public ::testing::Test {
 
     std::vector<long> vars;
     std::unique_ptr<poly_ring> ring;
-    int saved_debug = 0;
 };
 
 // The factors of the product p, each with its exponent: a power of a

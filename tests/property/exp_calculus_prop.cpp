@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "calculus_session.h"
+#include "core/flag_guard.h"
 #include "engine/calculus/calculus.h"
 #include "engine/simplify/drivers.h"
 #include "engine/test_hooks.h"
@@ -199,11 +200,13 @@ TEST_F(ExpCalculusProp, SeriesByDivisionEqualsSeriesByDerivatives) {
         std::mt19937 rng(seed);
         std::string f = random_rational(rng);
         std::string answers = std::string(points[rng() % 5]) + "\n" + std::to_string(rng() % 7) + "\n";
-        rational_taylor_flag = 0;
-        ASSERT_TRUE(line(f)) << f;
-        int by_derivatives = line("taylor x", answers);
+        int by_derivatives;
+        {
+            const flag_guard<int> by_derivatives_only(rational_taylor_flag, 0);
+            ASSERT_TRUE(line(f)) << f;
+            by_derivatives = line("taylor x", answers);
+        }
         expr d = current();
-        rational_taylor_flag = 1;
         ASSERT_TRUE(line(f)) << f;
         int by_division = line("taylor x", answers);
         expr q = current();
@@ -213,7 +216,6 @@ TEST_F(ExpCalculusProp, SeriesByDivisionEqualsSeriesByDerivatives) {
         compared++;
         clear_all();
     }
-    rational_taylor_flag = 1;
     EXPECT_GE(compared, 40);
 }
 

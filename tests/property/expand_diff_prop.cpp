@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "engine/test_hooks.h"
+#include "../unit/fresh_session.h"
 #include "prop_common.h"
 
 #include "core/list.h"
@@ -164,7 +166,6 @@ bool expand(const std::vector<token> &e, int fast, std::vector<token> &out, int 
     std::copy(e.begin(), e.end(), out.begin());
     n = (int)e.size();
     uf_fast_flag = fast;
-    partial_flag = 1;
     bool done = true;
     try {
         uf_simp(out.data(), &n);
@@ -228,20 +229,16 @@ constexpr int CASES = 1000, LARGE_CASES = 40;
 class ExpandDiffProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        clear_all();
-        prop_init_mem();
         for (const char *v : {"x", "y", "z", "w"}) prop_var(v);
     }
     void TearDown() override {
         uf_fast_flag = 1;
-        partial_flag = 1;
         g_special = false;
         g_nested = false;
         g_divided = false;
         g_big = false;
         uf_dense_flag = 1;
         uf_packed_flag = 1;
-        clear_all();
     }
 };
 
@@ -270,16 +267,11 @@ TEST_F(ExpandDiffProp, SameListingWithConstantsAndSigns) {
 // A work area four times the default (-m 4): larger results, where the
 // distributed form takes tens of thousands of tokens.
 TEST_F(ExpandDiffProp, SameListingAtLargerWorkArea) {
-    const int saved = n_tokens;
-    free(scratch);
-    free(tlhs);
-    free(trhs);
-    n_tokens = 4 * DEFAULT_N_TOKENS;
-    ASSERT_TRUE(init_mem());
+    fresh_session large(4.0);
+    ASSERT_TRUE(large.ready());
     tally t = run_cases(5000, LARGE_CASES, 6);
     EXPECT_GE(t.compared, LARGE_CASES / 2);
     EXPECT_GE(t.fast_taken, t.compared / 3);
-    n_tokens = saved;  // the larger areas stay: they hold the default too
 }
 
 // Products of sums nested two to four levels deep: multiplied out level by

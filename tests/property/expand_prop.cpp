@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "core/flag_guard.h"
 #include "prop_common.h"
 
 #include "engine/expand/group.h"
@@ -55,10 +56,6 @@ struct regime {
 class ExpandProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        clear_all();
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
         vars = {prop_var("x"), prop_var("y"), prop_var("z")};
         general.name = "general";
         general.gen.vars = vars;
@@ -73,11 +70,6 @@ protected:
         integral = general;
         integral.name = "integer powers";
         integral.integer_powers = true;
-        partial_flag = 1;
-    }
-    void TearDown() override {
-        partial_flag = 1;
-        clear_all();
     }
 
     // A random input: a plain tree, or one of the shapes above.
@@ -127,22 +119,22 @@ protected:
                 expr_vec w(e);
                 w.resize((size_t)n_tokens + 16);
                 int nw = ne;
-                partial_flag = mode;
-                aborts.run();
-                try {
-                    if (organize_first) organize(w.data(), &nw);
-                    pass(w.data(), &nw);
-                } catch (const abort_error &err) {
-                    // Too big, or a constant that does not fold (0^-1): the
-                    // command would stop there; not a wrong value.
-                    ASSERT_TRUE(err.code == ABORT_TOO_BIG || err.code == ABORT_FPE)
-                        << name << " aborted with code " << err.code << ", seed " << seed
-                        << ": " << prop_format(e.data(), ne);
-                    partial_flag = 1;
-                    aborts.abort();
-                    continue;
+                {
+                    const flag_guard<int> how_far(partial_flag, mode);
+                    aborts.run();
+                    try {
+                        if (organize_first) organize(w.data(), &nw);
+                        pass(w.data(), &nw);
+                    } catch (const abort_error &err) {
+                        // Too big, or a constant that does not fold (0^-1): the
+                        // command would stop there; not a wrong value.
+                        ASSERT_TRUE(err.code == ABORT_TOO_BIG || err.code == ABORT_FPE)
+                            << name << " aborted with code " << err.code << ", seed " << seed
+                            << ": " << prop_format(e.data(), ne);
+                        aborts.abort();
+                        continue;
+                    }
                 }
-                partial_flag = 1;
                 std::string why;
                 ASSERT_TRUE(prop_well_formed(w.data(), nw, &why))
                     << name << " (" << r.name << ", partial_flag " << mode << ") broke "

@@ -16,19 +16,10 @@ namespace {
 class FactorProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         prop_var("x");
         prop_var("y");
-        saved_debug = debug_level;
         debug_level = -1;
         driver_round_cap = 200;
-    }
-    void TearDown() override {
-        driver_round_cap = 0;
-        debug_level = saved_debug;
-        partial_flag = 1;
-        clear_all();
     }
 
     static int pick(std::mt19937 &rng, int lo, int hi) {
@@ -61,7 +52,6 @@ protected:
         std::vector<token> e = prop_parse(text->c_str());
         int n = (int)e.size();
         e.resize((size_t)n_tokens);
-        partial_flag = 1;
         uf_simp(e.data(), &n);
         e.resize((size_t)n);
         return e;
@@ -83,7 +73,6 @@ protected:
         return false;
     }
 
-    int saved_debug = 0;
 };
 
 TEST_F(FactorProp, SplitsMultiplyBack) {

@@ -210,7 +210,7 @@ struct closed_form {
     double (*limit)(int, int);
 };
 
-std::string n(int k) { return "(" + std::to_string(k) + ")"; }
+std::string n(int k) { return std::string("(") + std::to_string(k) + ")"; }
 
 const closed_form forms[] = {
     {"(x - a^2)/(x^(1/2) - a) at a^2 is 2a",
@@ -293,8 +293,6 @@ bool real_roots_at(const std::vector<token> &f, const prop_point &pt) {
 // VX_LIMIT_SEEDS and VX_LIMIT_DEPTH set a longer run (400 seeds, depths 3
 // and 4 by default).
 TEST(LimitPropRandom, GivenLimitsAgreeWithSamplesNearThePoint) {
-    prop_init_mem();
-    clear_all();
     long x = prop_var("x");
     const double points[] = {-2, -1, -0.5, 0, 0.5, 1, 2, 3, INFINITY, -INFINITY};
     int found = 0, differ = 0, none = 0;

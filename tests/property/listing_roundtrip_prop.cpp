@@ -24,9 +24,6 @@ namespace {
 class ListingRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
-        high_prec = finance_option = 0;
         g.vars = {prop_var("x"), prop_var("y"), prop_var("z")};
         g.sign_vars = {prop_sign_var(2)};
         g.ops = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER, OP_FACTORIAL, OP_MODULUS};
@@ -35,7 +32,6 @@ protected:
         g.const_exponents = false;  // symbolic exponents too: x^(y^z), (-2)^x
         g.decimals = g.real_constants = false;
     }
-    void TearDown() override { clear_all(); }
 
     static std::string listing(const std::vector<token> &e, int export_flag) {
         int n = (int)e.size();

@@ -14,12 +14,10 @@ namespace {
 class OrganizeProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        clear_all();
         x = prop_var("x");
         y = prop_var("y");
         z = prop_var("z");
     }
-    void TearDown() override { clear_all(); }
     long x = 0, y = 0, z = 0;
 };
 
@@ -317,7 +315,6 @@ class ParseProp : public OrganizeProp {
 protected:
     void SetUp() override {
         OrganizeProp::SetUp();
-        prop_init_mem();
         for (char &f : sign_array) f = 0;
         point_flag = 0;
         input_column = 0;

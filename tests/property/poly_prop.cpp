@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "core/flag_guard.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/poly.h"
 #include "prop_common.h"
@@ -49,13 +50,9 @@ expr_vec vec(const token *p, int n) { return expr_vec(p, p + n); }
 class PolyProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         x = prop_var("x");
         y = prop_var("y");
-        partial_flag = 1;
     }
-    void TearDown() override { clear_all(); }
 
     // Divides a by b with poly_div and checks the identity and the degree;
     // returns whether the division succeeded.
@@ -256,9 +253,10 @@ TEST_F(PolyProp, PolydivSimpKeepsTheValue) {
         const expr_vec before = e;
         int n = (int)e.size();
         e.resize((size_t)n_tokens);
-        debug_level = -1;
-        cancelled += polydiv_simp(e.data(), &n);
-        debug_level = 0;
+        {
+            const flag_guard<int> quiet(debug_level, -1);
+            cancelled += polydiv_simp(e.data(), &n);
+        }
         e.resize((size_t)n);
         EXPECT_TRUE(prop_same_value(before, e, 5808 + k)) << text;
     }

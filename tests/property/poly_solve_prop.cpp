@@ -80,15 +80,9 @@ cplx eval(const coeffs &c, cplx z) {
 class PolySolveProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         memset(sign_array, 0, sizeof sign_array);
         debug_level = -1;
         x = prop_var("x");
-    }
-    void TearDown() override {
-        debug_level = 0;
-        clear_all();
     }
     long x = 0;
 };

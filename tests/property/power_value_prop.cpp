@@ -70,7 +70,7 @@ protected:
     std::string operand(std::mt19937 &rng, int depth) {
         std::uniform_int_distribution<int> d(0, 3);
         if (depth <= 0 || d(rng) == 0) return leaf(rng);
-        return "(" + random_text(rng, depth) + ")";
+        return std::string("(") + random_text(rng, depth) + ")";
     }
 
     // A sum, product or quotient of roots and operands, or one root.

@@ -794,15 +794,7 @@ testing::AssertionResult prop_same_value(const token *a, int na, const token *b,
 
 // ---------------------------------------------------------------- parsing
 
-void prop_init_mem() {
-    if (!tlhs && !init_mem()) {
-        fprintf(stderr, "prop_init_mem: not enough memory\n");
-        abort();
-    }
-}
-
 std::vector<token> prop_parse(const char *text) {
-    prop_init_mem();
     std::vector<token> buf((size_t)n_tokens);
     int n = 0;
     if (!parse_section(buf.data(), &n, text)) n = 0;

@@ -235,11 +235,8 @@ private:
 
 // ---------------------------------------------------------------- parsing
 
-// Allocates the work areas once per process (init_mem) for tests that need
-// them; n_tokens must not grow afterwards.
-void prop_init_mem();
 // Parses one section of text with the real parser (parse_section) into a
-// vector, allocating the work areas first if needed.  Empty on a parse error
+// vector (in the work areas of the session in force).  Empty on a parse error
 // (the parser's message goes to stdout) or an empty section.  Lower the text
 // first (str_tolower) to match what the prompt loop does unless
 // case_sensitive_flag is set.

@@ -30,17 +30,11 @@ const quantity quantities[] = {{"(x-1)"}, {"(2-x)"}, {"(y*x+z)"}};
 class QuadraticProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         memset(sign_array, 0, sizeof sign_array);
         debug_level = -1;
         x = prop_var("x");
         y = prop_var("y");
         z = prop_var("z");
-    }
-    void TearDown() override {
-        debug_level = 0;
-        clear_all();
     }
     long x = 0, y = 0, z = 0;
 };

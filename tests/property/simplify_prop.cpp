@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "engine/simplify/drivers.h"
 #include "engine/simplify/simplify.h"
 #include "engine/test_hooks.h"
@@ -42,22 +43,10 @@ const simp_mode plain{"plain", 0, 0, 0}, quick{"quick", 0, 1, 0}, poly{"poly", 1
 class SimplifyProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         x = prop_var("x");
         y = prop_var("y");
-        saved_debug = debug_level;
         debug_level = -1;
         driver_round_cap = ROUND_CAP;
-    }
-    void TearDown() override {
-        driver_round_cap = 0;
-        debug_level = saved_debug;
-        symb_flag = 0;
-        true_modulus = 0;
-        partial_flag = 1;
-        domain_check = 0;
-        clear_all();
     }
 
     // ------------------------------------------------------------ generators
@@ -233,13 +222,12 @@ protected:
         std::copy(e.begin(), e.end(), work.begin());
         int n = (int)e.size();
         prop_quiet_stdout hush;
-        symb_flag = m.symbolic;
+        const flag_guard<int> mode(symb_flag, m.symbolic);
+        const flag_guard<int> domain(domain_check, 0);  // as the prompt loop clears it after an abort
         try {
             simpa_side(work.data(), &n, m.poly, m.quick);
         } catch (const abort_error &a) {
             hush.restore();
-            symb_flag = 0;
-            domain_check = 0;
             if (a.code == ABORT_INTERNAL)
                 ADD_FAILURE() << m.name << ": aborted as an internal error, " << where
                               << "\n  in:  " << show(e);
@@ -249,7 +237,6 @@ protected:
             return false;
         }
         hush.restore();
-        symb_flag = 0;
         out.assign(work.begin(), work.begin() + n);
         return true;
     }
@@ -288,7 +275,6 @@ protected:
     }
 
     long x = 0, y = 0;
-    int saved_debug = 0;
     std::vector<token> work;
 };
 
@@ -316,7 +302,7 @@ TEST_F(SimplifyProp, SymbolicPowers) {
 
 TEST_F(SimplifyProp, Modulus) {
     for (int tm = 0; tm <= 1; tm++) {
-        true_modulus = tm;
+        const flag_guard<int> modulus(true_modulus, tm);
         for (const simp_mode &m : {plain, quick, poly}) check(MODULUS, m, false, 30001, COUNT);
     }
 }

@@ -34,19 +34,10 @@ void normalise(expr &e) {
 class SolveProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!tlhs) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
-        memset(sign_array, 0, sizeof sign_array);
         debug_level = -1;  // no 0^0 warnings or step traces in the test log
         x = prop_var("x");
         y = prop_var("y");
         z = prop_var("z");
-    }
-    void TearDown() override {
-        debug_level = 0;
-        clear_all();
     }
 
     // A random non-zero integer coefficient in [-4, 4], or a variable.
@@ -234,18 +225,7 @@ TEST_F(SolveProp, RationalEquations) {
 
 class CheckedSolveProp : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!tlhs) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
-        memset(sign_array, 0, sizeof sign_array);
-        debug_level = -1;
-    }
-    void TearDown() override {
-        debug_level = 0;
-        clear_all();
-    }
+    void SetUp() override { debug_level = -1; }
 
     static std::string num(double d) {
         char b[32];

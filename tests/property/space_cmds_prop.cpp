@@ -13,6 +13,7 @@
 #include <string>
 
 #include "commands/space_cmds.h"
+#include "core/flag_guard.h"
 #include "engine/simplify/compare.h"
 #include "frontend/frontend.h"
 #include "prop_common.h"
@@ -22,8 +23,6 @@ namespace {
 class SpaceCmdsProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         gen.vars = {prop_var("a"), prop_var("b"), prop_var("c")};
         gen.sign_vars = {prop_sign_var(1), prop_sign_var(2), prop_sign_var(3)};
         gen.ops = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_POWER};
@@ -31,7 +30,6 @@ protected:
         x_var = prop_var("x");
         y_var = prop_var("y");
     }
-    void TearDown() override { clear_all(); }
 
     std::vector<token> random_normal(std::mt19937 &rng, int min_len = 1) {
         std::vector<token> e;
@@ -177,10 +175,12 @@ TEST_F(SpaceCmdsProp, CompareIdenticalAgreesWithEverySignAssignment) {
         } else {
             // The comparison with every sign equal to every other calls these
             // the same; count those the values prove different.
-            sign_flag = 1;
             int o;
-            bool loose = se_compare(a.data(), (int)a.size(), b.data(), (int)b.size(), &o);
-            sign_flag = 0;
+            bool loose;
+            {
+                const flag_guard<int> signs(sign_flag, 1);
+                loose = se_compare(a.data(), (int)a.size(), b.data(), (int)b.size(), &o);
+            }
             if (loose && !same_values_over_signs(a, b, o, false, seed, &why)) merged_loosely_equal_but_differ++;
         }
     }

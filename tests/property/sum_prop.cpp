@@ -16,18 +16,12 @@ namespace {
 class SumProp : public ::testing::Test {
 protected:
     void SetUp() override {
-        prop_init_mem();
-        clear_all();
         debug_level = -1;
-        saved_gfp = gfp;
         gfp = fopen("/dev/null", "w");
         ASSERT_NE(gfp, nullptr);
     }
     void TearDown() override {
         fclose(gfp);
-        gfp = saved_gfp;
-        debug_level = 0;
-        clear_all();
     }
 
     // Stores y = text as the current equation.
@@ -61,7 +55,6 @@ protected:
         return r.size() == 1 && r[0].kind == K_CONSTANT ? r[0].value.constant : NAN;
     }
 
-    FILE *saved_gfp = nullptr;
 };
 
 // Sum of x^k for x = 1..n.

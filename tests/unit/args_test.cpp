@@ -61,39 +61,17 @@ TEST(ExtraGarbage, ComplainsOnlyAboutNonBlankText) {
 }
 
 // Five allocated spaces: 1, 2 and 4 hold an expression, 3 (the current one)
-// and 5 are empty.  The real number of allocated spaces is restored after.
+// and 5 are empty.
 class Spaces : public testing::Test {
 protected:
-    int saved_n_equations = 0;
-    int saved_cur = 0;
-    std::vector<int> saved_lengths;
-
     void SetUp() override {
-        while (n_equations < 5) {
-            int i = next_espace();
-            n_lhs[i] = 1;  // keep it taken so the next call allocates
-        }
-        saved_n_equations = n_equations;
-        saved_cur = cur_equation;
-        for (int i = 0; i < n_equations; i++) {
-            saved_lengths.push_back(n_lhs[i]);
-            saved_lengths.push_back(n_rhs[i]);
-            n_lhs[i] = n_rhs[i] = 0;
-        }
-        n_equations = 5;
+        while (n_equations < 5) n_lhs[next_espace()] = 1;  // taken, so the next call allocates
+        for (int i = 0; i < n_equations; i++) n_lhs[i] = n_rhs[i] = 0;
         for (int i : {0, 1, 3}) {
             lhs[i][0] = make_variable(VAR_FIRST_NAMED, 1);
             n_lhs[i] = 1;
         }
         cur_equation = 2;
-    }
-    void TearDown() override {
-        n_equations = saved_n_equations;
-        cur_equation = saved_cur;
-        for (int i = 0; i < n_equations; i++) {
-            n_lhs[i] = saved_lengths[2 * i];
-            n_rhs[i] = saved_lengths[2 * i + 1];
-        }
     }
 };
 
@@ -208,19 +186,8 @@ TEST_F(Spaces, NotdefinedChecksBoundsAndContents) {
     }
 }
 
-// set_options changes one option per call.
-class SetOptions : public testing::Test {
-protected:
-    int saved[8];
-    int *globals[8] = {&debug_level, &screen_columns, &case_sensitive_flag, &groupall,
-                       &preserve_roots, &true_modulus, &color_flag, &finance_option};
-    void SetUp() override {
-        for (int k = 0; k < 8; k++) saved[k] = *globals[k];
-    }
-    void TearDown() override {
-        for (int k = 0; k < 8; k++) *globals[k] = saved[k];
-    }
-};
+// set_options changes one option per call (in the test's own session).
+using SetOptions = testing::Test;
 
 const char *const columns_refused = "The number of columns must be a whole number, 0 or more.\n";
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "core/parse.h"
 #include "engine/expand/unfactor.h"
 #include "engine/numeric/calculate.h"
@@ -24,14 +25,8 @@
 
 namespace {
 
+// The batching switch is shared by the whole program, not a session's.
 struct Batched : ::testing::Test {
-    void SetUp() override {
-        n_tokens = DEFAULT_N_TOKENS;
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        init_gvars();
-    }
     void TearDown() override { factor_constants_batch = 1; }
 };
 
@@ -191,9 +186,10 @@ TEST_F(Batched, FactorConstantsWhereOrderMatters) {
 TEST_F(Batched, FactorConstantsOnNestedRemainders) {
     testing::internal::CaptureStdout();
     for (int depth : {1, 2, 3, 10, 60}) compare_drivers(nested_remainders(depth), "nested remainders", true);
-    n_tokens = 700;
-    for (int depth : {50, 80, 100}) compare_drivers(nested_remainders(depth), "a small work area", true);
-    n_tokens = DEFAULT_N_TOKENS;
+    {
+        const flag_guard<int> small(n_tokens, 700);
+        for (int depth : {50, 80, 100}) compare_drivers(nested_remainders(depth), "a small work area", true);
+    }
     std::string said = testing::internal::GetCapturedStdout();
     if (HasFailure()) std::cout << said;
 }

@@ -10,27 +10,20 @@
 #include "commands/calc_common.h"
 #include "commands/calculate_cmd.h"
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "engine/calculus/calculus.h"
 #include "engine/numeric/calculate.h"
 #include "frontend/frontend.h"
 
 namespace {
 
-// Each test starts and ends with no equation spaces.
+// Each test starts with no equation spaces, in a session of its own.
 struct CalculateIterate : ::testing::Test {
-    void SetUp() override {
-        n_tokens = DEFAULT_N_TOKENS;
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
-    }
-    void TearDown() override { clear_all(); }
+    void TearDown() override { set_line_source(nullptr, 0); }
 };
 
 TEST_F(CalculateIterate, StopsWhenTheStepsTakeTooLong) {
-    double saved = calc_iterate_seconds;
-    calc_iterate_seconds = -1;  // every step is over the budget
+    const flag_guard<double> spent(calc_iterate_seconds, -1);  // every step is over the budget
     // z is left in place and x starts at 1, so each step nests the formula.
     const char answers[] = "\n1\n";
     set_line_source(answers, strlen(answers));
@@ -40,7 +33,6 @@ TEST_F(CalculateIterate, StopsWhenTheStepsTakeTooLong) {
     EXPECT_EQ(run_line(command), 0);
     std::string out = testing::internal::GetCapturedStdout();
     set_line_source(nullptr, 0);
-    calc_iterate_seconds = saved;
     EXPECT_NE(out.find("Iteration stopped after 1 of 10000 steps: they take too long."),
               std::string::npos)
         << out;
@@ -52,15 +44,13 @@ TEST_F(CalculateIterate, StopsWhenTheStepsTakeTooLong) {
 // with the budget spent at once it stops after the first term, says so and
 // takes no equation space.
 TEST_F(CalculateIterate, ProductStopsWhenTheTermsTakeTooLong) {
-    double saved = sum_seconds;
-    sum_seconds = -1;
+    const flag_guard<double> spent(sum_seconds, -1);
     char entry[] = "-x/10 % -i#", product[] = "product x 1 600", sum[] = "sum x 1 600";
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_line(entry), 1);
     EXPECT_EQ(run_line(product), 0);
     EXPECT_EQ(run_line(sum), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    sum_seconds = saved;
     EXPECT_NE(out.find("Product stopped after 1 of 600 terms: they take too long."), std::string::npos)
         << out;
     EXPECT_NE(out.find("Sum stopped after 1 of 600 terms: they take too long."), std::string::npos)
@@ -74,14 +64,12 @@ TEST_F(CalculateIterate, ProductStopsWhenTheTermsTakeTooLong) {
 // spent at once the command stops after the first order, says so, takes no
 // space and leaves the current equation current.
 TEST_F(CalculateIterate, DerivativeStopsWhenTheOrdersTakeTooLong) {
-    double saved = derivative_seconds;
-    derivative_seconds = -1;
+    const flag_guard<double> spent(derivative_seconds, -1);
     char entry[] = "y=x^t+1", command[] = "derivative x 1000";
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_line(entry), 1);
     EXPECT_EQ(run_line(command), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    derivative_seconds = saved;
     EXPECT_NE(out.find("Differentiation stopped after 1 of 1000 orders: they take too long."),
               std::string::npos)
         << out;
@@ -108,8 +96,7 @@ TEST_F(CalculateIterate, HeldStepsAgreeWithWholeSteps) {
     int compared = 0;
     // The comparison is of the results: no step budget (a slow build
     // would stop the whole-value steps early).
-    const double saved = calc_iterate_seconds;
-    calc_iterate_seconds = 1e9;
+    const flag_guard<double> unbounded(calc_iterate_seconds, 1e9);
     for (const row &r : rows) {
         std::string out[2];
         for (int held = 0; held < 2; held++) {
@@ -130,7 +117,6 @@ TEST_F(CalculateIterate, HeldStepsAgreeWithWholeSteps) {
         EXPECT_NE(out[1].find(" y = "), std::string::npos) << r.formula << ": no value\n" << out[1];
         compared++;
     }
-    calc_iterate_seconds = saved;
     EXPECT_EQ(compared, 6);
 }
 

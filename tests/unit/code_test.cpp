@@ -13,14 +13,11 @@ namespace {
 
 struct Code : ::testing::Test {
     void SetUp() override {
-        tn::ensure_work_areas();
-        clear_all();
         // Name the letters a, b, c, x so that tn's a..c (and x as the 4th
         // name, written d in the notation) print as themselves.
         long v;
         for (const char *name : {"a", "b", "c", "x"}) parse_var(&v, name);
     }
-    void TearDown() override { clear_all(); }
     static std::string text(const char *notation, int java, int integer) {
         std::vector<token> p = tn::parse(notation);
         std::string out;

@@ -11,45 +11,26 @@
 #include <readline/history.h>
 
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "frontend/frontend.h"
 
 namespace {
 
-// Feeds the given text to the prompts of the commands under test.  HTML mode
-// makes the line reader take standard input plainly, without the editor.
+// Feeds the given text to the prompts of the commands under test, from
+// memory (so that no answer is left over for a later test).  HTML mode makes
+// the line reader echo the answers, as when it reads standard input plainly.
 class TypedInput : public testing::Test {
 protected:
-    FILE *saved_gfp = nullptr;
-    int saved_html = 0, saved_rows = 0, saved_debug = 0;
-    std::string path;
+    std::string typed_;
 
     void SetUp() override {
-        saved_gfp = gfp;
-        saved_html = html_flag;
-        saved_rows = screen_rows;
-        saved_debug = debug_level;
-        gfp = stdout;
         html_flag = 1;
-        char name[] = "/tmp/vx-typed-XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = name;
     }
-    void TearDown() override {
-        gfp = saved_gfp;
-        html_flag = saved_html;
-        screen_rows = saved_rows;
-        debug_level = saved_debug;
-        unlink(path.c_str());
-    }
+    void TearDown() override { set_line_source(nullptr, 0); }
     void type(const std::string &text) {
-        FILE *f = fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        fputs(text.c_str(), f);
-        fclose(f);
-        ASSERT_NE(freopen(path.c_str(), "r", stdin), nullptr);
+        typed_ = text;
+        set_line_source(typed_.data(), typed_.size());
     }
 };
 
@@ -82,7 +63,7 @@ TEST_F(TypedInput, PauseStopsOnQuitOrAbort) {
 // commands: the listing pauses before commands 3, 5, 7, ... and once after
 // the last.  Answering "quit" at the second pause ends it after 4 commands.
 TEST_F(TypedInput, HelpAllPagesAndStopsOnQuit) {
-    screen_rows = 10;
+    const flag_guard<int> rows(screen_rows, 10);
     type("\nquit\n");
     char all[] = "all";
     testing::internal::CaptureStdout();
@@ -97,7 +78,7 @@ TEST_F(TypedInput, HelpAllPagesAndStopsOnQuit) {
 // Pauses before commands 3, 5, ..., 33 and once after the 34th: 17.
 TEST_F(TypedInput, HelpAllPausesSeventeenTimesOnATenRowScreen) {
     ASSERT_EQ(N_COMMANDS, 34);
-    screen_rows = 10;
+    const flag_guard<int> rows(screen_rows, 10);
     std::string answers;
     for (int k = 0; k < 17; k++) answers += "\n";
     answers += "quit\n";  // an 18th pause would stop the listing
@@ -118,9 +99,7 @@ TEST_F(TypedInput, HelpAllPausesSeventeenTimesOnATenRowScreen) {
 // push puts the equation into the history with 20-digit numbers and leaves
 // the high-precision flag clear again.
 TEST(Push, AddsTheTwentyDigitFormToTheHistory) {
-    int saved_cur = cur_equation;
-    if (n_equations < 1) next_espace();
-    int saved_l = n_lhs[0], saved_r = n_rhs[0];
+    ASSERT_EQ(next_espace(), 0);
     lhs[0][0] = make_variable(VC_TEMP, 1);
     n_lhs[0] = 1;
     rhs[0][0] = make_constant(1.0 / 3.0, 1);
@@ -137,10 +116,6 @@ TEST(Push, AddsTheTwentyDigitFormToTheHistory) {
     ASSERT_NE(h, nullptr);
     EXPECT_STREQ(h->line, "temp = 0.33333333333333331483");
     EXPECT_EQ(high_prec, 0);
-
-    n_lhs[0] = saved_l;
-    n_rhs[0] = saved_r;
-    cur_equation = saved_cur;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/flag_guard.h"
 #include "core/parse.h"
 #include "engine/simplify/compare.h"
 #include "token_notation.h"
@@ -110,14 +111,12 @@ TEST(SeCompare, SignVariablesEqualOnlyUnderSignFlag) {
     std::vector<token> a = tn::parse("sign1:1"), b = tn::parse("sign2:1");
     std::vector<token> pa = tn::parse("x:1 *:1 sign1:1"), pb = tn::parse("sign2:1 *:1 x:1");
     int opposite;
-    sign_flag = 0;
     EXPECT_FALSE(se_compare(a.data(), 1, b.data(), 1, &opposite));
     EXPECT_FALSE(se_compare(pa.data(), 3, pb.data(), 3, &opposite));
-    sign_flag = 1;
+    const flag_guard<int> loose(sign_flag, 1);
     EXPECT_TRUE(se_compare(a.data(), 1, b.data(), 1, &opposite));
     EXPECT_TRUE(se_compare(pa.data(), 3, pb.data(), 3, &opposite));
     EXPECT_EQ(opposite, 0);
-    sign_flag = 0;
 }
 
 // x1+x2+...+xk built from k distinct variables.

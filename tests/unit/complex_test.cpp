@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "engine/complex/complex.h"
 #include "token_notation.h"
@@ -164,20 +165,11 @@ TEST(ComplexRecognition, NegativeZeroImaginaryPartIsPositiveZero) {
 class ComplexRootSimp : public ::testing::Test {
 protected:
     void SetUp() override {
-        clear_all();
         for (int k = 0; k < 26; k++) {
             char name[2] = {(char)('a' + k), 0};
             var_names[k] = strdup(name);
         }
-        saved_debug = debug_level;
-        saved_tokens = n_tokens;
-        debug_level = 0;
         buf.assign((size_t)n_tokens + 8, token{});
-    }
-    void TearDown() override {
-        debug_level = saved_debug;
-        n_tokens = saved_tokens;
-        clear_all();
     }
     // Runs complex_root_simp once on the notation; returns the listing of
     // the organized result, the return value in *ret and the output in *said.
@@ -194,7 +186,7 @@ protected:
         return s.data();
     }
     std::vector<token> buf;
-    int n = 0, saved_debug = 0, saved_tokens = 0;
+    int n = 0;
 };
 
 TEST_F(ComplexRootSimp, EvaluatesTheFirstComplexPower) {
@@ -228,7 +220,7 @@ TEST_F(ComplexRootSimp, EvaluatesTheFirstComplexPower) {
 }
 
 TEST_F(ComplexRootSimp, QuietWithNegativeDebugLevel) {
-    debug_level = -1;
+    const flag_guard<int> quiet(debug_level, -1);
     int ret;
     std::string said;
     EXPECT_EQ(run("i#:1 ^:1 2:1", &ret, &said), "-1 + (0*i#)");
@@ -236,7 +228,7 @@ TEST_F(ComplexRootSimp, QuietWithNegativeDebugLevel) {
 }
 
 TEST_F(ComplexRootSimp, NoRoomAbortsBeforeTouchingTheExpression) {
-    n_tokens = 4;  // i#^2 (3 tokens) becomes 5
+    const flag_guard<int> small(n_tokens, 4);  // i#^2 (3 tokens) becomes 5
     std::vector<token> e = tn::parse("i#:1 ^:1 2:1");
     std::copy(e.begin(), e.end(), buf.begin());
     n = 3;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "engine/simplify/constant.h"
 #include "token_notation.h"
@@ -20,28 +21,12 @@ namespace {
 class ConstantTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clear_all();
         // The notation's letters a..z are the named variables 65..90.
         for (int k = 0; k < 26; k++) {
             char name[2] = {(char)('a' + k), 0};
             var_names[k] = strdup(name);
         }
-        saved = {preserve_roots, in_calc_cmd, true_modulus, debug_level, n_tokens};
-        preserve_roots = 1;
-        in_calc_cmd = 0;
-        true_modulus = 0;
-        debug_level = 0;
-        domain_check = 0;
         buf.assign((size_t)n_tokens + 8, token{});
-    }
-    void TearDown() override {
-        preserve_roots = saved[0];
-        in_calc_cmd = saved[1];
-        true_modulus = saved[2];
-        debug_level = saved[3];
-        n_tokens = saved[4];
-        domain_check = 0;
-        clear_all();
     }
 
     void load(const char *notation) {
@@ -64,7 +49,6 @@ protected:
 
     std::vector<token> buf;
     int n = 0;
-    std::vector<int> saved;
 };
 
 struct row {
@@ -169,11 +153,12 @@ TEST_F(ConstantTest, CalcConstOpRewritesThePrecedingOperator) {
 
 TEST_F(ConstantTest, TrueModulusMakesTheRemainderNonNegative) {
     int ret;
-    true_modulus = 1;
-    EXPECT_EQ(run(combine1, "-7:1 %:1 3:1", &ret), "2");
-    EXPECT_EQ(run(combine1, "-7:1 %:1 -3:1", &ret), "2");
-    EXPECT_EQ(run(combine1, "7:1 %:1 -3:1", &ret), "1");
-    true_modulus = 0;
+    {
+        const flag_guard<int> non_negative(true_modulus, 1);
+        EXPECT_EQ(run(combine1, "-7:1 %:1 3:1", &ret), "2");
+        EXPECT_EQ(run(combine1, "-7:1 %:1 -3:1", &ret), "2");
+        EXPECT_EQ(run(combine1, "7:1 %:1 -3:1", &ret), "1");
+    }
     EXPECT_EQ(run(combine1, "7:1 %:1 -3:1", &ret), "1");
     EXPECT_EQ(run(combine1, "-7.5:1 %:1 2:1", &ret), "-1.5");
 }
@@ -193,11 +178,12 @@ TEST_F(ConstantTest, PreserveRootsKeepsIrrationalRootsOfRationals) {
         EXPECT_EQ(run(combine1, r.in, &ret), r.out) << r.in;
         EXPECT_EQ(ret, r.ret) << r.in;
     }
-    in_calc_cmd = 1;  // the calculate command wants the number
     int ret;
-    EXPECT_EQ(run(combine1, "2:1 ^:1 0.5:1", &ret), "1.41421356237");
-    in_calc_cmd = 0;
-    preserve_roots = 0;
+    {
+        const flag_guard<int> evaluating(in_calc_cmd, 1);  // the calculate command wants the number
+        EXPECT_EQ(run(combine1, "2:1 ^:1 0.5:1", &ret), "1.41421356237");
+    }
+    const flag_guard<int> no_roots(preserve_roots, 0);
     EXPECT_EQ(run(combine1, "2:1 ^:1 0.5:1", &ret), "1.41421356237");
 }
 
@@ -238,7 +224,7 @@ TEST_F(ConstantTest, NegativeBaseWithFractionalExponent) {
 }
 
 TEST_F(ConstantTest, NegativeBaseOfIrrationalPowerGivesPrincipalValue) {
-    preserve_roots = 0;
+    const flag_guard<int> no_roots(preserve_roots, 0);
     const double t = 1 / M_PI;
     buf[0] = make_constant(-2, 1);
     buf[1] = make_operator(OP_POWER, 1);
@@ -269,7 +255,7 @@ TEST_F(ConstantTest, ZeroToTheZeroWarnsAndGivesOne) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(run(combine1, "0:1 ^:1 0:1", &ret), "1");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: 0 raised to the power of 0.\n");
-    debug_level = -1;
+    const flag_guard<int> quiet(debug_level, -1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(run(combine1, "0:1 ^:1 0:1", &ret), "1");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -311,7 +297,7 @@ TEST_F(ConstantTest, OutOfRangeFoldsStayOrAreReported) {
     EXPECT_EQ(run(combine1, "x:1 +:1 3:2 ^:2 6561:2", &ret), "x + (3^6561)");
     EXPECT_EQ(ret, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    in_calc_cmd = 1;
+    const flag_guard<int> evaluating(in_calc_cmd, 1);
     const char *overflow = "Overflow error in constant!\n", *by_zero = "Divide by zero error.\n";
     EXPECT_ABORT(combine1, "10:1 ^:1 400:1", ABORT_FPE, overflow);
     EXPECT_ABORT(combine1, "1e308:1 *:1 10:1", ABORT_FPE, overflow);
@@ -341,7 +327,7 @@ TEST_F(ConstantTest, UnderflowIsNotReportedAsOverflow) {
     EXPECT_EQ(ret, 0);
     EXPECT_EQ(run(combine1, "10:1 ^:1 -310:1", &ret), "1e-310");
     EXPECT_EQ(ret, 1);
-    in_calc_cmd = 1;
+    const flag_guard<int> evaluating(in_calc_cmd, 1);
     EXPECT_EQ(run(combine1, "10:1 ^:1 -400:1", &ret), "0");
     EXPECT_EQ(ret, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -382,7 +368,7 @@ TEST_F(ConstantTest, DivisionAndModulusByZeroShowAsInfinityOrNan) {
 
 TEST_F(ConstantTest, WritingIHashNeedsRoomFirst) {
     load("-4:1 ^:1 0.5:1");
-    n_tokens = 4;  // i# needs 5
+    const flag_guard<int> small(n_tokens, 4);  // i# needs 5
     EXPECT_ABORT(combine1, "-4:1 ^:1 0.5:1", ABORT_TOO_BIG, "");
 }
 
@@ -433,7 +419,7 @@ TEST_F(ConstantTest, SimpConstantPowerMovesTheConstantFactorOntoTheBase) {
     run(simp_constant_power, "2:1 ^:1 3:2 /:2 x:2", &ret);
     EXPECT_EQ(combine_constants(buf.data(), &n, 1), 1);
     EXPECT_EQ(listing(), "8^(1/x)");
-    n_tokens = 5;
+    const flag_guard<int> small(n_tokens, 5);
     EXPECT_ABORT(simp_constant_power, "2:1 ^:1 3:2 /:2 x:2", ABORT_TOO_BIG, "");
 }
 
@@ -458,7 +444,7 @@ TEST_F(ConstantTest, Simp2PowerTurnsNegativeExponentsIntoReciprocals) {
         EXPECT_EQ(run(simp2_power, r.in, &ret), r.out) << r.in;
         EXPECT_EQ(ret, r.ret) << r.in;
     }
-    n_tokens = 4;
+    const flag_guard<int> small(n_tokens, 4);
     EXPECT_ABORT(simp2_power, "x:1 ^:1 -2:1", ABORT_TOO_BIG, "");
 }
 
@@ -495,7 +481,7 @@ TEST_F(ConstantTest, IntegerRootSimpPullsOutPerfectPowers) {
         EXPECT_EQ(run(integer_root_simp, r.in, &ret), r.out) << r.in;
         EXPECT_EQ(ret, r.ret) << r.in;
     }
-    n_tokens = 6;
+    const flag_guard<int> small(n_tokens, 6);
     EXPECT_ABORT(integer_root_simp, "12:1 ^:1 1:2 /:2 2:2", ABORT_TOO_BIG, "");
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/flag_guard.h"
 #include "engine/calculus/calculus.h"
 #include "token_notation.h"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr double PI = 3.141592653589793;
 
 std::string derive(const std::string &text, long v, int *ok) {
-    tn::ensure_work_areas();
     std::vector<token> e = tn::parse(text);
     int n = (int)e.size();
     e.resize((size_t)n_tokens);
@@ -79,7 +79,6 @@ TEST(Differentiate, DeclinesWhatNoRuleCovers) {
 
 TEST(Differentiate, MalformedLevelsReportAnError) {
     // a product and a sum at one level of one group
-    tn::ensure_work_areas();
     std::vector<token> e = tn::parse("x:1 *:1 y:1 +:1 z:1");
     int n = (int)e.size();
     e.resize((size_t)n_tokens);
@@ -90,19 +89,16 @@ TEST(Differentiate, MalformedLevelsReportAnError) {
 }
 
 TEST(Differentiate, TooBigAbortsBeforeWriting) {
-    tn::ensure_work_areas();
-    int saved = n_tokens;
-    n_tokens = 9;  // x*y needs 7 tokens for its derivative, x^3 needs 9, x/y 11
     std::vector<token> e = tn::parse("x:1 /:1 y:1");
     int n = (int)e.size();
-    e.resize((size_t)saved);
+    e.resize((size_t)n_tokens);
+    const flag_guard<int> small(n_tokens, 9);  // x*y needs 7 tokens for its derivative, x^3 needs 9, x/y 11
     try {
         differentiate(e.data(), &n, tn::var('x'));
         ADD_FAILURE() << "no abort";
     } catch (const abort_error &a) {
         EXPECT_EQ(a.code, ABORT_TOO_BIG);
     }
-    n_tokens = saved;
     EXPECT_LE(n, 9);
 }
 

@@ -3,6 +3,7 @@
 // rules (every sub-group in parentheses, constants first in products).
 #include <functional>
 
+#include "core/flag_guard.h"
 #include "engine/simplify/drivers.h"
 #include "simp_fixture.h"
 #include "value_check.h"
@@ -113,14 +114,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drivers, ::testing::ValuesIn(cases),
 class DriverDetails : public SimpFixture {};
 
 TEST_F(DriverDetails, SymbFlagMergesRootOfSquare) {
-    symb_flag = 1;
-    load("x:2 ^:2 2:2 ^:1 0.5:1");
-    simp_loop(buf.data(), &n);
-    EXPECT_EQ(listing(), "x");
-    load("x:2 ^:2 2:2 ^:1 0.5:1");
-    EXPECT_EQ(simp_pp(buf.data(), &n), 1);
-    EXPECT_EQ(organized_listing(), "x^(2*0.5)");
-    symb_flag = 0;
+    {
+        const flag_guard<int> symbolic(symb_flag, 1);
+        load("x:2 ^:2 2:2 ^:1 0.5:1");
+        simp_loop(buf.data(), &n);
+        EXPECT_EQ(listing(), "x");
+        load("x:2 ^:2 2:2 ^:1 0.5:1");
+        EXPECT_EQ(simp_pp(buf.data(), &n), 1);
+        EXPECT_EQ(organized_listing(), "x^(2*0.5)");
+    }
     load("x:2 ^:2 2:2 ^:1 0.5:1");
     EXPECT_EQ(simp_pp(buf.data(), &n), 0);
     load("x:2 ^:2 2:2 ^:1 3:1");

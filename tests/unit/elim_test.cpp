@@ -2,6 +2,7 @@
 // of sign variables).
 #include <gtest/gtest.h>
 
+#include "core/flag_guard.h"
 #include "engine/simplify/compare.h"
 #include "token_notation.h"
 
@@ -98,7 +99,6 @@ const pass_case elim_sign_cases[] = {
 };
 
 TEST(ElimSign, Table) {
-    tn::ensure_work_areas();
     for (const pass_case &c : elim_sign_cases) {
         std::vector<token> e = tn::parse(c.in);
         e.resize(e.size() + 4);  // room for a division by i#
@@ -110,18 +110,16 @@ TEST(ElimSign, Table) {
 }
 
 TEST(ElimSign, DivisionByIWithoutRoomAbortsUntouched) {
-    const int saved = n_tokens;
     std::vector<token> e = tn::parse("x:1 /:1 i#:1");
     const std::string before = tn::dump(e);
     int n = 3;
-    n_tokens = 4;  // x*-1*i# needs 5
+    const flag_guard<int> small(n_tokens, 4);  // x*-1*i# needs 5
     int code = 0;
     try {
         elim_sign(e.data(), &n);
     } catch (const abort_error &err) {
         code = err.code;
     }
-    n_tokens = saved;
     EXPECT_EQ(code, ABORT_TOO_BIG);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(tn::dump(e.data(), n), before);

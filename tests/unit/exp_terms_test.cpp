@@ -39,7 +39,6 @@ TEST(ConstComplexValue, NumbersConstantsAndTheirArithmetic) {
 }
 
 TEST(ReadTerm, PowerRateAndDeclines) {
-    tn::ensure_work_areas();
     long x = tn::var('x');
     struct row {
         const char *in;
@@ -142,7 +141,6 @@ TEST(RpolyRoots, DistinctRootsWithTheirMultiplicities) {
 }
 
 TEST(RationalSeries, RemovableFormsCancelAndPolesRefuse) {
-    tn::ensure_work_areas();
     long x = tn::var('x');
     // 1/(x^-2 + x^-3) = x^5/(x^2 + x^3) = x^3/(1 + x) = x^3 - x^4 + x^5 - x^6 ...
     std::vector<token> e = tn::parse("1:1 /:1 x:3 ^:3 -2:3 +:2 x:3 ^:3 -3:3");
@@ -166,7 +164,6 @@ TEST(RationalSeries, RemovableFormsCancelAndPolesRefuse) {
 }
 
 TEST(RationalSeries, ExactPolesOfRationalLinearFactors) {
-    tn::ensure_work_areas();
     long x = tn::var('x');
     struct want_pole {
         double z;

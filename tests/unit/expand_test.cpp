@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
 #include "token_notation.h"
@@ -22,22 +23,11 @@ struct expr {
     std::vector<token> t;
     int n = 0;
     explicit expr(const std::string &text) {
-        tn::ensure_work_areas();
         t = tn::parse(text);
         n = (int)t.size();
         t.resize((size_t)n_tokens + 16);
     }
     std::string dump() const { return tn::dump(t.data(), n); }
-};
-
-// Restores n_tokens (and partial_flag) at the end of a test that shrinks it.
-struct flags_guard {
-    int saved_tokens = n_tokens;
-    int saved_partial = partial_flag;
-    ~flags_guard() {
-        n_tokens = saved_tokens;
-        partial_flag = saved_partial;
-    }
 };
 
 struct rule_case {
@@ -161,7 +151,6 @@ TEST(SubUfactor, HugeExponentIsLeftAlone) {
 
 // uf_times under each partial_flag mode.
 TEST(UfTimes, PartialFlagModes) {
-    flags_guard g;
     struct tcase {
         const char *name;
         int partial;
@@ -184,7 +173,7 @@ TEST(UfTimes, PartialFlagModes) {
          "a:3 *:3 c:3 +:2 a:3 *:3 d:3 +:2 b:3 *:3 c:3 +:2 b:3 *:3 d:3 /:1 e:1"},
     };
     for (const tcase &c : cases) {
-        partial_flag = c.partial;
+        const flag_guard<int> mode(partial_flag, c.partial);
         expr e(c.input);
         uf_times(e.t.data(), &e.n);
         EXPECT_EQ(e.dump(), tn::canon(c.expected)) << c.name;
@@ -192,8 +181,7 @@ TEST(UfTimes, PartialFlagModes) {
 }
 
 TEST(UfTimes, ReportsWhetherAnythingChanged) {
-    flags_guard g;
-    partial_flag = 1;
+    const flag_guard<int> mode(partial_flag, 1);
     expr a("a:1 *:1 x:2 +:2 1:2");
     EXPECT_EQ(uf_times(a.t.data(), &a.n), 1);
     expr b("a:2 *:2 x:2 +:1 1:1");  // a*x + 1: nothing to multiply out
@@ -201,15 +189,14 @@ TEST(UfTimes, ReportsWhetherAnythingChanged) {
 }
 
 TEST(UfGroupNumerators, RaisesOnlyNumeratorsOverSums) {
-    flags_guard g;
-    partial_flag = 1;
+    const flag_guard<int> mode(partial_flag, 1);
     expr a("z:1 +:1 x:3 +:3 y:3 /:2 c:3 +:3 d:3");
     uf_group_numerators(a.t.data(), &a.n);
     EXPECT_EQ(a.dump(), tn::canon("z:1 +:1 x:5 +:5 y:5 /:2 c:3 +:3 d:3"));
     expr b("x:2 +:2 y:2 /:1 c:1");  // denominator without a sum
     uf_group_numerators(b.t.data(), &b.n);
     EXPECT_EQ(b.dump(), tn::canon("x:2 +:2 y:2 /:1 c:1"));
-    partial_flag = 2;
+    const flag_guard<int> whole(partial_flag, 2);
     uf_group_numerators(b.t.data(), &b.n);
     EXPECT_EQ(b.dump(), tn::canon("x:4 +:4 y:4 /:1 c:1"));
 }
@@ -284,7 +271,6 @@ TEST(PatchRootDiv, NegativeBaseWithFractionalPowerKeepsValue) {
 // ---------------------------------------------------------------- size limits
 
 TEST(SizeLimits, RulesTPEAbortAndLeaveTheExpressionAlone) {
-    flags_guard g;
     struct scase {
         const char *input;
         int mode;
@@ -298,39 +284,38 @@ TEST(SizeLimits, RulesTPEAbortAndLeaveTheExpressionAlone) {
     for (const scase &c : cases) {
         expr e(c.input);
         const std::string before = e.dump();
-        n_tokens = c.room;
         try {
+            const flag_guard<int> small(n_tokens, c.room);
             sub_ufactor(e.t.data(), &e.n, c.mode);
             ADD_FAILURE() << c.input << ": no abort";
         } catch (const abort_error &err) {
             EXPECT_EQ(err.code, ABORT_TOO_BIG) << c.input;
         }
         EXPECT_EQ(e.dump(), before) << c.input;
-        n_tokens = g.saved_tokens;
     }
 }
 
 TEST(SizeLimits, RepeatKeepsTenTokensSpare) {
-    flags_guard g;
     // (x+1)^2 needs a gap of 4 tokens after its 5: allowed only when
     // 5 + 4 <= n_tokens - 10.  The result (x+1)*(x+1) has 7 tokens.
     expr e("x:2 +:2 1:2 ^:1 2:1");
-    n_tokens = 18;
-    EXPECT_EQ(sub_ufactor(e.t.data(), &e.n, UF_REPEAT), 0);
-    EXPECT_EQ(e.n, 5);
-    n_tokens = 19;
+    {
+        const flag_guard<int> small(n_tokens, 18);
+        EXPECT_EQ(sub_ufactor(e.t.data(), &e.n, UF_REPEAT), 0);
+        EXPECT_EQ(e.n, 5);
+    }
+    const flag_guard<int> enough(n_tokens, 19);
     EXPECT_EQ(sub_ufactor(e.t.data(), &e.n, UF_REPEAT), 1);
     EXPECT_EQ(e.n, 7);
 }
 
 TEST(SizeLimits, InsertionsCheckRoomFirst) {
-    flags_guard g;
     expr a("-3:1 *:1 x:1");
-    n_tokens = 4;
+    const flag_guard<int> small(n_tokens, 4);
     EXPECT_THROW(uf_neg_help(a.t.data(), &a.n), abort_error);
     EXPECT_EQ(a.n, 3);
     expr b("x:1 /:1 y:2 ^:2 z:2");
-    n_tokens = 6;
+    const flag_guard<int> still_small(n_tokens, 6);
     EXPECT_THROW(unsimp_power(b.t.data(), &b.n), abort_error);
     EXPECT_EQ(b.dump(), tn::canon("x:1 /:1 y:2 ^:2 z:2"));
     expr c("x:1 /:1 2:2 ^:2 0.5:2");
@@ -339,7 +324,6 @@ TEST(SizeLimits, InsertionsCheckRoomFirst) {
 }
 
 TEST(UfSimp, EmptySideIsLeftAlone) {
-    tn::ensure_work_areas();
     token t[1];
     int n = 0;
     uf_simp(t, &n);
@@ -402,12 +386,12 @@ TEST(SuperFactor, AddsFractionsOverOneDenominator) {
 }
 
 TEST(SuperFactor, TooBigAbortsBeforeChanging) {
-    flags_guard g;
     expr e("1:2 /:2 x:2 +:1 1:2 /:2 y:2");
     const std::string before = e.dump();
-    n_tokens = 15;  // both terms (3+3), both divisors (1+1) and 8 tokens: 16
-    EXPECT_THROW(super_factor(e.t.data(), &e.n, SF_EVERYWHERE), abort_error);
-    n_tokens = g.saved_tokens;
+    {
+        const flag_guard<int> small(n_tokens, 15);  // both terms (3+3), both divisors (1+1) and 8 tokens: 16
+        EXPECT_THROW(super_factor(e.t.data(), &e.n, SF_EVERYWHERE), abort_error);
+    }
     EXPECT_EQ(e.dump(), before);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "display/flist.h"
 #include "token_notation.h"
@@ -23,21 +24,13 @@ std::vector<token> tokens(const char *text) { return tn::parse(text); }
 class FlistTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_columns = screen_columns;
-        saved_color = color_flag;
         screen_columns = 0;  // as in test mode: no wrapping
         color_flag = 0;
-        clear_all();
         for (int k = 0; k < 26; k++) {
             char name[2] = {(char)('a' + k), 0};
             var_names[k] = strdup(name);
         }
         default_color();
-    }
-    void TearDown() override {
-        clear_all();
-        screen_columns = saved_columns;
-        color_flag = saved_color;
     }
     // Stores an equation (or an expression when right is empty) in space 1.
     int store(const char *left, const char *right = "") {
@@ -60,7 +53,6 @@ protected:
         if (result) *result = res;
         return out;
     }
-    int saved_columns = 0, saved_color = 0;
 };
 
 struct Picture {
@@ -194,7 +186,7 @@ const char *four_fractions =
     "a:3 +:3 b:3 /:2 c:2 +:1 d:3 +:3 e:3 /:2 f:2 +:1 g:3 +:3 h:3 /:2 k:2 +:1 m:3 +:3 n:3 /:2 p:2";
 
 TEST_F(FlistTest, WrapsAtTheLastFittingPlus) {
-    screen_columns = 40;
+    const flag_guard<int> columns(screen_columns, 40);
     int i = store("y:1", four_fractions);
     EXPECT_EQ(show(i),
               "\n"
@@ -221,7 +213,7 @@ TEST_F(FlistTest, NoLimitNoWrap) {
 // A fraction too wide for its row with no plus to cut at: the whole right
 // side moves below the "=" when it fits there...
 TEST_F(FlistTest, WholeRightSideMovesBelow) {
-    screen_columns = 40;
+    const flag_guard<int> columns(screen_columns, 40);
     int i = store("y:1", "a:2 +:2 b:2 +:2 c:2 +:2 d:2 +:2 e:2 +:2 f:2 +:2 g:2 +:2 h:2 +:2 k:2 "
                          "+:2 m:2 /:1 n:1");
     EXPECT_EQ(show(i),
@@ -236,7 +228,7 @@ TEST_F(FlistTest, WholeRightSideMovesBelow) {
 
 // ...and falls back to the one-line form when it does not.
 TEST_F(FlistTest, FallsBackToOneLine) {
-    screen_columns = 40;
+    const flag_guard<int> columns(screen_columns, 40);
     int i = store("y:1", "a:2 +:2 b:2 +:2 c:2 +:2 d:2 +:2 e:2 +:2 f:2 +:2 g:2 +:2 h:2 +:2 k:2 "
                          "+:2 m:2 +:2 p:2 /:1 n:1");
     int result = -1;
@@ -246,7 +238,7 @@ TEST_F(FlistTest, FallsBackToOneLine) {
 
 // A left side alone as wide as the screen cannot be cut.
 TEST_F(FlistTest, WideLeftSideFallsBack) {
-    screen_columns = 8;
+    const flag_guard<int> columns(screen_columns, 8);
     int i = store("a:2 +:2 b:2 /:1 c:1", "x:1");
     EXPECT_EQ(show(i), "#1: (a + b)/c = x\n\n");
 }
@@ -254,7 +246,7 @@ TEST_F(FlistTest, WideLeftSideFallsBack) {
 // Colour index is the level minus 1: the numerator's parentheses are in
 // colour 1, the rest in colour 0 (the default, not printed again).
 TEST_F(FlistTest, ColoursByLevel) {
-    color_flag = 1;
+    const flag_guard<int> colour(color_flag, 1);
     int i = store("a:2 +:2 b:2 /:1 c:1");
     std::string esc = "\033[";
     EXPECT_EQ(show(i), "\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "core/fraction.h"
 #include "token_notation.h"
 
@@ -124,8 +125,7 @@ TEST(MakeFractions, RewritesSimpleFractions) {
 }
 
 TEST(MakeFractions, NoRoomForTwoTokensAbortsUntouched) {
-    int saved = n_tokens;
-    n_tokens = 3;
+    const flag_guard<int> small(n_tokens, 3);
     std::vector<token> p = tn::parse("x:1 +:1 0.5:1");
     p.resize(8);
     int n = 3;
@@ -135,20 +135,17 @@ TEST(MakeFractions, NoRoomForTwoTokensAbortsUntouched) {
     } catch (const abort_error &e) {
         code = e.code;
     }
-    n_tokens = saved;
     EXPECT_EQ(code, ABORT_TOO_BIG);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(tn::dump(p.data(), n), "x:1 +:1 0.5:1");
 }
 
 TEST(MakeFractions, FitsExactlyAtCapacity) {
-    int saved = n_tokens;
-    n_tokens = 5;
+    const flag_guard<int> exact_fit(n_tokens, 5);
     std::vector<token> p = tn::parse("x:1 +:1 0.5:1");
     p.resize(8);
     int n = 3;
     make_fractions(p.data(), &n);
-    n_tokens = saved;
     EXPECT_EQ(tn::dump(p.data(), n), "x:1 +:1 1:2 /:2 2:2");
 }
 

@@ -1,7 +1,10 @@
 // A fresh session for one test: while it lives, the process-wide variables
 // hold the start-up values and work areas of their own (init_mem), whatever
-// earlier tests did; afterwards they get back what they held, and what the
-// test allocated (spaces, names, work areas) is freed.
+// earlier tests did; afterwards they get back what they held (the session
+// that was active before, if any), and what the test allocated (spaces,
+// names, work areas) is freed.  Every unit test and property check runs in
+// one (fresh_session_per_test.cpp); a test that needs work areas of another
+// size makes its own inside it.
 #pragma once
 
 #include <memory>
@@ -12,13 +15,16 @@ class fresh_session {
   public:
     // Work areas of multiplier times the default size, as -m gives.
     explicit fresh_session(double multiplier = 1.0)
-        : state_(std::make_unique<session_state>(start_up_state())) {
+        : state_(std::make_unique<session_state>(start_up_state())), outer_(active_state()) {
         activate(state_.get());
         n_tokens = (int)(multiplier * DEFAULT_N_TOKENS);
         ready_ = init_mem() != 0;
     }
     ~fresh_session() {
-        deactivate();
+        if (outer_)
+            activate(outer_);
+        else
+            deactivate();
         release_state(state_.get());
     }
     fresh_session(const fresh_session &) = delete;
@@ -28,5 +34,6 @@ class fresh_session {
 
   private:
     std::unique_ptr<session_state> state_;
+    session_state *outer_;
     bool ready_ = false;
 };

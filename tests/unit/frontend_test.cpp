@@ -9,19 +9,12 @@
 
 #include "commands/commands.h"
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "frontend/frontend.h"
 
 namespace {
 
-struct Work : ::testing::Test {
-    void SetUp() override {
-        n_tokens = DEFAULT_N_TOKENS;
-        if (!scratch) {  // the work areas live for the whole run
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
-    }
-};
+using Work = ::testing::Test;
 
 // An abort in the middle of a command must not leak the command's working
 // modes into the next one.
@@ -89,14 +82,12 @@ TEST(Getstring, HtmlModeFromATerminalIntoAFileEchoesTheLine) {
     ASSERT_EQ(write(master, "x+1\n", 4), 4);
     // freopen, not dup2: other tests leave typed lines in the buffer of stdin.
     if (!freopen(ptsname(master), "r", stdin)) GTEST_SKIP() << "no pty";
-    int saved_html = html_flag;
-    html_flag = 1;
+    const flag_guard<int> html(html_flag, 1);
     snprintf(prompt_str, sizeof prompt_str, "1-&gt; ");
     char buf[100];
     testing::internal::CaptureStdout();
     getstring(buf, sizeof buf);
     std::string out = testing::internal::GetCapturedStdout();
-    html_flag = saved_html;
     EXPECT_NE(freopen("/dev/null", "r", stdin), nullptr);
     close(master);
     EXPECT_EQ(out, "1-&gt; x+1\n");

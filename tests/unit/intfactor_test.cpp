@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "commands/commands.h"
+#include "core/flag_guard.h"
 #include "engine/simplify/intfactor.h"
 #include "token_notation.h"
 
@@ -131,18 +132,16 @@ TEST(FactorInt, Table) {
 }
 
 TEST(FactorInt, NoRoomAbortsUntouched) {
-    const int saved = n_tokens;
     std::vector<token> e = tn::parse("12:1 *:1 x:1");
     e.resize(16);
     int n = 3;
-    n_tokens = 6;  // (2^2*3)*x needs 7
+    const flag_guard<int> small(n_tokens, 6);  // (2^2*3)*x needs 7
     int code = 0;
     try {
         factor_int(e.data(), &n);
     } catch (const abort_error &err) {
         code = err.code;
     }
-    n_tokens = saved;
     EXPECT_EQ(code, ABORT_TOO_BIG);
     EXPECT_EQ(tn::dump(e.data(), n), tn::canon("12:1 *:1 x:1"));
 }
@@ -196,7 +195,6 @@ TEST(FactorCmd, EquationModeRefusals) {
     std::tie(ret, out) = run_factor("101 x");
     EXPECT_EQ(ret, 0);
     EXPECT_EQ(out, "Invalid equation number.\n");
-    n_lhs[i] = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // sub-group printed in parentheses), and the cases each must leave alone.
 #include <functional>
 
+#include "core/flag_guard.h"
 #include "engine/simplify/like_terms.h"
 #include "simp_fixture.h"
 #include "value_check.h"
@@ -157,28 +158,26 @@ class LikeTermsRoom : public SimpFixture {};
 
 // A rewrite that would pass n_tokens aborts before touching the expression.
 TEST_F(LikeTermsRoom, FullArrayAbortsUntouched) {
-    int saved = n_tokens;
     load("6:2 *:2 x:2 +:1 9:1");
-    n_tokens = 7;  // the result needs 11 tokens
     std::vector<token> before(buf.begin(), buf.begin() + n);
     try {
+        const flag_guard<int> small(n_tokens, 7);  // the result needs 11 tokens
         factor_constants(buf.data(), &n, 0);
         ADD_FAILURE() << "no abort";
     } catch (abort_error &a) {
         EXPECT_EQ(a.code, ABORT_TOO_BIG);
     }
-    n_tokens = saved;
     EXPECT_TRUE(unchanged(before)) << levels();
 
     load("2:2 *:2 x:2 +:1 3:2 *:2 x:2");
-    n_tokens = 9;  // x*(2*1+3*1) is 9 tokens plus nothing else: fits exactly
-    EXPECT_EQ(subtract_itself(buf.data(), &n), 1);
-    n_tokens = saved;
+    {
+        const flag_guard<int> exact_fit(n_tokens, 9);  // x*(2*1+3*1) is 9 tokens plus nothing else
+        EXPECT_EQ(subtract_itself(buf.data(), &n), 1);
+    }
     EXPECT_EQ(n, 9);
     load("2:2 *:2 x:2 +:1 3:2 *:2 x:2 +:1 y:1");
-    n_tokens = 10;  // 11 tokens needed
+    const flag_guard<int> small(n_tokens, 10);  // 11 tokens needed
     EXPECT_THROW(subtract_itself(buf.data(), &n), abort_error);
-    n_tokens = saved;
 }
 
 // Regression: the invariant check of a check build once read the length

@@ -72,11 +72,6 @@ const check_row rows[] = {
 
 class LimitCheck : public ::testing::Test {
 protected:
-    void SetUp() override {
-        prop_init_mem();
-        clear_all();
-    }
-    void TearDown() override { clear_all(); }
 
     std::vector<token> simplified(const std::string &text) {
         std::vector<token> p = parse_text(text);

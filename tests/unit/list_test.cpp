@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/parse.h"
 
@@ -13,15 +14,6 @@ namespace {
 struct Listing : ::testing::Test {
     token p[200];
     int n = 0;
-    void SetUp() override {
-        n_tokens = DEFAULT_N_TOKENS;
-        if (!scratch) {  // the work areas live for the whole run
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
-        finance_option = high_prec = 0;
-    }
-    void TearDown() override { finance_option = high_prec = 0; }
     std::string parsed(const char *text, int export_flag = 0) {
         input_column = 0;
         if (!parse_section(p, &n, text)) return "<parse error>";
@@ -71,11 +63,12 @@ TEST_F(Listing, NumberFormats) {
     EXPECT_EQ(printed(), "0");
     EXPECT_EQ(printed(1), "0");
     p[0] = make_constant(1.0 / 3.0, 1);
-    finance_option = 1;
-    EXPECT_EQ(printed(), "0.33");
-    finance_option = 0;
+    {
+        const flag_guard<int> finance(finance_option, 1);
+        EXPECT_EQ(printed(), "0.33");
+    }
     EXPECT_EQ(printed(1), "0.33333333333333331483");
-    high_prec = 1;
+    const flag_guard<int> precision(high_prec, 1);
     EXPECT_EQ(printed(), "0.33333333333333331483");
 }
 
@@ -83,7 +76,7 @@ TEST_F(Listing, NumberFormats) {
 // finance set 1e300 (301 digits and ".00") was shown cut to 63 digits, a
 // number 237 orders of magnitude too small.
 TEST_F(Listing, FinanceHugeConstantNotCut) {
-    finance_option = 1;
+    const flag_guard<int> finance(finance_option, 1);
     for (double d : {1e300, -1.7976931348623157e308}) {
         p[0] = make_constant(d, 1);
         n = 1;
@@ -147,29 +140,30 @@ TEST_F(Listing, EquationStrings) {
 // Colours only reach the terminal when colour is on; HTML always closes its
 // font tag on reset.
 TEST(Colours, TerminalAndHtml) {
-    int saved_color = color_flag, saved_html = html_flag;
-    color_flag = 1;
-    html_flag = 0;
-    reset_attr();
-    testing::internal::CaptureStdout();
-    set_color(1);
-    set_color(1);
-    set_color(8);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\033[33m\033[33m");
-    color_flag = 0;
-    html_flag = 1;
-    testing::internal::CaptureStdout();
-    set_color(2);
-    reset_attr();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "</font>");
-    color_flag = 1;
+    {
+        const flag_guard<int> colour(color_flag, 1);
+        const flag_guard<int> html(html_flag, 0);
+        reset_attr();
+        testing::internal::CaptureStdout();
+        set_color(1);
+        set_color(1);
+        set_color(8);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\033[33m\033[33m");
+    }
+    const flag_guard<int> html(html_flag, 1);
+    {
+        const flag_guard<int> no_colour(color_flag, 0);
+        testing::internal::CaptureStdout();
+        set_color(2);
+        reset_attr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "</font>");
+    }
+    const flag_guard<int> colour(color_flag, 1);
     testing::internal::CaptureStdout();
     set_color(2);
     set_color(3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "<font color=\"#B04A00\"></font><font color=\"#C80000\">");
-    color_flag = saved_color;
-    html_flag = saved_html;
     reset_attr();
 }
 

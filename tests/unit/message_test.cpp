@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/message.h"
 #include "engine/simplify/constant.h"
@@ -25,8 +26,6 @@ void capture(FILE *stream, const char *text, size_t len) {
 class MessageSink : public ::testing::Test {
 protected:
     void SetUp() override {
-        clear_all();
-        tn::ensure_work_areas();
         for (int k = 0; k < 26; k++) {
             char name[2] = {(char)('a' + k), 0};
             var_names[k] = strdup(name);
@@ -34,11 +33,7 @@ protected:
         received.clear();
         install_message_sink(capture);
     }
-    void TearDown() override {
-        install_message_sink(nullptr);
-        color_flag = saved_color;
-    }
-    int saved_color = color_flag;
+    void TearDown() override { install_message_sink(nullptr); }
 };
 
 TEST_F(MessageSink, EngineMessageGoesToTheSinkNotToStandardOutput) {
@@ -62,7 +57,7 @@ TEST_F(MessageSink, EngineMessageGoesToTheSinkNotToStandardOutput) {
 // Through a sink an expression arrives as plain one-line text, without the
 // colour escapes the terminal listing puts between depths.
 TEST_F(MessageSink, ExpressionArrivesAsPlainText) {
-    color_flag = 1;
+    const flag_guard<int> colour(color_flag, 1);
     std::vector<token> e = tn::parse("a:1 *:1 b:2 +:2 c:2");  // a*(b + c)
     testing::internal::CaptureStdout();
     msg_list("[");
@@ -76,14 +71,14 @@ TEST_F(MessageSink, ExpressionArrivesAsPlainText) {
 
 // The trace of the passes reaches the sink too, whole and in order.
 TEST_F(MessageSink, TraceGoesToTheSink) {
-    const int saved_debug = debug_level;
-    debug_level = 2;
     std::vector<token> l = tn::parse("x:1 ^:1 2:1"), r = tn::parse("a:1 -:1 1:1");
     testing::internal::CaptureStdout();
-    list_debug(2, l.data(), (int)l.size(), r.data(), (int)r.size());
-    list_debug(3, l.data(), (int)l.size(), nullptr, 0);  // above the level in force: nothing
+    {
+        const flag_guard<int> trace(debug_level, 2);
+        list_debug(2, l.data(), (int)l.size(), r.data(), (int)r.size());
+        list_debug(3, l.data(), (int)l.size(), nullptr, 0);  // above the level in force: nothing
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    debug_level = saved_debug;
     std::string all;
     for (const auto &m : received) all += m.second;
     EXPECT_EQ(all, "debug 2: x^2 = a - 1\n");

@@ -1,5 +1,6 @@
 // mod_simp: the congruence rules, each under the modulus setting it is true
 // for, and the division step that must make the dividend simpler.
+#include "core/flag_guard.h"
 #include "engine/poly/factor.h"
 #include "poly_fixture.h"
 
@@ -12,17 +13,11 @@ struct mod_case {
     const char *expected;  // nullptr: left alone
 };
 
-class ModSimp : public PolyFixture, public ::testing::WithParamInterface<mod_case> {
-protected:
-    void TearDown() override {
-        true_modulus = 0;
-        PolyFixture::TearDown();
-    }
-};
+class ModSimp : public PolyFixture, public ::testing::WithParamInterface<mod_case> {};
 
 TEST_P(ModSimp, OneRewrite) {
     const mod_case &c = GetParam();
-    true_modulus = c.true_mod;
+    const flag_guard<int> modulus(true_modulus, c.true_mod);
     expr e = parse(c.input);
     std::vector<token> before(e.t.begin(), e.t.begin() + e.n);
     testing::internal::CaptureStdout();
@@ -77,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModSimp, ::testing::ValuesIn(cases),
 // One rewrite per call, innermost first; the message is printed whenever the
 // quotient holds a variable.
 TEST_F(PolyFixture, ModSimpOneAtATime) {
-    true_modulus = 1;
+    const flag_guard<int> modulus(true_modulus, 1);
     expr e = parse("((x^2 + 1)%x)%x + (b%m)%m");
     testing::internal::CaptureStdout();
     EXPECT_EQ(mod_simp(e.p(), &e.n), 1);
@@ -88,7 +83,6 @@ TEST_F(PolyFixture, ModSimpOneAtATime) {
     while (rewrites < 10 && mod_simp(e.p(), &e.n)) rewrites++;
     EXPECT_EQ(rewrites, 3);
     EXPECT_TRUE(same(e.p(), e.n, "1%x + b%m"));
-    true_modulus = 0;
 }
 
 }  // namespace

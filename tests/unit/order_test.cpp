@@ -38,7 +38,6 @@ const order_case order_cases[] = {
 };
 
 TEST(Reorder, Table) {
-    tn::ensure_work_areas();
     for (const order_case &c : order_cases) {
         std::vector<token> e = tn::parse(c.in);
         int n = (int)e.size();
@@ -100,7 +99,6 @@ TEST(Reorder, CorruptExpressionsAbort) {
 }
 
 TEST(Reorder, SwapTermsKeepsOperatorsInPlace) {
-    tn::ensure_work_areas();
     // t0 - t1 + t2 with the first and the last term exchanged.
     std::vector<token> e = tn::parse("-2:2 *:2 y:2 -:1 3:1 +:1 x:2 ^:2 2:2");
     swap_terms(e.data(), (int)e.size(), 1, 0, 6);

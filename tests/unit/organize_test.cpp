@@ -2,22 +2,12 @@
 // and check_expr.
 #include <gtest/gtest.h>
 
+#include "core/flag_guard.h"
 #include "token_text.h"
 
 namespace {
 
-class Organize : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_n_tokens = n_tokens;
-        clear_all();
-    }
-    void TearDown() override {
-        n_tokens = saved_n_tokens;
-        clear_all();
-    }
-    int saved_n_tokens = 0;
-};
+using Organize = ::testing::Test;
 
 struct organize_case {
     const char *what;
@@ -142,7 +132,7 @@ TEST_F(Organize, BadSizesAbortInternal) {
         EXPECT_EQ(ABORT_INTERNAL, code) << "n = " << n;
         EXPECT_EQ("Organize called with bad expression size!  n = " + std::to_string(n) + "\n", out);
     }
-    n_tokens = 1;
+    const flag_guard<int> small(n_tokens, 1);
     int n = 3;
     testing::internal::CaptureStdout();
     int code = 0;

@@ -6,31 +6,19 @@
 
 #include <random>
 
+#include "core/flag_guard.h"
 #include "token_text.h"
 
 namespace {
 
 class Parse : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!tlhs) {
-            n_tokens = DEFAULT_N_TOKENS;
-            ASSERT_EQ(1, init_mem());
-        }
-    }
     void SetUp() override {
-        clear_all();
-        saved_n_tokens = n_tokens;
-        case_sensitive_flag = 0;
         input_column = 0;
         point_flag = 0;  // no caret lines in captured output (see CaretOnATerminal)
         last_arrow_offset = -1;
         for (char &f : sign_array) f = 0;
         buf.assign((size_t)n_tokens, token{});
-    }
-    void TearDown() override {
-        n_tokens = saved_n_tokens;
-        clear_all();
     }
 
     struct result {
@@ -54,7 +42,6 @@ protected:
         return r;
     }
 
-    int saved_n_tokens = 0;
     std::vector<token> buf;
 };
 
@@ -228,7 +215,7 @@ TEST_F(Parse, CaseOfNames) {
     parse_var(&a, "Xy");
     parse_var(&b, "xY");
     EXPECT_EQ(a, b);
-    case_sensitive_flag = 1;
+    const flag_guard<int> cases(case_sensitive_flag, 1);
     parse_var(&b, "xY");
     EXPECT_NE(a, b);
     long c;
@@ -365,7 +352,6 @@ TEST_F(Parse, CaretColumn) {
     EXPECT_EQ("Syntax error.\n", testing::internal::GetCapturedStdout());
     EXPECT_EQ(2, last_arrow_offset);
     EXPECT_EQ(8, up_arrow_column(last_arrow_offset));
-    n_lhs[eq] = n_rhs[eq] = 0;
 }
 
 TEST_F(Parse, CaretOnATerminal) {
@@ -432,7 +418,6 @@ TEST_F(Parse, Equations) {
         EXPECT_EQ("Only one \"=\" is allowed in an equation.\n", testing::internal::GetCapturedStdout());
         EXPECT_EQ(c.second, up_arrow_column(last_arrow_offset)) << c.first;
     }
-    n_lhs[i] = n_rhs[i] = 0;
 }
 
 TEST_F(Parse, CommentOnlyLine) {
@@ -461,7 +446,7 @@ TEST_F(Parse, TooManyTokensAbortsTooBig) {
     EXPECT_EQ(ABORT_TOO_BIG, code);
     // |x| writes four tokens at the closing bar: still never past n_tokens.
     for (int size : {31, 32, 33, 34, 35, 36}) {
-        n_tokens = size;
+        const flag_guard<int> room(n_tokens, size);
         std::vector<token> small((size_t)size);
         std::string s = "x";
         for (int k = 0; k < 20; k++) s += "+|x|+x!+a+/-b";
@@ -476,13 +461,12 @@ TEST_F(Parse, TooManyTokensAbortsTooBig) {
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(ABORT_TOO_BIG, code) << size;
     }
-    n_tokens = saved_n_tokens;
 }
 
 TEST_F(Parse, ExactlyFits) {
     // At most n_tokens - 6 tokens may be written before a character: with
     // n_tokens 26, x+x+...+x of 21 tokens fits and one of 23 does not.
-    n_tokens = 26;
+    const flag_guard<int> room(n_tokens, 26);
     std::vector<token> small(26);
     std::string s = "x";
     for (int k = 0; k < 10; k++) s += "+x";  // 21 tokens
@@ -497,7 +481,6 @@ TEST_F(Parse, ExactlyFits) {
         code = e.code;
     }
     EXPECT_EQ(ABORT_TOO_BIG, code);
-    n_tokens = saved_n_tokens;
 }
 
 TEST_F(Parse, DeepNesting) {
@@ -707,7 +690,6 @@ TEST_F(Parse, SetSignArray) {
     n_lhs[i] = n_rhs[i] = 0;
     set_sign_array();
     for (int k = 0; k < 64; k++) EXPECT_EQ(k >= 2 && k <= 5 && k != 4, sign_array[k] != 0) << k;
-    n_lhs[j] = n_rhs[j] = 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // division by divisors in several variables, and the rewriting of fractions
 // as quotient plus remainder.  Quotients and remainders are worked out by
 // hand and compared after expansion, blind to the order of terms.
+#include "core/flag_guard.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/poly.h"
 #include "poly_fixture.h"
@@ -71,8 +72,8 @@ TEST_F(PolyDiv, OperandsMayAlreadyBeInTheWorkAreas) {
 // abort escapes and partial_flag comes back.
 TEST_F(PolyDiv, OverflowFailsQuietly) {
     expr a = parse("(x+y+1)^8"), b = parse("x - y");
-    n_tokens = 300;
-    partial_flag = 2;
+    const flag_guard<int> small(n_tokens, 300);
+    const flag_guard<int> whole(partial_flag, 2);
     long v = 0;
     int r = -5;
     EXPECT_NO_THROW(r = poly_div(a.p(), a.n, b.p(), b.n, &v));

@@ -1,5 +1,6 @@
 // Symbolic factoring: which sums split, into what, and that an overflow in
 // the middle of a split keeps the expression whole and of the same value.
+#include "core/flag_guard.h"
 #include "engine/poly/factor.h"
 #include "poly_fixture.h"
 
@@ -103,10 +104,11 @@ TEST_F(PolyFixture, PolyFactorOverflowKeepsTheExpression) {
     int whole = 0;
     for (int limit = 15; limit <= 80; limit++) {
         expr e = parse("x^3 + 4*x^2 + 5*x + 2");
-        n_tokens = limit;
         int split = -1;
-        EXPECT_NO_THROW(split = poly_factor(e.p(), &e.n, 1)) << limit;
-        n_tokens = saved_tokens;
+        {
+            const flag_guard<int> small(n_tokens, limit);
+            EXPECT_NO_THROW(split = poly_factor(e.p(), &e.n, 1)) << limit;
+        }
         EXPECT_TRUE(same(e.p(), e.n, "(x+1)^2*(x+2)")) << limit << ": " << text(e.p(), e.n);
         if (split == 1 && sum_factors(e.p(), &e.n) == 3) whole++;
     }

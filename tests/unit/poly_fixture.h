@@ -73,6 +73,4 @@ protected:
         return testing::AssertionFailure()
                << "got " << text(p, n) << " (" << text(a.p(), a.n) << "), expected " << expected;
     }
-
-    const int saved_tokens = n_tokens;
 };

@@ -3,6 +3,7 @@
 // constant factor, so they are checked by dividing by the expected factor.
 #include <cstring>
 
+#include "core/flag_guard.h"
 #include "engine/expand/group.h"
 #include "engine/poly/poly.h"
 #include "poly_fixture.h"
@@ -112,7 +113,7 @@ TEST_F(PolyGcd, SaveFactorsReplacesARun) {
     // Too big: aborts before anything changes.
     expr h = parse("y + z");
     const std::vector<token> before = area(h.p(), h.n);
-    n_tokens = 8;  // 9 tokens needed
+    const flag_guard<int> small(n_tokens, 8);  // 9 tokens needed
     EXPECT_THROW(save_factors(h.p(), &h.n, 2, 1, 2), abort_error);
     EXPECT_EQ(area(h.p(), h.n).size(), before.size());
     EXPECT_EQ(memcmp(h.p(), before.data(), sizeof(token) * before.size()), 0);
@@ -155,10 +156,10 @@ TEST_F(PolyGcd, PolydivSimpTooBigKeepsTheExpression) {
     for (int k = 0; k < 44; k++) text += "+b";
     expr e = parse(text.c_str());
     ASSERT_EQ(e.n, 11 + 88);
-    n_tokens = 100;
     const std::vector<token> before = area(e.p(), e.n);
-    debug_level = -1;
+    const flag_guard<int> quiet(debug_level, -1);
     try {
+        const flag_guard<int> small(n_tokens, 100);
         polydiv_simp(e.p(), &e.n);
         ADD_FAILURE() << "no abort";
     } catch (const abort_error &err) {
@@ -167,7 +168,6 @@ TEST_F(PolyGcd, PolydivSimpTooBigKeepsTheExpression) {
     ASSERT_EQ(e.n, (int)before.size());
     EXPECT_EQ(memcmp(e.p(), before.data(), sizeof(token) * before.size()), 0);
     // With room to spare the same cancellation goes through.
-    n_tokens = saved_tokens;
     expr f = parse(text.c_str());
     EXPECT_EQ(polydiv_simp(f.p(), &f.n), 1);
 }

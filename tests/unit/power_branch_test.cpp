@@ -28,11 +28,8 @@ using cplx = std::complex<double>;
 class PowerBranch : public ::testing::Test {
 protected:
     void SetUp() override {
-        tn::ensure_work_areas();
-        saved_debug = debug_level;
         debug_level = -1;  // no complex-root warnings in the test log
     }
-    void TearDown() override { debug_level = saved_debug; }
 
     // The value calculate gives for a constant expression typed as text.
     cplx calculated(const char *text, bool *ok) {
@@ -47,7 +44,6 @@ protected:
         return {z.re, z.im};
     }
 
-    int saved_debug = 0;
 };
 
 // Expected values are worked out from z^t = exp(t*Log z): i#^t = e^(i*pi*t/2)

@@ -2,6 +2,7 @@
 // exact raw form of the rewrite (before the drivers tidy it).
 #include <functional>
 
+#include "core/flag_guard.h"
 #include "engine/simplify/rationalize.h"
 #include "simp_fixture.h"
 
@@ -103,29 +104,26 @@ TEST_F(SimpFixture, DivImaginaryFirstDivisionOnly) {
 
 // With no room for the conjugate the pass aborts before touching anything.
 TEST_F(SimpFixture, ConjugateTooBigLeavesExpression) {
-    const int saved = n_tokens;
     load("1:1 /:1 1:2 +:2 i#:2");
     std::vector<token> before(buf.begin(), buf.begin() + n);
-    n_tokens = n + 4;
     bool aborted = false;
     try {
+        const flag_guard<int> small(n_tokens, n + 4);
         div_imaginary(buf.data(), &n);
     } catch (const abort_error &e) {
         aborted = e.code == ABORT_TOO_BIG;
     }
-    n_tokens = saved;
     EXPECT_TRUE(aborted);
     EXPECT_TRUE(unchanged(before));
     load("1:1 /:1 1:2 +:2 x:3 ^:3 0.5:3");
     before.assign(buf.begin(), buf.begin() + n);
-    n_tokens = n + 8;
     aborted = false;
     try {
+        const flag_guard<int> small(n_tokens, n + 8);
         rationalize(buf.data(), &n);
     } catch (const abort_error &e) {
         aborted = e.code == ABORT_TOO_BIG;
     }
-    n_tokens = saved;
     EXPECT_TRUE(aborted);
     EXPECT_TRUE(unchanged(before));
 }

@@ -48,11 +48,6 @@ std::string round_text(int k) {
 }
 
 TEST(Soak, LongMixedSessionKeepsMemoryBounded) {
-    n_tokens = DEFAULT_N_TOKENS;
-    if (!scratch) {
-        ASSERT_TRUE(init_mem());
-    }
-    clear_all();
     std::string first = round_text(0), rest;
     int lines = 0;
     for (int k = 1; lines < 3000; k++) {
@@ -66,8 +61,6 @@ TEST(Soak, LongMixedSessionKeepsMemoryBounded) {
     FILE *null = fopen("/dev/null", "w");
     ASSERT_NE(null, nullptr);
     dup2(fileno(null), 1);
-    FILE *saved_gfp = gfp;
-    gfp = stdout;
     auto run = [](const std::string &text) {
         set_line_source(text.data(), text.size());
         int prompts = 0;
@@ -89,8 +82,6 @@ TEST(Soak, LongMixedSessionKeepsMemoryBounded) {
     dup2(saved_out, 1);
     close(saved_out);
     fclose(null);
-    gfp = saved_gfp;
-    clear_all();
     EXPECT_GT(prompts, 1000) << "the session ended early";
     ASSERT_GT(start, 0);
 #if defined(__SANITIZE_ADDRESS__)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/parse.h"
 #include "engine/solve/check.h"
@@ -67,22 +68,6 @@ TEST(CheckEval, ValuesAndUndefinedPoints) {
 
 class SolveChecked : public ::testing::Test {
 protected:
-    void SetUp() override {
-        tn::ensure_work_areas();
-        clear_all();
-        memset(sign_array, 0, sizeof sign_array);
-        saved_debug = debug_level;
-        debug_level = 0;
-        saved_modulus = true_modulus;
-        saved_gfp = gfp;
-        gfp = stdout;
-    }
-    void TearDown() override {
-        debug_level = saved_debug;
-        true_modulus = saved_modulus;
-        gfp = saved_gfp;
-        clear_all();
-    }
 
     // Stores the equation in a space, solves it for var as the prompt does,
     // and keeps what was printed (the note after the result included).
@@ -146,8 +131,6 @@ protected:
     std::vector<int> spaces;  // the spaces holding the solutions
     std::string out;
     std::vector<token> before_l, before_r;
-    int saved_debug = 0, saved_modulus = 0;
-    FILE *saved_gfp = nullptr;
 };
 
 // Every true root and only true roots: the values of the printed solution
@@ -320,7 +303,7 @@ TEST_F(SolveChecked, InverseModuli) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.equation) + (c.true_mod ? " with true_modulus" : ""));
-        true_modulus = c.true_mod;
+        const flag_guard<int> modulus(true_modulus, c.true_mod);
         int r = run(c.equation, "x");
         EXPECT_EQ(r != 0, c.solvable) << out;
         if (!c.solvable) {
@@ -332,7 +315,6 @@ TEST_F(SolveChecked, InverseModuli) {
     // holds only for k = 0 and 1, which no integer variable can express;
     // 1 + 3*integer + 5*integer1 would claim every integer (x = 7 gives
     // 7%5 = 2 and 2%3 = 2).  The solve fails and the equation stays.
-    true_modulus = 0;
     EXPECT_EQ(run("(x%5)%3=1", "x"), 0) << out;
     EXPECT_NE(out.find("Solve failed."), std::string::npos) << out;
     for (int i = 0; i < n_rhs[en]; i += 2)
@@ -361,7 +343,7 @@ TEST_F(SolveChecked, IntegerSolutionsSayForWhichIntegers) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.equation) + (c.true_mod ? " with true_modulus" : ""));
         clear_all();
-        true_modulus = c.true_mod;
+        const flag_guard<int> modulus(true_modulus, c.true_mod);
         ASSERT_NE(run(c.equation, "x"), 0) << out;
         if (*c.note) {
             EXPECT_NE(out.find(c.note), std::string::npos) << out;

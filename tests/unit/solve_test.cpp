@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "core/parse.h"
 #include "engine/simplify/compare.h"
 #include "engine/solve/solve.h"
@@ -18,14 +19,9 @@ using tn::dump;
 class SolveStep : public ::testing::Test {
 protected:
     void SetUp() override {
-        tn::ensure_work_areas();
-        memset(sign_array, 0, sizeof sign_array);
-        saved_debug = debug_level;
-        debug_level = 0;
         s1.assign(64, make_constant(-99, 1));
         s2.assign(64, make_constant(-99, 1));
     }
-    void TearDown() override { debug_level = saved_debug; }
 
     void load(const std::string &a, const std::string &b) {
         std::vector<token> l = tn::parse(a), r = tn::parse(b);
@@ -46,7 +42,6 @@ protected:
 
     std::vector<token> s1, s2;
     int n1 = 0, n2 = 0;
-    int saved_debug = 0;
 };
 
 // Each operation appends its inverse to both sides; powers and moduli also
@@ -151,7 +146,7 @@ TEST_F(SolveStep, LoopGuardStopsTheSixthRepeat) {
 }
 
 TEST_F(SolveStep, StepTextsAtDebugLevelOne) {
-    debug_level = 1;
+    const flag_guard<int> trace(debug_level, 1);
     struct row {
         const char *left, *right;
         int op, operand;
@@ -193,8 +188,7 @@ TEST_F(SolveStep, ReciprocalOfBothSides) {
 // x^2 = y grows the right side by six tokens (^ 1 / 2 * sign); the room
 // check must count all of them, or the last one lands past n_tokens.
 TEST_F(SolveStep, GrowthCheckCountsEveryAppendedToken) {
-    int saved = n_tokens;
-    n_tokens = 7;
+    const flag_guard<int> small(n_tokens, 7);
     load("x:1 ^:1 2:1", "y:1");
     int thrown = 0;
     try {
@@ -202,7 +196,6 @@ TEST_F(SolveStep, GrowthCheckCountsEveryAppendedToken) {
     } catch (const abort_error &e) {
         thrown = e.code;
     }
-    n_tokens = saved;
     EXPECT_EQ(thrown, ABORT_TOO_BIG);
     EXPECT_EQ(dump(s1.data(), n1), "x:1 ^:1 2:1");
     EXPECT_EQ(dump(s2.data(), n2), "y:1");
@@ -276,8 +269,7 @@ TEST_F(SolveStep, SolveSubSimpleSolutions) {
 // minutes.  An equation holding a NaN now fails at once, and the pass bound
 // counts every move, not only the passes through the simplify stage.
 TEST_F(SolveStep, NanQuotientDoesNotPeelForEver) {
-    int saved = n_tokens;
-    n_tokens = 400;  // without the guard the growth soon runs into the size limit
+    const flag_guard<int> small(n_tokens, 400);  // without the guard the growth soon runs into the size limit
     s1.assign(n_tokens, make_constant(0, 1));
     s2.assign(n_tokens, make_constant(0, 1));
     load("x:1 -:1 x:3 -:3 x:3 /:2 y:3 -:3 y:3", "1:1");
@@ -290,7 +282,6 @@ TEST_F(SolveStep, NanQuotientDoesNotPeelForEver) {
         thrown = e.code;
     }
     testing::internal::GetCapturedStdout();
-    n_tokens = saved;
     EXPECT_EQ(thrown, 0);
     EXPECT_EQ(result, 0);
 }

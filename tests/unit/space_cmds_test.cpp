@@ -14,20 +14,6 @@
 namespace {
 
 struct SpaceCmds : ::testing::Test {
-    void SetUp() override {
-        n_tokens = DEFAULT_N_TOKENS;
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
-        saved_counter = temp_counter;
-        saved_debug = debug_level;
-    }
-    void TearDown() override {
-        clear_all();
-        temp_counter = saved_counter;
-        debug_level = saved_debug;
-    }
     // Runs one typed line, its output thrown away; returns the line's result.
     int type(const std::string &line) {
         std::string copy = line;
@@ -37,7 +23,6 @@ struct SpaceCmds : ::testing::Test {
         return r;
     }
     std::string last_output;
-    int saved_counter = 0, saved_debug = 0;
 };
 
 std::vector<token> parsed(const char *text) {

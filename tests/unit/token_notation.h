@@ -12,18 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/expr.h"
 
 namespace tn {
-
-// The passes use scratch; the test binary allocates the work areas once.
-inline void ensure_work_areas() {
-    if (!scratch && !init_mem()) throw std::runtime_error("no memory for the work areas");
-}
 
 inline long var(char letter) { return VAR_FIRST_NAMED + (letter - 'a'); }
 inline long sign_var(int subscript = -1) {

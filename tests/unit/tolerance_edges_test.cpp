@@ -111,7 +111,6 @@ TEST(ToleranceEdges, ApproximateGcdTrust) {
 // (fails), with nothing in the evaluation that carries a rounding error that
 // large.
 TEST(ToleranceEdges, SolutionCheckAllowance) {
-    tn::ensure_work_areas();
     const struct {
         const char *sol;
         bool holds;
@@ -138,7 +137,6 @@ TEST(ToleranceEdges, SolutionCheckAllowance) {
 // sides then differ by 1e-8 (holds, far above the 1e-10 relative allowance)
 // or by 2e-6 (fails).
 TEST(ToleranceEdges, SolutionCheckErrorBound) {
-    tn::ensure_work_areas();
     const struct {
         const char *rhs;
         bool holds;
@@ -165,7 +163,6 @@ TEST(ToleranceEdges, SolutionCheckErrorBound) {
 // non-integer values (integer + 1/2 each: x off a whole number by 1/2) it
 // would fail.
 TEST(ToleranceEdges, ManyIntegerVariablesTakeIntegerValues) {
-    tn::ensure_work_areas();
     auto integer_var = [](int subscript) { return VC_INTEGER + ((long)(subscript + 1) << VAR_SUBSCRIPT_SHIFT); };
     std::vector<token> l = tn::parse("x:1 %:1 1:1"), r = tn::parse("0:1");
     std::vector<token> sol = {make_constant(2, 2),           make_operator(OP_TIMES, 2),

@@ -14,7 +14,6 @@ namespace {
 typedef int (*transform)(token *, int *, long);
 
 std::string apply(transform t, const std::string &text, int *ok) {
-    tn::ensure_work_areas();
     std::vector<token> e = tn::parse(text);
     int n = (int)e.size();
     e.resize((size_t)n_tokens);
@@ -33,7 +32,6 @@ TEST(MakePowers, BareVariablesBecomeFirstPowers) {
         {"2:1 ^:1 x:2 +:2 1:2", "2:1 ^:1 x:2 +:2 1:2"},
         {"2:2 ^:2 x:2 *:1 x:1", "2:2 ^:2 x:2 *:1 x:2 ^:2 1:2"},
     };
-    tn::ensure_work_areas();
     for (const row &r : rows) {
         std::vector<token> e = tn::parse(r.in);
         int n = (int)e.size();
@@ -105,7 +103,6 @@ TEST(Transforms, PoleAtZeroNeedsANegativeConstantExponent) {
         {"1:1 /:1 x:2 ^:2 -2:2", false},  // 1/x^-2 = x^2
         {"x:1 ^:1 a:1", false},           // unknown sign: no claim
     };
-    tn::ensure_work_areas();
     for (const row &r : rows) {
         std::vector<token> e = tn::parse(r.in);
         EXPECT_EQ(pole_at_zero(e.data(), (int)e.size(), tn::var('x')), r.pole) << r.in;
@@ -115,7 +112,6 @@ TEST(Transforms, PoleAtZeroNeedsANegativeConstantExponent) {
 // taylor takes a space for its result and a second one for its work; when
 // there is no second one, the first is free again afterwards.
 TEST(CalculusSpaces, TaylorGivesTheFirstSpaceBackWhenNoSecondIsFree) {
-    tn::ensure_work_areas();
     clear_all();
     testing::internal::CaptureStdout();
     for (int i = 0; i < N_EQUATIONS - 1; i++) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/flag_guard.h"
 #include "core/parse.h"
 #include "engine/expand/uf_poly.h"
 #include "engine/expand/unfactor.h"
@@ -114,17 +115,15 @@ TEST_F(UfPolyTest, LeavesOtherSidesToTheRules) {
 // A result that does not fit aborts with "too big" before the side changes;
 // whereas a non-integer constant is fine when only combining can finish.
 TEST_F(UfPolyTest, TooBigLeavesTheSideAlone) {
-    const int saved = n_tokens;
-    n_tokens = 40;
     read("(a+b+c)*(a+b+c)*(a+b+c)");
     std::vector<token> before(buf.begin(), buf.begin() + n);
     int code = 0;
     try {
+        const flag_guard<int> small(n_tokens, 40);
         uf_poly_tsimp(buf.data(), &n);
     } catch (const abort_error &e) {
         code = e.code;
     }
-    n_tokens = saved;
     EXPECT_EQ(code, ABORT_TOO_BIG);
     EXPECT_EQ(n, (int)before.size());
     EXPECT_EQ(memcmp(before.data(), buf.data(), sizeof(token) * before.size()), 0);

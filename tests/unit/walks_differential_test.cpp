@@ -11,25 +11,19 @@
 #include <vector>
 
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "core/parse.h"
 #include "engine/expand/group.h"
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/constant.h"
 #include "engine/simplify/like_terms.h"
 #include "engine/test_hooks.h"
+#include "fresh_session.h"
 #include "pass_outcome.h"
 
 namespace {
 
-struct Walks : ::testing::Test {
-    void SetUp() override {
-        n_tokens = DEFAULT_N_TOKENS;
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        init_gvars();
-    }
-};
+using Walks = ::testing::Test;
 
 // Random text of nested sums, products, quotients, powers and remainders of
 // a few variables and small constants, up to `depth` levels deep.
@@ -204,14 +198,14 @@ TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
 }
 
 // A random sum of like and unlike terms: coefficients (some 1, -1, near 1,
-// near each other), products of x, y, e#, a sign variable and a nested sum
+// near each other), products of x, y, e#, two sign variables and a nested sum
 // or its opposite, powers with whole, half, near-half and slightly perturbed
 // exponents, and divisions.
 std::string random_like_sum(std::mt19937 &rng) {
     static const char *const coefs[] = {"", "2*", "-1*", "1*", "0.5*", "1.00000000000001*", "3*", "-3*"};
     static const char *const factors[] = {"x", "y", "e#", "sign", "(x - y)", "(y - x)", "(x + 1)", "x^2",
                                           "x^2.00000000000001", "y^0.5", "y^0.4999999999", "x^(y + 1)",
-                                          "x^(1 + y)", "e#^2", "e#^3", "(e# + y)^2", "1/x", "x^1e6", "y/(x + 1)", "1/(x - y)"};
+                                          "x^(1 + y)", "e#^2", "sign1", "(e# + y)^2", "1/x", "x^1e6", "y/(x + 1)", "1/(x - y)"};
     std::string s;
     int terms = 2 + (int)(rng() % 12);
     for (int t = 0; t < terms; t++) {
@@ -238,20 +232,25 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
         std::vector<token> e = parse_text(text);
         if (e.empty()) continue;
         for (int sign_mode = 0; sign_mode <= 1; sign_mode++) {
-            sign_flag = sign_mode;
-            outcome a = run_pass(e, subtract_itself);
-            outcome b = run_pass(e, [](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, 0, 0.0, 1); });
+            // The sign mode is set inside each run: run_pass resets the flags first.
+            const auto signs = [sign_mode](auto pass) {
+                return [sign_mode, pass](token *p, int *np) {
+                    const flag_guard<int> mode(sign_flag, sign_mode);
+                    return pass(p, np);
+                };
+            };
+            outcome a = run_pass(e, signs(subtract_itself));
+            outcome b = run_pass(e, signs([](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, 0, 0.0, 1); }));
             // factor_divide offers only pairs of terms that both divide.
             const long x = VAR_FIRST_NAMED;
             for (long v : {(long)VC_ALL, x}) {
-                outcome c = run_pass(e, [v](token *p, int *np) { return factor_divide(p, np, v, 0.0); });
-                outcome d = run_pass(e, [v](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, v, 0.0, 2); });
+                outcome c = run_pass(e, signs([v](token *p, int *np) { return factor_divide(p, np, v, 0.0); }));
+                outcome d = run_pass(e, signs([v](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, v, 0.0, 2); }));
                 ASSERT_EQ(c.abort_code, d.abort_code) << "factor_divide on " << text;
                 ASSERT_EQ(c.result, d.result) << "factor_divide on " << text;
                 ASSERT_TRUE(same_tokens(c.tokens, d.tokens)) << "factor_divide on " << text;
                 divided += d.result != 0;
             }
-            sign_flag = 0;
             compared++;
             changed += b.result != 0;
             ASSERT_EQ(a.abort_code, b.abort_code) << text;
@@ -349,13 +348,12 @@ TEST_F(Walks, RuleTStartsAtItsFirstRewrite) {
         if (e.empty()) continue;
         for (int partial = 0; partial <= 2; partial++) {
             auto times = [partial](token *p, int *np) {
-                partial_flag = partial;  // after run_pass has reset the globals
+                const flag_guard<int> mode(partial_flag, partial);  // after run_pass has reset the flags
                 return uf_times(p, np);
             };
             changed += both(e, times, text + " with partial_flag " + std::to_string(partial));
         }
     }
-    partial_flag = 1;
     testing::internal::GetCapturedStdout();
     EXPECT_GT(changed, 200);
 }
@@ -363,11 +361,8 @@ TEST_F(Walks, RuleTStartsAtItsFirstRewrite) {
 // Nesting deeper than MAX_NESTING is refused with its own abort, and the
 // limit itself is accepted.
 TEST_F(Walks, NestingLimit) {
-    n_tokens = 8 * DEFAULT_N_TOKENS;
-    free(scratch);
-    free(tlhs);
-    free(trhs);
-    ASSERT_TRUE(init_mem());
+    fresh_session large(8.0);
+    ASSERT_TRUE(large.ready());
     for (int depth : {MAX_NESTING, MAX_NESTING + 1}) {
         std::string text;
         for (int k = 0; k < depth; k++) text += "(y^";
@@ -390,11 +385,6 @@ TEST_F(Walks, NestingLimit) {
             EXPECT_NE(out.find("at most 10000 levels"), std::string::npos) << out;
         }
     }
-    n_tokens = DEFAULT_N_TOKENS;
-    free(scratch);
-    free(tlhs);
-    free(trhs);
-    ASSERT_TRUE(init_mem());
 }
 
 }  // namespace

@@ -10,22 +10,13 @@
 
 #include "core/budget.h"
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "frontend/frontend.h"
 
 namespace {
 
 struct WorkBudget : ::testing::Test {
-    void SetUp() override {
-        n_tokens = DEFAULT_N_TOKENS;
-        if (!scratch) {
-            ASSERT_TRUE(init_mem());
-        }
-        clear_all();
-    }
-    void TearDown() override {
-        set_line_source(nullptr, 0);
-        clear_all();
-    }
+    void TearDown() override { set_line_source(nullptr, 0); }
 };
 
 // The bytes of one side, for comparing a space before and after.
@@ -123,9 +114,7 @@ TEST_F(WorkBudget, InnerBudgetsOnlyShorten) {
 // division ran for minutes inside FLINT where no budget is checked.  Such
 // operands go to the floating-point routine, and the product comes out.
 TEST_F(WorkBudget, LargeExactGcdIsLeftToTheCheckedRoutine) {
-    const int saved_tokens = n_tokens;
-    clear_all();
-    n_tokens = DEFAULT_N_TOKENS / 100;  // as at -m 0.01
+    const flag_guard<int> room(n_tokens, DEFAULT_N_TOKENS / 100);  // as at -m 0.01
     std::string lines[] = {"z = 7!", "y=(3+0.5*s+1*s^2)/(1+0.5*s+-2*s^2+3*s^3)^4"};
     for (std::string &l : lines) ASSERT_EQ(run_line(l.data()), 1) << l;
     const char answers[] = "7!\n";
@@ -136,7 +125,6 @@ TEST_F(WorkBudget, LargeExactGcdIsLeftToTheCheckedRoutine) {
     int result = run_line(product);
     std::string out = testing::internal::GetCapturedStdout();
     const double seconds = (double)(clock() - start) / CLOCKS_PER_SEC;
-    n_tokens = saved_tokens;
     EXPECT_EQ(result, 1) << out;
     EXPECT_EQ(out.find("stopped"), std::string::npos) << out;
     EXPECT_LT(seconds, 5.0 * budget_scale) << out;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/flag_guard.h"
 #include "engine/calculus/calculus.h"
 #include "engine/calculus/exp_rules.h"
 #include "engine/calculus/exp_terms.h"
@@ -73,20 +74,16 @@ static int transform_expanded(token *p, int *np, int t0, int t1, long v, int (*t
     int n = (int)e.size();
     e.resize((size_t)n_tokens);
     organize(e.data(), &n);
-    int saved = partial_flag;
-    partial_flag = 0;
-    uf_simp(e.data(), &n);
-    partial_flag = saved;
-    if (level1_plus(e.data(), n) == 0) return 0;
-    depth++;
-    int ok;
-    try {
-        ok = transform(e.data(), &n, v);
-    } catch (...) {
-        depth--;
-        throw;
+    {
+        const flag_guard<int> full(partial_flag, 0);
+        uf_simp(e.data(), &n);
     }
-    depth--;
+    if (level1_plus(e.data(), n) == 0) return 0;
+    int ok;
+    {
+        const flag_guard<int> nested(depth, depth + 1);
+        ok = transform(e.data(), &n, v);
+    }
     if (!ok) return 0;
     e.resize((size_t)n);
     splice_term(p, np, t0, t1, e);
@@ -151,10 +148,10 @@ int ep_limit_at_infinity(const token *p, int n, long v, int direction, tvec *out
     tvec e(p, p + n);
     e.resize((size_t)n_tokens);
     int m = n;
-    int saved = partial_flag;
-    partial_flag = 0;
-    uf_simp(e.data(), &m);
-    partial_flag = saved;
+    {
+        const flag_guard<int> full(partial_flag, 0);
+        uf_simp(e.data(), &m);
+    }
     std::vector<ep_signed_term> terms;
     if (!ep_read_sum(e.data(), m, v, &terms)) return EP_LIMIT_UNKNOWN;
     tvec sum = tv_const(0.0);

@@ -25,6 +25,7 @@ __float128 ldexpq(__float128, int);
 int finiteq(__float128);
 }
 
+#include "core/flag_guard.h"
 #include "core/parse.h"
 #include "engine/calculus/calc_tokens.h"
 #include "engine/calculus/calculus.h"
@@ -1194,13 +1195,6 @@ limit_status accept(const outcome &o, const ltree &f, const point_info &pi, cons
     return LIMIT_FOUND;
 }
 
-// The simplifier's reports belong to the commands that ask for them.
-struct quiet_simplifier {
-    int saved = debug_level;
-    quiet_simplifier() { debug_level = -1; }
-    ~quiet_simplifier() { debug_level = saved; }
-};
-
 // w[0, *n) with e[0, m) put in for v, simplified.
 void put_in(std::vector<token> &w, int *n, const token *e, int m, long v) {
     subst_var_with_exp(w.data(), n, e, m, v);
@@ -1213,7 +1207,7 @@ void put_in(std::vector<token> &w, int *n, const token *e, int m, long v) {
 // substitution into the simplified form.
 bool substituted(const token *f, int nf, long v, const token *point, int np, bool infinite, int dir,
                  std::vector<token> *out) {
-    quiet_simplifier q;
+    const flag_guard<int> quiet(debug_level, -1);  // the simplifier's reports belong to the commands
     std::vector<token> w(f, f + nf);
     w.resize((size_t)n_tokens);
     int n = nf;
@@ -1276,7 +1270,7 @@ bool one_to_infinity(const token *f, int nf, long v, const token *point, int np,
     std::vector<token> L;
     if (!substituted(e.data(), ne, v, point, np, infinite, dir, &L)) return false;
     if ((int)L.size() + 2 > n_tokens) return false;
-    quiet_simplifier q;
+    const flag_guard<int> quiet(debug_level, -1);  // the simplifier's reports belong to the commands
     std::vector<token> c = {make_variable(VC_E, 1), make_operator(OP_POWER, 1)};
     for (token t : L) c.push_back(t), c.back().level += 1;
     int nc = (int)c.size();
@@ -1293,7 +1287,7 @@ bool one_to_infinity(const token *f, int nf, long v, const token *point, int np,
 bool lhopital(const token *f, int nf, long v, const token *point, int np, std::vector<token> *out) {
     int at = top_operator(f, nf);
     if (at < 0 || f[at].value.op != OP_DIVIDE) return false;
-    quiet_simplifier q;
+    const flag_guard<int> quiet(debug_level, -1);  // the simplifier's reports belong to the commands
     int nn, nd;
     std::vector<token> num = operand(f, 0, at, &nn), den = operand(f, at + 1, nf, &nd);
     for (int round = 0; round < 3; round++) {

@@ -9,10 +9,3 @@
 // re + im*i#.  In place; the length may change (ABORT_TOO_BIG when it would
 // pass n_tokens, ABORT_FPE on an arithmetic error).  Clobbers scratch.
 void calc_simp(token *expr, int *length);
-
-// in_calc_cmd is set while an evaluation runs and cleared afterwards, also
-// when the evaluation aborts, so roots are never evaluated by accident later.
-struct calc_scope {
-    calc_scope() { in_calc_cmd = 1; }
-    ~calc_scope() { in_calc_cmd = 0; }
-};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/flag_guard.h"
 #include "core/message.h"
 #include "engine/calculus/rational_series.h"
 #include "engine/expand/unfactor.h"
@@ -76,10 +77,10 @@ tvec expanded(const token *src, int n) {
     tvec e(src, src + n);
     e.resize((size_t)n_tokens);
     organize(e.data(), &n);
-    int saved = partial_flag;
-    partial_flag = 0;
-    uf_simp(e.data(), &n);
-    partial_flag = saved;
+    {
+        const flag_guard<int> full(partial_flag, 0);
+        uf_simp(e.data(), &n);
+    }
     e.resize((size_t)n);
     return e;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/budget.h"
+#include "core/flag_guard.h"
 #include "core/list.h"
 #include "core/message.h"
 #include "engine/expand/unfactor.h"
@@ -194,19 +195,14 @@ static int poly_div_sub(const token *d1, int n1, const token *d2, int n2, long *
 // other than ABORT_INTERNAL into a failed division.
 template <typename F>
 static int guarded_division(F body) {
-    const int saved_partial = partial_flag;
-    partial_flag = 0;
-    int result;
+    const flag_guard<int> full(partial_flag, 0);
     const work_budget budget(kernel_budget_seconds, "one polynomial division");
     try {
-        result = body();
+        return body();
     } catch (const abort_error &e) {
-        partial_flag = saved_partial;
         if (abort_passes_on(e.code)) throw;
         return 0;
     }
-    partial_flag = saved_partial;
-    return result;
 }
 
 int poly_div_long_double(const token *d1, int n1, const token *d2, int n2, long *vp) {

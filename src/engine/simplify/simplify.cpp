@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "core/budget.h"
+#include "core/flag_guard.h"
 #include "core/fraction.h"
 #include "core/list.h"
 #include "engine/expand/group.h"
@@ -245,6 +246,9 @@ void phase_tidy(token *p, int *np, int poly_flag, int quick_flag) {
 
 void simpa_side(token *p, int *np, int poly_flag, int quick_flag) {
     if (*np <= 1) return;
+    // Each phase sets partial_flag for itself; the caller gets its own value
+    // back, also when a phase aborts.
+    const flag_guard<int> phases(partial_flag, partial_flag);
     const work_budget budget(simplify_budget_seconds, "one simplification");
     phase_whole(p, np, quick_flag);
     phase_split(p, np, poly_flag, quick_flag);

@@ -12,6 +12,7 @@
 #include <flint/fmpq_poly.h>
 #include <flint/fmpz_poly_factor.h>
 
+#include "core/flag_guard.h"
 #include "core/message.h"
 #include "engine/poly/kernel.h"
 #include "engine/simplify/drivers.h"
@@ -112,14 +113,13 @@ bool quadratic_roots(const poly_irreducible &f, long v, bool split, std::vector<
         std::vector<token> full(one.begin(), one.begin() + n);
         full.resize(n_tokens);
         int nf = n;
-        const int saved_debug = debug_level;
-        debug_level = -1;  // no traces or warnings of this rewriting
         try {
-            simpa_side(full.data(), &nf, 0, 0);
-            debug_level = saved_debug;
+            {
+                const flag_guard<int> quiet(debug_level, -1);  // no traces or warnings of this rewriting
+                simpa_side(full.data(), &nf, 0, 0);
+            }
             if (nf > 0 && !found_var(full.data(), nf, v)) one.swap(full), n = nf;
         } catch (const abort_error &e) {
-            debug_level = saved_debug;
             if (abort_passes_on(e.code)) throw;
         }
         one.resize(n);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "core/flag_guard.h"
 #include "core/fraction.h"
 #include "engine/simplify/simplify.h"
 #include "engine/solve/check.h"
@@ -89,11 +90,7 @@ std::vector<token> zero_form(const token *l, int nl, const token *r, int nr, boo
     d[n++] = make_operator(OP_MINUS, 1);
     for (int i = 0; i < nr; i++, n++) d[n] = r[i], d[n].level++;
     // The rewriting is the solver's own business: no traces, no warnings.
-    struct quiet {
-        int saved = debug_level;
-        quiet() { debug_level = -1; }
-        ~quiet() { debug_level = saved; }
-    } q;
+    const flag_guard<int> quiet(debug_level, -1);
     try {
         if (simplified)
             simpa_side(d.data(), &n, 0, 0);

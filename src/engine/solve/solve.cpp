@@ -15,6 +15,7 @@
 
 #include "core/backup.h"
 #include "core/expr.h"
+#include "core/flag_guard.h"
 #include "core/fraction.h"
 #include "core/list.h"
 #include "core/message.h"
@@ -39,12 +40,6 @@ namespace {
 // lengths; this bound makes a solve always end.
 constexpr int MAX_SOLVE_PASSES = 400;
 
-// Sets partial_flag for the duration of one expansion and puts back the
-// default even when the expansion aborts.
-struct partial_flag_scope {
-    explicit partial_flag_scope(int value) { partial_flag = value; }
-    ~partial_flag_scope() { partial_flag = 1; }
-};
 
 void show(int level) { list_debug(level, tlhs, n_tlhs, trhs, n_trhs); }
 
@@ -302,7 +297,7 @@ stage peel_left(solve_state &s) {
         s.unfactor_allowed = false;
         if (debug_level > 0) msg_text("Unfactoring...\n");
         {
-            partial_flag_scope full(0);
+            const flag_guard<int> full(partial_flag, 0);
             uf_simp(tlhs, &n_tlhs);
         }
         factorv(tlhs, &n_tlhs, s.v);
@@ -543,7 +538,7 @@ int solve_sub(const token *want, int want_len, token *side1, int *len1, token *s
 
 int increase(double d, long v) {
     {
-        partial_flag_scope full(0);
+        const flag_guard<int> full(partial_flag, 0);
         ufactor(tlhs, &n_tlhs);
     }
     simp_ssub(tlhs, &n_tlhs, v, d, 1, 0, 2);
@@ -782,12 +777,6 @@ static bool holds_root_of_compound(const std::vector<token> &side) {
     return false;
 }
 
-// Sets symb_flag for one attempt and clears it again.
-struct symbolic_scope {
-    explicit symbolic_scope(bool on) { symb_flag = on; }
-    ~symbolic_scope() { symb_flag = 0; }
-};
-
 int solve(int want_en, int en, bool want_free) {
     want_space_free = want_free;
     solve_note.clear();
@@ -838,7 +827,7 @@ int solve(int want_en, int en, bool want_free) {
                 memcpy(sign_array, signs_in_use, sizeof sign_array);
                 solve_note.clear();
             }
-            symbolic_scope mode(attempt > 0);
+            const flag_guard<int> mode(symb_flag, attempt > 0);  // symbolic mode for a second attempt
             if (on_left)
                 result = solve_sub(lhs[want_en], n_lhs[want_en], lhs[en], &n_lhs[en], rhs[en], &n_rhs[en]);
             else
