@@ -87,6 +87,8 @@
     P(factor_constants_joined, "test counter showing a fast path ran")                   \
     P(unsplit, "cache of polynomials known not to split: a fact of algebra")             \
     P(next_unsplit, "cache of polynomials known not to split: a fact of algebra")        \
+    P(arb_entry, "Arb's routines, opened once: the same for every session")              \
+    P(arb_state, "Arb's routines, opened once: the same for every session")              \
     P(saved_lhs, "the per-line copy of the spaces, dead between lines")                  \
     P(saved_rhs, "the per-line copy of the spaces, dead between lines")                  \
     P(saved_spaces, "the per-line copy of the spaces, dead between lines")               \

@@ -5,10 +5,12 @@
 
 #include <acb.h>
 #include <arb_fmpz_poly.h>
+#include <dlfcn.h>
 #include <flint/fmpq_mpoly_factor.h>
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 // ---------------------------------------------------------------- rings and polynomials
 
@@ -362,9 +364,49 @@ bool poly_factor_univariate(const token *p, int n, long *vp, poly_factorization 
     return ok;
 }
 
+namespace {
+
+// Arb is opened when certified roots are first sought, not linked: binding
+// its thousands of symbols at every start of the program would cost more
+// than most sessions spend on their work.  The five routines the root
+// search calls are looked up once.
+struct arb_routines {
+    decltype(&_acb_vec_init) vec_init;
+    decltype(&_acb_vec_clear) vec_clear;
+    decltype(&arb_fmpz_poly_complex_roots) complex_roots;
+    decltype(&arf_get_d) arf_to_double;
+    decltype(&mag_get_d) mag_to_double;
+};
+
+arb_routines arb_entry;
+int arb_state;  // 0: not yet opened, 1: ready, -1: not available
+
+// The routines of Arb, or null when the library cannot be opened.
+const arb_routines *arb_library() {
+    if (arb_state == 0) {
+        arb_state = -1;
+        void *lib = dlopen(VX_ARB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (lib != nullptr) {
+            auto find = [lib](auto *fn, const char *name) {
+                *fn = reinterpret_cast<std::remove_reference_t<decltype(*fn)>>(dlsym(lib, name));
+                return *fn != nullptr;
+            };
+            if (find(&arb_entry.vec_init, "_acb_vec_init") && find(&arb_entry.vec_clear, "_acb_vec_clear") &&
+                find(&arb_entry.complex_roots, "arb_fmpz_poly_complex_roots") &&
+                find(&arb_entry.arf_to_double, "arf_get_d") && find(&arb_entry.mag_to_double, "mag_get_d"))
+                arb_state = 1;
+        }
+    }
+    return arb_state == 1 ? &arb_entry : nullptr;
+}
+
+}  // namespace
+
 bool poly_complex_roots(const fmpz_poly_t f, std::vector<poly_root> *roots) {
     const slong d = fmpz_poly_degree(f);
     if (d < 1 || d > POLY_ROOTS_MAX_DEGREE) return false;
+    const arb_routines *arb = arb_library();
+    if (arb == nullptr) return false;
     fmpz_poly_t g, df;
     fmpz_poly_init(g);
     fmpz_poly_init(df);
@@ -374,17 +416,17 @@ bool poly_complex_roots(const fmpz_poly_t f, std::vector<poly_root> *roots) {
     fmpz_poly_clear(g);
     fmpz_poly_clear(df);
     if (!squarefree) return false;
-    acb_ptr r = _acb_vec_init(d);
-    arb_fmpz_poly_complex_roots(r, f, 0, 60);
+    acb_ptr r = arb->vec_init(d);
+    arb->complex_roots(r, f, 0, 60);
     roots->clear();
     for (slong i = 0; i < d; i++) {
         poly_root x;
-        x.re = arf_get_d(arb_midref(acb_realref(r + i)), ARF_RND_NEAR);
-        x.im = arf_get_d(arb_midref(acb_imagref(r + i)), ARF_RND_NEAR);
-        x.re_rad = mag_get_d(arb_radref(acb_realref(r + i)));
-        x.im_rad = mag_get_d(arb_radref(acb_imagref(r + i)));
+        x.re = arb->arf_to_double(arb_midref(acb_realref(r + i)), ARF_RND_NEAR);
+        x.im = arb->arf_to_double(arb_midref(acb_imagref(r + i)), ARF_RND_NEAR);
+        x.re_rad = arb->mag_to_double(arb_radref(acb_realref(r + i)));
+        x.im_rad = arb->mag_to_double(arb_radref(acb_imagref(r + i)));
         roots->push_back(x);
     }
-    _acb_vec_clear(r, d);
+    arb->vec_clear(r, d);
     return true;
 }
