@@ -177,6 +177,59 @@ TEST_F(Walks, CombineConstantsMatchesFormerWalk) {
             11u + (unsigned)imag);
 }
 
+// Long sums of products with many constants to fold at several levels,
+// negative bases to fractional powers (real odd roots, and rewrites with i#
+// that widen the expression), zero to a negative power: the folds of the
+// compacting walk must leave what the walk that moves the tail at every fold
+// leaves, also when the work area is nearly full or a fold aborts.
+std::string random_constant_sum(std::mt19937 &rng) {
+    static const char *const factors[] = {"2", "3", "0.5", "-1", "x", "y", "(x + 2 + 3)", "(2*y*4)",
+                                          "(-8)^(1/3)", "(-2)^0.5", "(-4)^1.5", "(-1)^(2/3)", "2^3",
+                                          "(1 - 3)^0.25", "0^2", "4/2", "x^2", "(3 - 2*x*2)"};
+    std::string s;
+    const int terms = 1 + (int)(rng() % 60);
+    for (int t = 0; t < terms; t++) {
+        if (t) s += rng() % 3 == 0 ? " - " : " + ";
+        const int nf = 1 + (int)(rng() % 6);
+        for (int k = 0; k < nf; k++) {
+            if (k) s += rng() % 6 == 0 ? "/" : "*";
+            s += factors[rng() % 18];
+        }
+    }
+    if (rng() % 10 == 0) s += " + 0^(-1)*x";
+    return s;
+}
+
+TEST_F(Walks, CombineConstantsFoldsLongExpressionsAsFormerWalk) {
+    std::mt19937 rng(4711);
+    int compared = 0, folded = 0, widened = 0, aborted = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 1500 && !HasFailure(); round++) {
+        std::vector<token> e = parse_text(random_constant_sum(rng));
+        if (e.empty()) continue;
+        // Every fourth round with little or no room to grow.
+        if (round % 4 == 0) n_tokens = (int)e.size() + (int)(rng() % 4);
+        for (int imag = 0; imag <= 1; imag++) {
+            outcome a = run_pass(e, [imag](token *p, int *np) { return combine_constants_sub(p, np, 0, 1, imag); });
+            outcome b =
+                run_pass(e, [imag](token *p, int *np) { return combine_constants_sub_rescan(p, np, 0, 1, imag); });
+            compared++;
+            folded += (b.result & 1) != 0;
+            widened += b.result > 1;
+            aborted += b.abort_code != 0;
+            ASSERT_EQ(a.abort_code, b.abort_code) << "round " << round;
+            ASSERT_EQ(a.result, b.result) << "round " << round;
+            ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << "round " << round;
+        }
+        n_tokens = DEFAULT_N_TOKENS;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(folded, compared / 2);
+    EXPECT_GT(widened, 50);
+    EXPECT_GT(aborted, 20);
+    printf("%d walks compared: %d folded, %d widened with i#, %d aborted\n", compared, folded, widened, aborted);
+}
+
 TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
     compare_on_random_input("subtract_itself", subtract_itself,
                             [](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, 0, 0.0, 1); },
