@@ -318,6 +318,57 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
     printf("%d sums compared, %d changed by like terms, %d by common divisors\n", compared, changed, divided);
 }
 
+// Long sums of monomials in x and y with random coefficients, as the
+// polynomial routines write them, some with a like pair or a term whose
+// key the walk cannot form (a power with a sum in its exponent), and a
+// nested long sum: the walk that sorts the terms' signatures to see that
+// no two are alike must merge what the pairwise walk merges.
+TEST_F(Walks, LongSumsOfUnlikeTermsAsPairwiseWalk) {
+    std::mt19937 rng(9090);
+    int compared = 0, changed = 0;
+    testing::internal::CaptureStdout();
+    // Distinct monomials x^i*y^j, and with one chance in three a like
+    // term of one of them at the end.
+    auto monomials = [&rng](int terms) {
+        std::vector<int> exps(120);
+        for (int k = 0; k < 120; k++) exps[(size_t)k] = k;
+        std::shuffle(exps.begin(), exps.end(), rng);
+        auto monomial = [](int k) { return "x^" + std::to_string(k / 4) + "*y^" + std::to_string(k % 4); };
+        std::string s;
+        for (int t = 0; t < terms; t++) {
+            if (t) s += rng() % 3 == 0 ? " - " : " + ";
+            s += std::to_string(1 + rng() % 9) + "*" + monomial(exps[(size_t)t]);
+        }
+        if (rng() % 3 == 0) s += " + 5*" + monomial(exps[rng() % (unsigned)terms]);
+        return s;
+    };
+    for (int round = 0; round < 400 && !HasFailure(); round++) {
+        std::string text = monomials(10 + (int)(rng() % 50));
+        switch (rng() % 4) {
+        case 0: text += " + x^(y + 1)"; break;
+        case 1: text += " + (" + monomials(20) + ")*y"; break;
+        default: break;
+        }
+        std::vector<token> e = parse_text(text);
+        ASSERT_FALSE(e.empty()) << text;
+        for (int sign_mode = 0; sign_mode <= 1; sign_mode++) {
+            sign_flag = sign_mode;
+            outcome a = run_pass(e, subtract_itself);
+            outcome b = run_pass(e, [](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, 0, 0.0, 1); });
+            sign_flag = 0;
+            compared++;
+            changed += b.result != 0;
+            ASSERT_EQ(a.abort_code, b.abort_code) << text;
+            ASSERT_EQ(a.result, b.result) << text;
+            ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << text;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(changed, compared / 5);
+    EXPECT_LT(changed, compared * 4 / 5);
+    printf("%d long sums compared, %d with like terms merged\n", compared, changed);
+}
+
 // The shape of the random arrays of random_levels.
 struct level_shape {
     std::vector<int> ops;  // drawn from evenly

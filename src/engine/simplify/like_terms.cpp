@@ -13,6 +13,7 @@
 #include "engine/simplify/like_terms.h"
 #include "engine/test_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -892,8 +893,47 @@ struct like_tag {
 // among those that share them, other keys (computed only for such terms,
 // once each until they change).  Returns 1 when any pair merged; *end is
 // then where the group ends.
+// Below this many terms the pairwise walk is cheap enough as it is.
+constexpr size_t LIKE_SORT_MIN_TERMS = 16;
+
+// True when no two terms of the sum at start/level can be like terms: every
+// term has a key, and no two share both their variables and their key (so
+// that for_each_like_pair would offer no pair at all).  Sorting the terms'
+// signatures finds that in n log n steps instead of the n^2 pairs; a sum of
+// fewer than LIKE_SORT_MIN_TERMS terms, or one with an unkeyable term or a
+// repeated signature, is left to the pairwise walk.  *end: where the group
+// ends.
+static bool no_like_pair(token *p, int np, int start, int level, int *end) {
+    struct signed_term {
+        var_signature sig;
+        uint64_t key;
+        bool operator<(const signed_term &o) const {
+            if (sig.count != o.sig.count) return sig.count < o.sig.count;
+            if (sig.sum != o.sig.sum) return sig.sum < o.sig.sum;
+            if (sig.sum2 != o.sig.sum2) return sig.sum2 < o.sig.sum2;
+            return key < o.key;
+        }
+        bool operator==(const signed_term &o) const { return !(sig != o.sig) && key == o.key; }
+    };
+    std::vector<signed_term> terms;
+    for (int i = start;;) {
+        const int e = item_end(p, np, i, level);
+        *end = e;
+        if (terms.empty() && !has_next_item(p, np, e, level)) return false;  // one term
+        signed_term t{variables_of(p, i, e - i), 0};
+        if (!term_key(p, i, e, level + 1, &t.key)) return false;
+        terms.push_back(t);
+        if (!has_next_item(p, np, e, level)) break;
+        i = e + 1;
+    }
+    if (terms.size() < LIKE_SORT_MIN_TERMS) return false;
+    std::sort(terms.begin(), terms.end());
+    return std::adjacent_find(terms.begin(), terms.end()) == terms.end();
+}
+
 template <class Pair>
 static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_pair, int *end) {
+    if (no_like_pair(p, *np, start, level, end)) return 0;
     using entry = listed_item<like_tag>;
     auto tag_of = [&](int s, int e) { return like_tag{variables_of(p, s, e - s), 0, 0}; };
     auto key_of = [&](entry &x) {
