@@ -244,6 +244,32 @@ long poly_token_bound(const kpoly &a) {
     return std::max<long>(1, a.length()) * (2 + 4L * a.ring().size());
 }
 
+namespace {
+
+// |coefficient| of term t of a as a double (rounded as fmpq_get_d rounds),
+// and its sign.  A coefficient that is a product of the polynomial's
+// integer content and an integer below 2^53 is converted directly, without
+// forming the rational.
+double term_magnitude(const kpoly &a, slong t, fmpq_t scratch_c, bool *negative) {
+    const fmpq_mpoly_struct *q = a.p();
+    const fmpz *num = fmpq_numref(q->content), *den = fmpq_denref(q->content);
+    const fmpz z = q->zpoly->coeffs[t];
+    if (fmpz_is_one(den) && !COEFF_IS_MPZ(*num) && !COEFF_IS_MPZ(z)) {
+        const __int128 product = (__int128)*num * (__int128)z;
+        const __int128 limit = (__int128)1 << 53;
+        if (product <= limit && product >= -limit) {
+            *negative = product < 0;
+            return (double)(product < 0 ? -product : product);
+        }
+    }
+    fmpq_mpoly_get_term_coeff_fmpq(scratch_c, q, t, a.ctx());
+    *negative = fmpq_sgn(scratch_c) < 0;
+    fmpq_abs(scratch_c, scratch_c);
+    return fmpq_get_d(scratch_c);
+}
+
+}  // namespace
+
 bool poly_to_tokens(const kpoly &a, token *out, int *n, int cap) {
     const slong len = a.length();
     const int nv = a.ring().size();
@@ -265,11 +291,9 @@ bool poly_to_tokens(const kpoly &a, token *out, int *n, int cap) {
     // Terms at level 2 inside the sum at level 1, powers at level 3;
     // organize takes out the levels a single term or factor does not need.
     for (slong t = 0; t < len && ok; t++) {
-        fmpq_mpoly_get_term_coeff_fmpq(c, a.p(), t, a.ctx());
+        bool negative;
+        const double value = term_magnitude(a, t, c, &negative);
         fmpq_mpoly_get_term_exp_ui(exps.data(), a.p(), t, a.ctx());
-        const bool negative = fmpq_sgn(c) < 0;
-        fmpq_abs(c, c);
-        const double value = fmpq_get_d(c);
         if (!std::isfinite(value) || value == 0.0) {
             ok = false;
             break;
