@@ -8,6 +8,9 @@
 #include "engine/poly/factor.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
+#include "engine/simplify/simplify.h"
+#include "engine/test_hooks.h"
+#include "pass_outcome.h"
 #include "poly_fixture.h"
 #include "prop_common.h"
 
@@ -404,6 +407,75 @@ TEST_F(PolyKernelDifferential, FactoringSplitsWhereRepeatedFactorsSplit) {
         EXPECT_TRUE(agree(area(e.p(), e.n), area(a.p(), a.n), seed)) << head << " -> " << text(e.p(), e.n);
     }
     EXPECT_GT(split, 30);
+}
+
+// The full simplifier splits a long polynomial sum in the kernel before its
+// like-term passes meet it; they then meet its factors.  Wherever the split
+// is made, the result must be the one of the former order, token for token:
+// products of random factors with multiplicities, contents and monomial
+// factors, in one variable (some multiplied out beyond 2^53, so that they
+// enter rounded) and in two, long sums that do not split, and long sums
+// that do not enter the kernel at all.
+TEST_F(PolyKernelDifferential, LongSumsSplitFirstAsWhenMetLate) {
+    auto simplified = [](const expr &e, int first) {
+        expr s = e;
+        poly_long_sum_first = first;
+        prop_quiet_stdout hush;
+        try {
+            simpa_side(s.p(), &s.n, 0, 0);
+        } catch (const abort_error &a) {
+            s.n = -a.code;  // compared as well
+        }
+        poly_long_sum_first = 1;
+        return s;
+    };
+    int compared = 0, long_sums = 0;
+    for (unsigned seed = 1; seed <= 90; seed++) {
+        RandomPoly r(seed);
+        std::string s;
+        switch (seed % 6) {
+        case 0:  // one variable, many factors and powers
+        case 1:
+            s = r.factor() + "^" + std::to_string(r.pick(6, 10)) + "*" + r.factor() + "^" +
+                std::to_string(r.pick(4, 8)) + "*" + r.product(r.pick(2, 4));
+            break;
+        case 2:  // with a content and a monomial factor
+            s = std::to_string(r.pick(2, 6)) + "/" + std::to_string(r.pick(1, 3)) + "*x^" +
+                std::to_string(r.pick(1, 3)) + "*" + r.factor() + "^" + std::to_string(r.pick(10, 16)) + "*" +
+                r.product(2);
+            break;
+        case 3:  // two variables
+            s = "(x + " + std::to_string(r.pick(1, 3)) + "*y + " + std::to_string(r.pick(1, 3)) + ")^" +
+                std::to_string(r.pick(6, 8)) + "*(x - y)^" + std::to_string(r.pick(1, 3));
+            break;
+        case 4:  // a dense polynomial, mostly irreducible
+        default: {  // with 1/x and x^0.5 it does not enter the kernel at all
+            const bool declined = seed % 18 == 5;  // (slow to simplify either way: kept short)
+            const int deg = declined ? POLY_LONG_SUM_TERMS - 2 : 40;
+            s = "x^" + std::to_string(deg);
+            for (int k = deg - 1; k >= 0; k--) s += "+(" + std::to_string(r.pick(-6, 6) | 1) + ")*x^" + std::to_string(k);
+            if (declined) s += " + 1/x + x^0.5";
+            break;
+        }
+        }
+        expr e;
+        try {
+            e = expanded(s);
+        } catch (const abort_error &) {
+            continue;  // its expansion does not fit the work areas
+        }
+        long_sums += level1_plus(e.p(), e.n) + 1 >= POLY_LONG_SUM_TERMS;
+        expr first = simplified(e, 1), late = simplified(e, 0);
+        compared++;
+        ASSERT_EQ(first.n, late.n) << seed << ": " << s << "\n  first: " << text(first.p(), std::max(first.n, 0))
+                                   << "\n  late:  " << text(late.p(), std::max(late.n, 0));
+        if (first.n < 0) continue;  // the same abort both ways
+        EXPECT_TRUE(same_tokens(std::vector<token>(first.p(), first.p() + first.n),
+                                std::vector<token>(late.p(), late.p() + late.n)))
+            << seed << ": " << s << "\n  first: " << text(first.p(), first.n) << "\n  late:  " << text(late.p(), late.n);
+    }
+    EXPECT_GT(long_sums, 60);
+    printf("%d sides simplified both ways, %d of them long sums\n", compared, long_sums);
 }
 
 }  // namespace
