@@ -86,8 +86,8 @@
     P(solution_multiplicity, "the spaces one solve filled, read by its caller at once") \
     P(uf_poly_handled, "test counter showing a fast path ran")                           \
     P(factor_constants_joined, "test counter showing a fast path ran")                   \
-    P(unsplit, "cache of polynomials known not to split: a fact of algebra")             \
-    P(next_unsplit, "cache of polynomials known not to split: a fact of algebra")        \
+    P(recent_factorings, "cache of polynomials and how they split: a fact of algebra")    \
+    P(next_factoring, "cache of polynomials and how they split: a fact of algebra")       \
     P(arb_entry, "Arb's routines, opened once: the same for every session")              \
     P(arb_state, "Arb's routines, opened once: the same for every session")              \
     P(saved_lhs, "the per-line copy of the spaces, dead between lines")                  \

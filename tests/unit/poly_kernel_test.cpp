@@ -160,6 +160,29 @@ TEST_F(PolyKernel, FactorUnivariate) {
     EXPECT_FALSE(poly_factor_univariate(odd.p(), odd.n, &v, &f));
 }
 
+// The factoring of a sum is remembered, and a remembered answer is given
+// only for the same polynomial: x^2 + (b+1)*x + b = (x+1)*(x+b) and the
+// irreducible x^2 + (b+1+p)*x + b, whose middle coefficients agree modulo
+// the prime p = 4294967291 and have as many bits, each split as they are,
+// in either order and again.
+TEST_F(PolyKernel, FactoringRemembersEachSumExactly) {
+    const char *splits = "x^2 + 17179870184*x + 17179870183";
+    const char *stays = "x^2 + 21474837475*x + 17179870183";
+    for (int round = 0; round < 2; round++) {
+        for (const char *text : {stays, splits, splits, stays}) {
+            expr e = parse(text);
+            const int split = poly_factor(e.p(), &e.n, 1);
+            if (text == splits) {
+                EXPECT_EQ(split, 1) << text;
+                EXPECT_TRUE(same(e.p(), e.n, "(x + 1)*(x + 17179870183)")) << text;
+            } else {
+                EXPECT_EQ(split, 0) << text;
+                EXPECT_TRUE(same(e.p(), e.n, stays));
+            }
+        }
+    }
+}
+
 // Multiplied out in doubles, (x+1)^60*(x-2)^3 has coefficients beyond 2^53
 // that were rounded; it stands for the exact product, found from its
 // rational roots.  One more constant and there is no such product.
