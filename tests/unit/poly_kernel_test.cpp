@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <random>
+#include <sstream>
 
 #include "engine/poly/factor.h"
 #include "engine/poly/kernel.h"
@@ -158,6 +159,40 @@ TEST_F(PolyKernel, FactorUnivariate) {
     v = 0;
     EXPECT_FALSE(poly_factor_univariate(two.p(), two.n, &v, &f));
     EXPECT_FALSE(poly_factor_univariate(odd.p(), odd.n, &v, &f));
+}
+
+// Long sums enter as the polynomial FLINT's own parser reads from the same
+// text: monomials with rational coefficients that cancel in part, products
+// and powers of sums among them, subtracted as well as added.
+TEST_F(PolyKernel, LongSumsEnterAsTheirPolynomial) {
+    std::mt19937 rng(77);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char *names[] = {"x", "y"};
+    int compared = 0;
+    for (int round = 0; round < 200; round++) {
+        std::string text;
+        const int terms = pick(1, 60);
+        for (int t = 0; t < terms; t++) {
+            std::ostringstream term;
+            term << (t == 0 ? "" : pick(0, 2) ? " + " : " - ");
+            if (pick(0, 7) == 0) {
+                term << "(x - " << pick(1, 3) << "*y)^" << pick(1, 3);
+            } else {
+                term << pick(1, 9);
+                if (pick(0, 3) == 0) term << "/" << pick(2, 6);
+                term << "*x^" << pick(0, 12) << "*y^" << pick(0, 2);
+            }
+            text += term.str();
+        }
+        expr e = parse(text.c_str());
+        poly_ring ring({var("x"), var("y")});
+        kpoly got(ring), want(ring);
+        ASSERT_EQ(poly_from_tokens(e.p(), e.n, &got), POLY_EXACT) << text;
+        ASSERT_EQ(fmpq_mpoly_set_str_pretty(want.p(), text.c_str(), names, ring.ctx()), 0) << text;
+        EXPECT_TRUE(fmpq_mpoly_equal(got.p(), want.p(), ring.ctx())) << text;
+        compared++;
+    }
+    EXPECT_EQ(compared, 200);
 }
 
 // The factoring of a sum is remembered, and a remembered answer is given

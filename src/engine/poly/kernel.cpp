@@ -159,7 +159,56 @@ class reader {
         return true;
     }
 
+    // A sum of many terms: each monomial term is appended and all are sorted
+    // and combined once at the end, instead of adding each to the sum so far
+    // (which costs the square of the terms).  The other terms are added as
+    // they come.  The sum so far has at most as many terms as the monomials
+    // so far and the other terms' sum together; while those stay within
+    // POLY_KERNEL_MAX_TERMS the result is the one of adding term by term
+    // (the sum of exact polynomials does not depend on the order), and when
+    // they do not, the sum is added term by term after all.
+    bool long_sum_run(int s, int e, int level, int pieces, kpoly *out, int depth) {
+        kpoly monomials(r_), others(r_), t(r_);
+        std::vector<ulong> exps((size_t)std::max(1, r_.size()));
+        fmpq_t c;
+        fmpq_init(c);
+        int op = OP_PLUS;
+        bool ok = true, within = true;
+        for (int i = s; i < e && ok && within;) {
+            const int pe = piece_end(i, e, level);
+            ok = run(i, pe, &t, depth + 1);
+            if (!ok) break;
+            if (t.length() == 1) {
+                fmpq_mpoly_get_term_coeff_fmpq(c, t.p(), 0, t.ctx());
+                fmpq_mpoly_get_term_exp_ui(exps.data(), t.p(), 0, t.ctx());
+                if (op == OP_MINUS) fmpq_neg(c, c);
+                fmpq_mpoly_push_term_fmpq_ui(monomials.p(), c, exps.data(), out->ctx());
+            } else if (op == OP_PLUS) {
+                fmpq_mpoly_add(others.p(), others.p(), t.p(), out->ctx());
+            } else {
+                fmpq_mpoly_sub(others.p(), others.p(), t.p(), out->ctx());
+            }
+            within = (long)pieces + others.length() <= POLY_KERNEL_MAX_TERMS;
+            if (pe < e) op = p_[pe].value.op;
+            i = pe + 1;
+        }
+        fmpq_clear(c);
+        if (!ok) return false;
+        if (!within) return sum_run_by_terms(s, e, level, out, depth);
+        fmpq_mpoly_sort_terms(monomials.p(), out->ctx());
+        fmpq_mpoly_combine_like_terms(monomials.p(), out->ctx());
+        fmpq_mpoly_add(out->p(), monomials.p(), others.p(), out->ctx());
+        return out->length() <= POLY_KERNEL_MAX_TERMS;
+    }
+
     bool sum_run(int s, int e, int level, kpoly *out, int depth) {
+        int pieces = 1;
+        for (int i = s + 1; i < e; i += 2) pieces += p_[i].level == level;
+        if (pieces >= 8 && pieces <= POLY_KERNEL_MAX_TERMS) return long_sum_run(s, e, level, pieces, out, depth);
+        return sum_run_by_terms(s, e, level, out, depth);
+    }
+
+    bool sum_run_by_terms(int s, int e, int level, kpoly *out, int depth) {
         fmpq_mpoly_zero(out->p(), out->ctx());
         kpoly t(r_);
         int op = OP_PLUS;
