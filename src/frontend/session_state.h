@@ -88,6 +88,8 @@
     P(factor_constants_joined, "test counter showing a fast path ran")                   \
     P(recent_factorings, "cache of polynomials and how they split: a fact of algebra")    \
     P(next_factoring, "cache of polynomials and how they split: a fact of algebra")       \
+    P(recent_conversions, "cache of sides and the polynomials they stand for, at one epsilon") \
+    P(next_conversion, "cache of sides and the polynomials they stand for, at one epsilon") \
     P(arb_entry, "Arb's routines, opened once: the same for every session")              \
     P(arb_state, "Arb's routines, opened once: the same for every session")              \
     P(saved_lhs, "the per-line copy of the spaces, dead between lines")                  \

@@ -195,6 +195,37 @@ TEST_F(PolyKernel, LongSumsEnterAsTheirPolynomial) {
     EXPECT_EQ(compared, 200);
 }
 
+// A side converted again gives the same polynomial as the first time, and a
+// remembered conversion is not given for another ring or another epsilon:
+// the same long side in the rings (x, y) and (y, x), and with a constant
+// that stands for 1/3 only at a wider epsilon.
+TEST_F(PolyKernel, ConversionsAreReusedOnlyForTheSameSide) {
+    std::string text = "(x - 2*y)^3*(x + y + 1)";
+    for (int k = 0; k < 20; k++) text += " + " + std::to_string(k + 2) + "*x^" + std::to_string(k);
+    const std::string third = text + " + 0.333333333333*y";
+    expr e = parse(text.c_str()), t = parse(third.c_str());
+    ASSERT_GE(e.n, 64);
+    const char *names_xy[] = {"x", "y"}, *names_yx[] = {"y", "x"};
+    for (int round = 0; round < 2; round++) {
+        poly_ring xy({var("x"), var("y")}), yx({var("y"), var("x")});
+        kpoly a(xy), b(yx), want_a(xy), want_b(yx);
+        ASSERT_EQ(poly_from_tokens(e.p(), e.n, &a), POLY_EXACT);
+        ASSERT_EQ(poly_from_tokens(e.p(), e.n, &b), POLY_EXACT);
+        ASSERT_EQ(fmpq_mpoly_set_str_pretty(want_a.p(), text.c_str(), names_xy, xy.ctx()), 0);
+        ASSERT_EQ(fmpq_mpoly_set_str_pretty(want_b.p(), text.c_str(), names_yx, yx.ctx()), 0);
+        EXPECT_TRUE(fmpq_mpoly_equal(a.p(), want_a.p(), xy.ctx()));
+        EXPECT_TRUE(fmpq_mpoly_equal(b.p(), want_b.p(), yx.ctx()));
+    }
+    poly_ring xy({var("x"), var("y")});
+    kpoly c(xy);
+    const double saved = epsilon;
+    EXPECT_EQ(poly_from_tokens(t.p(), t.n, &c), POLY_DECLINED);  // 12 digits: not 1/3 within epsilon
+    epsilon = 1e-11;
+    EXPECT_EQ(poly_from_tokens(t.p(), t.n, &c), POLY_EXACT);
+    epsilon = saved;
+    EXPECT_EQ(poly_from_tokens(t.p(), t.n, &c), POLY_DECLINED);
+}
+
 // The factoring of a sum is remembered, and a remembered answer is given
 // only for the same polynomial: x^2 + (b+1)*x + b = (x+1)*(x+b) and the
 // irreducible x^2 + (b+1+p)*x + b, whose middle coefficients agree modulo

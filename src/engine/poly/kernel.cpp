@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 
 // ---------------------------------------------------------------- rings and polynomials
@@ -278,11 +280,68 @@ class reader {
 
 }  // namespace
 
+namespace {
+
+// The last few sides converted: a command converts the same operands again
+// and again (the division, then the GCD, each checking what enters).  Each
+// is kept with its tokens, its ring's variables and the epsilon that read
+// its constants, and is given back only for the same three.
+struct conversion {
+    std::vector<token> tokens;
+    double read_epsilon = 0;
+    std::unique_ptr<poly_ring> ring;
+    std::unique_ptr<kpoly> poly;  // of ring, destroyed before it
+    int entry = POLY_DECLINED;
+
+    bool holds(const token *p, int n, const poly_ring &r) const {
+        if (!poly || (int)tokens.size() != n || read_epsilon != epsilon || ring->size() != r.size()) return false;
+        for (int v = 0; v < r.size(); v++)
+            if (ring->var(v) != r.var(v)) return false;
+        for (int i = 0; i < n; i++) {
+            const token &a = tokens[(size_t)i], &b = p[i];
+            if (a.kind != b.kind || a.level != b.level) return false;
+            if (a.kind == K_CONSTANT ? memcmp(&a.value.constant, &b.value.constant, sizeof(double)) != 0
+                                     : a.value.variable != b.value.variable)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Sides shorter than this convert faster than they compare.
+constexpr int CONVERSION_KEPT_MIN_TOKENS = 64;
+constexpr int CONVERSION_KEPT_MAX_TOKENS = 50000;
+
+conversion recent_conversions[4];
+int next_conversion;
+
+}  // namespace
+
 int poly_from_tokens(const token *p, int n, kpoly *out) {
     if (n < 1 || n % 2 == 0) return POLY_DECLINED;
+    const bool keep = n >= CONVERSION_KEPT_MIN_TOKENS && n <= CONVERSION_KEPT_MAX_TOKENS;
+    if (keep)
+        for (const conversion &c : recent_conversions)
+            if (c.holds(p, n, out->ring())) {
+                fmpq_mpoly_set(out->p(), c.poly->p(), out->ctx());
+                return c.entry;
+            }
     reader r(p, out->ring());
-    if (!r.run(0, n, out, 0)) return POLY_DECLINED;
-    return r.status;
+    const int entry = r.run(0, n, out, 0) ? r.status : POLY_DECLINED;
+    if (keep) {
+        conversion &c = recent_conversions[next_conversion];
+        next_conversion = (next_conversion + 1) % (int)(sizeof recent_conversions / sizeof recent_conversions[0]);
+        std::vector<long> vars;
+        for (int v = 0; v < out->ring().size(); v++) vars.push_back(out->ring().var(v));
+        c.poly.reset();
+        c.ring = std::make_unique<poly_ring>(vars);
+        c.poly = std::make_unique<kpoly>(*c.ring);
+        if (entry != POLY_DECLINED) fmpq_mpoly_set(c.poly->p(), out->p(), out->ctx());
+        c.tokens.assign(p, p + n);
+        c.read_epsilon = epsilon;
+        c.entry = entry;
+    }
+    return entry;
 }
 
 // ---------------------------------------------------------------- the kernel to tokens
