@@ -1,15 +1,17 @@
 #!/bin/sh
 # Whole-process timings of exact polynomial GCDs, factoring, cancellation
 # and division beside gp (pari-gp) and ginsh (ginac-tools), start-up
-# included.  Each row shows the seconds per run of each program and the
-# ratio of Vorelix to the fastest peer; each series (GCD of degree 10 to 80,
-# (x+1)^n, x^n - 1) also shows how each program's time grows with n, as the
-# ratio to the series' first row.  No assertions: the machines are shared
-# and the numbers are only for comparison.
+# included.  Each row shows the median seconds per run of each program and
+# the ratio of Vorelix to the fastest peer; the programs run in turn, one
+# run each, so that a change in the machine's speed meets all three alike.
+# Each series (GCD of degree 10 to 80, (x+1)^n, x^n - 1) also shows how each
+# program's time grows with n, as the ratio to the series' first row.  No
+# assertions: the machines are shared and the numbers are only for
+# comparison.
 #
 # usage: bench/exact_poly_bench.sh [path/to/vorelix] [repetitions]
 VX=${1:-build/vorelix}
-REPS=${2:-5}
+REPS=${2:-15}
 [ -x "$VX" ] || { echo "no vorelix binary at $VX (build first)" >&2; exit 2; }
 
 . "$(dirname "$0")/timing.inc"
@@ -19,14 +21,34 @@ GINSH=$(command -v ginsh)
 
 printf '%-40s %9s %9s %9s %8s   %s\n' work "vorelix" "gp" "ginsh" "vx/best" "growth vx gp ginsh"
 
+# once INPUT COMMAND...: the seconds of one run of COMMAND with INPUT.
+once() {
+    input=$1
+    shift
+    start=$(now)
+    printf '%b' "$input" | "$@" >/dev/null 2>&1
+    end=$(now)
+    echo "$start $end" | awk '{ printf "%.6f", $2 - $1 }'
+}
+# median LIST: the median of the numbers in LIST.
+median() { echo "$1" | tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { printf "%.6f", NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
 # row NAME VORELIX-INPUT GP-INPUT GINSH-INPUT [VORELIX-ARGS]: one row; with
 # SERIES set, the growth against the first row of the series as well.
 row() {
-    v=$(time_cmd "$2" "$VX" -t $5)
+    vs=; gs=; hs=
+    i=0
+    while [ $i -lt "$REPS" ]; do
+        vs="$vs $(once "$2" "$VX" -t $5)"
+        [ -n "$GP" ] && gs="$gs $(once "$3" "$GP" -q -f)"
+        [ -n "$GINSH" ] && hs="$hs $(once "$4" "$GINSH")"
+        i=$((i + 1))
+    done
+    v=$(median "$vs")
     g=-; h=-; best=
-    if [ -n "$GP" ]; then g=$(time_cmd "$3" "$GP" -q -f); best=$g; fi
+    if [ -n "$GP" ]; then g=$(median "$gs"); best=$g; fi
     if [ -n "$GINSH" ]; then
-        h=$(time_cmd "$4" "$GINSH")
+        h=$(median "$hs")
         if [ -z "$best" ] || [ "$(echo "$h $best" | awk '{ print ($1 < $2) }')" = 1 ]; then best=$h; fi
     fi
     r=-

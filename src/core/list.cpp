@@ -2,6 +2,8 @@
 // one colour per parenthesis depth, and the printable names of variables.
 #include "core/list.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -103,9 +105,33 @@ const char *list_op_text(int op) {
     }
 }
 
+// The digits of the integer d, |d| < 1e15, as %g prints an integer of fewer
+// digits than its precision; returns the length.  (Listing a long
+// polynomial prints thousands of small integers.)
+static int format_integer(char *buf, size_t size, double d) {
+    char digits[24];
+    int k = 0;
+    long long v = (long long)d;
+    const bool negative = v < 0;
+    if (negative) v = -v;
+    do {
+        digits[k++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    if ((size_t)k + 2 > size) return snprintf(buf, size, "%.12g", d);
+    int len = 0;
+    if (negative) buf[len++] = '-';
+    while (k > 0) buf[len++] = digits[--k];
+    buf[len] = '\0';
+    return len;
+}
+
 // Formats one constant in the number format in force; returns its length.
 static int format_constant(char *buf, size_t size, double d, int export_flag) {
     if (d == 0.0) d = 0.0;  // a negative zero prints as 0, as in the fraction display
+    // An integer of at most 12 (20) digits prints as its digits.
+    const double integer_limit = high_prec || export_flag ? 1e15 : 1e12;
+    if (!finance_option && std::fabs(d) < integer_limit && std::trunc(d) == d) return format_integer(buf, size, d);
     if (high_prec || export_flag) return snprintf(buf, size, "%.20g", d);
     if (finance_option) return snprintf(buf, size, "%.2f", d);
     return snprintf(buf, size, "%.12g", d);

@@ -65,6 +65,13 @@ extern long uf_poly_handled;
 // walk; 0: it examines every product run from the start.
 extern int uf_times_jump;
 
+// ---------------------------------------------------------------- factoring
+
+// 1 (the default): the simplifier lets the exact kernel split a long
+// polynomial sum before its like-term passes (poly_factor_long_sum); 0: the
+// sum meets those passes first and is split where poly_factor meets it.
+extern int poly_long_sum_first;
+
 // ---------------------------------------------------------------- commands
 
 // Whether calculate steps a large value with its deep parts held back (true,

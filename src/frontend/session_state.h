@@ -83,12 +83,17 @@
     P(factor_constants_batch, "test switch selecting a slower walk")                     \
     P(calc_held_steps, "test switch selecting a slower path")                            \
     P(sum_compiled_terms, "test switch selecting a slower path")                         \
+    P(poly_long_sum_first, "test switch selecting a slower path")                        \
     P(solution_spaces, "the spaces one solve filled, read by its caller at once")       \
     P(solution_multiplicity, "the spaces one solve filled, read by its caller at once") \
     P(uf_poly_handled, "test counter showing a fast path ran")                           \
     P(factor_constants_joined, "test counter showing a fast path ran")                   \
-    P(unsplit, "cache of polynomials known not to split: a fact of algebra")             \
-    P(next_unsplit, "cache of polynomials known not to split: a fact of algebra")        \
+    P(recent_factorings, "cache of polynomials and how they split: a fact of algebra")    \
+    P(next_factoring, "cache of polynomials and how they split: a fact of algebra")       \
+    P(recent_conversions, "cache of sides and the polynomials they stand for, at one epsilon") \
+    P(next_conversion, "cache of sides and the polynomials they stand for, at one epsilon") \
+    P(arb_entry, "Arb's routines, opened once: the same for every session")              \
+    P(arb_state, "Arb's routines, opened once: the same for every session")              \
     P(saved_lhs, "the per-line copy of the spaces, dead between lines")                  \
     P(saved_rhs, "the per-line copy of the spaces, dead between lines")                  \
     P(saved_spaces, "the per-line copy of the spaces, dead between lines")               \

@@ -2,7 +2,9 @@
 // names in every output form, colours.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/expr.h"
 #include "core/flag_guard.h"
@@ -75,6 +77,29 @@ TEST_F(Listing, NumberFormats) {
 // Regression: the listing formatted constants into a 64-byte buffer, so with
 // finance set 1e300 (301 digits and ".00") was shown cut to 63 digits, a
 // number 237 orders of magnitude too small.
+// Integers are written digit by digit; the text must be the one of the
+// printf format in force, near the limits where %g turns to an exponent as
+// well, in each number format.
+TEST_F(Listing, IntegersAsTheNumberFormatPrintsThem) {
+    std::vector<double> values = {0, 1, -1, 7, 10, -10, 2000, 999999999999, 1e12, -999999999999, -1e12,
+                                  1e12 + 1, 123456789012345, 999999999999999, 1e15, -1e15, 9007199254740992.0,
+                                  1e20, 0.5, -2.5, 1e-300};
+    for (long long k = 1; k < 1000000000000000LL; k = k * 7 + 3) values.push_back(-(double)k), values.push_back((double)k);
+    for (int mode = 0; mode < 3; mode++) {
+        high_prec = mode == 1;
+        finance_option = mode == 2;
+        const char *format = mode == 1 ? "%.20g" : mode == 2 ? "%.2f" : "%.12g";
+        for (double d : values) {
+            p[0] = make_constant(d, 1);
+            n = 1;
+            char want[400];
+            snprintf(want, sizeof want, format, d);
+            EXPECT_EQ(printed(), want) << d << " in mode " << mode;
+            EXPECT_EQ(printed(1), (snprintf(want, sizeof want, "%.20g", d), std::string(want))) << d << " exported";
+        }
+    }
+}
+
 TEST_F(Listing, FinanceHugeConstantNotCut) {
     const flag_guard<int> finance(finance_option, 1);
     for (double d : {1e300, -1.7976931348623157e308}) {

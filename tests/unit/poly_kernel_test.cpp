@@ -4,10 +4,14 @@
 #include <cmath>
 #include <ctime>
 #include <random>
+#include <sstream>
 
 #include "engine/poly/factor.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
+#include "engine/simplify/simplify.h"
+#include "engine/test_hooks.h"
+#include "pass_outcome.h"
 #include "poly_fixture.h"
 #include "prop_common.h"
 
@@ -155,6 +159,94 @@ TEST_F(PolyKernel, FactorUnivariate) {
     v = 0;
     EXPECT_FALSE(poly_factor_univariate(two.p(), two.n, &v, &f));
     EXPECT_FALSE(poly_factor_univariate(odd.p(), odd.n, &v, &f));
+}
+
+// Long sums enter as the polynomial FLINT's own parser reads from the same
+// text: monomials with rational coefficients that cancel in part, products
+// and powers of sums among them, subtracted as well as added.
+TEST_F(PolyKernel, LongSumsEnterAsTheirPolynomial) {
+    std::mt19937 rng(77);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char *names[] = {"x", "y"};
+    int compared = 0;
+    for (int round = 0; round < 200; round++) {
+        std::string text;
+        const int terms = pick(1, 60);
+        for (int t = 0; t < terms; t++) {
+            std::ostringstream term;
+            term << (t == 0 ? "" : pick(0, 2) ? " + " : " - ");
+            if (pick(0, 7) == 0) {
+                term << "(x - " << pick(1, 3) << "*y)^" << pick(1, 3);
+            } else {
+                term << pick(1, 9);
+                if (pick(0, 3) == 0) term << "/" << pick(2, 6);
+                term << "*x^" << pick(0, 12) << "*y^" << pick(0, 2);
+            }
+            text += term.str();
+        }
+        expr e = parse(text.c_str());
+        poly_ring ring({var("x"), var("y")});
+        kpoly got(ring), want(ring);
+        ASSERT_EQ(poly_from_tokens(e.p(), e.n, &got), POLY_EXACT) << text;
+        ASSERT_EQ(fmpq_mpoly_set_str_pretty(want.p(), text.c_str(), names, ring.ctx()), 0) << text;
+        EXPECT_TRUE(fmpq_mpoly_equal(got.p(), want.p(), ring.ctx())) << text;
+        compared++;
+    }
+    EXPECT_EQ(compared, 200);
+}
+
+// A side converted again gives the same polynomial as the first time, and a
+// remembered conversion is not given for another ring or another epsilon:
+// the same long side in the rings (x, y) and (y, x), and with a constant
+// that stands for 1/3 only at a wider epsilon.
+TEST_F(PolyKernel, ConversionsAreReusedOnlyForTheSameSide) {
+    std::string text = "(x - 2*y)^3*(x + y + 1)";
+    for (int k = 0; k < 20; k++) text += " + " + std::to_string(k + 2) + "*x^" + std::to_string(k);
+    const std::string third = text + " + 0.333333333333*y";
+    expr e = parse(text.c_str()), t = parse(third.c_str());
+    ASSERT_GE(e.n, 64);
+    const char *names_xy[] = {"x", "y"}, *names_yx[] = {"y", "x"};
+    for (int round = 0; round < 2; round++) {
+        poly_ring xy({var("x"), var("y")}), yx({var("y"), var("x")});
+        kpoly a(xy), b(yx), want_a(xy), want_b(yx);
+        ASSERT_EQ(poly_from_tokens(e.p(), e.n, &a), POLY_EXACT);
+        ASSERT_EQ(poly_from_tokens(e.p(), e.n, &b), POLY_EXACT);
+        ASSERT_EQ(fmpq_mpoly_set_str_pretty(want_a.p(), text.c_str(), names_xy, xy.ctx()), 0);
+        ASSERT_EQ(fmpq_mpoly_set_str_pretty(want_b.p(), text.c_str(), names_yx, yx.ctx()), 0);
+        EXPECT_TRUE(fmpq_mpoly_equal(a.p(), want_a.p(), xy.ctx()));
+        EXPECT_TRUE(fmpq_mpoly_equal(b.p(), want_b.p(), yx.ctx()));
+    }
+    poly_ring xy({var("x"), var("y")});
+    kpoly c(xy);
+    const double saved = epsilon;
+    EXPECT_EQ(poly_from_tokens(t.p(), t.n, &c), POLY_DECLINED);  // 12 digits: not 1/3 within epsilon
+    epsilon = 1e-11;
+    EXPECT_EQ(poly_from_tokens(t.p(), t.n, &c), POLY_EXACT);
+    epsilon = saved;
+    EXPECT_EQ(poly_from_tokens(t.p(), t.n, &c), POLY_DECLINED);
+}
+
+// The factoring of a sum is remembered, and a remembered answer is given
+// only for the same polynomial: x^2 + (b+1)*x + b = (x+1)*(x+b) and the
+// irreducible x^2 + (b+1+p)*x + b, whose middle coefficients agree modulo
+// the prime p = 4294967291 and have as many bits, each split as they are,
+// in either order and again.
+TEST_F(PolyKernel, FactoringRemembersEachSumExactly) {
+    const char *splits = "x^2 + 17179870184*x + 17179870183";
+    const char *stays = "x^2 + 21474837475*x + 17179870183";
+    for (int round = 0; round < 2; round++) {
+        for (const char *text : {stays, splits, splits, stays}) {
+            expr e = parse(text);
+            const int split = poly_factor(e.p(), &e.n, 1);
+            if (text == splits) {
+                EXPECT_EQ(split, 1) << text;
+                EXPECT_TRUE(same(e.p(), e.n, "(x + 1)*(x + 17179870183)")) << text;
+            } else {
+                EXPECT_EQ(split, 0) << text;
+                EXPECT_TRUE(same(e.p(), e.n, stays));
+            }
+        }
+    }
 }
 
 // Multiplied out in doubles, (x+1)^60*(x-2)^3 has coefficients beyond 2^53
@@ -404,6 +496,75 @@ TEST_F(PolyKernelDifferential, FactoringSplitsWhereRepeatedFactorsSplit) {
         EXPECT_TRUE(agree(area(e.p(), e.n), area(a.p(), a.n), seed)) << head << " -> " << text(e.p(), e.n);
     }
     EXPECT_GT(split, 30);
+}
+
+// The full simplifier splits a long polynomial sum in the kernel before its
+// like-term passes meet it; they then meet its factors.  Wherever the split
+// is made, the result must be the one of the former order, token for token:
+// products of random factors with multiplicities, contents and monomial
+// factors, in one variable (some multiplied out beyond 2^53, so that they
+// enter rounded) and in two, long sums that do not split, and long sums
+// that do not enter the kernel at all.
+TEST_F(PolyKernelDifferential, LongSumsSplitFirstAsWhenMetLate) {
+    auto simplified = [](const expr &e, int first) {
+        expr s = e;
+        poly_long_sum_first = first;
+        prop_quiet_stdout hush;
+        try {
+            simpa_side(s.p(), &s.n, 0, 0);
+        } catch (const abort_error &a) {
+            s.n = -a.code;  // compared as well
+        }
+        poly_long_sum_first = 1;
+        return s;
+    };
+    int compared = 0, long_sums = 0;
+    for (unsigned seed = 1; seed <= 90; seed++) {
+        RandomPoly r(seed);
+        std::string s;
+        switch (seed % 6) {
+        case 0:  // one variable, many factors and powers
+        case 1:
+            s = r.factor() + "^" + std::to_string(r.pick(6, 10)) + "*" + r.factor() + "^" +
+                std::to_string(r.pick(4, 8)) + "*" + r.product(r.pick(2, 4));
+            break;
+        case 2:  // with a content and a monomial factor
+            s = std::to_string(r.pick(2, 6)) + "/" + std::to_string(r.pick(1, 3)) + "*x^" +
+                std::to_string(r.pick(1, 3)) + "*" + r.factor() + "^" + std::to_string(r.pick(10, 16)) + "*" +
+                r.product(2);
+            break;
+        case 3:  // two variables
+            s = "(x + " + std::to_string(r.pick(1, 3)) + "*y + " + std::to_string(r.pick(1, 3)) + ")^" +
+                std::to_string(r.pick(6, 8)) + "*(x - y)^" + std::to_string(r.pick(1, 3));
+            break;
+        case 4:  // a dense polynomial, mostly irreducible
+        default: {  // with 1/x and x^0.5 it does not enter the kernel at all
+            const bool declined = seed % 18 == 5;  // (slow to simplify either way: kept short)
+            const int deg = declined ? POLY_LONG_SUM_TERMS - 2 : 40;
+            s = "x^" + std::to_string(deg);
+            for (int k = deg - 1; k >= 0; k--) s += "+(" + std::to_string(r.pick(-6, 6) | 1) + ")*x^" + std::to_string(k);
+            if (declined) s += " + 1/x + x^0.5";
+            break;
+        }
+        }
+        expr e;
+        try {
+            e = expanded(s);
+        } catch (const abort_error &) {
+            continue;  // its expansion does not fit the work areas
+        }
+        long_sums += level1_plus(e.p(), e.n) + 1 >= POLY_LONG_SUM_TERMS;
+        expr first = simplified(e, 1), late = simplified(e, 0);
+        compared++;
+        ASSERT_EQ(first.n, late.n) << seed << ": " << s << "\n  first: " << text(first.p(), std::max(first.n, 0))
+                                   << "\n  late:  " << text(late.p(), std::max(late.n, 0));
+        if (first.n < 0) continue;  // the same abort both ways
+        EXPECT_TRUE(same_tokens(std::vector<token>(first.p(), first.p() + first.n),
+                                std::vector<token>(late.p(), late.p() + late.n)))
+            << seed << ": " << s << "\n  first: " << text(first.p(), first.n) << "\n  late:  " << text(late.p(), late.n);
+    }
+    EXPECT_GT(long_sums, 60);
+    printf("%d sides simplified both ways, %d of them long sums\n", compared, long_sums);
 }
 
 }  // namespace

@@ -171,6 +171,59 @@ TEST_F(Walks, CombineConstantsMatchesFormerWalk) {
             11u + (unsigned)imag);
 }
 
+// Long sums of products with many constants to fold at several levels,
+// negative bases to fractional powers (real odd roots, and rewrites with i#
+// that widen the expression), zero to a negative power: the folds of the
+// compacting walk must leave what the walk that moves the tail at every fold
+// leaves, also when the work area is nearly full or a fold aborts.
+std::string random_constant_sum(std::mt19937 &rng) {
+    static const char *const factors[] = {"2", "3", "0.5", "-1", "x", "y", "(x + 2 + 3)", "(2*y*4)",
+                                          "(-8)^(1/3)", "(-2)^0.5", "(-4)^1.5", "(-1)^(2/3)", "2^3",
+                                          "(1 - 3)^0.25", "0^2", "4/2", "x^2", "(3 - 2*x*2)"};
+    std::string s;
+    const int terms = 1 + (int)(rng() % 60);
+    for (int t = 0; t < terms; t++) {
+        if (t) s += rng() % 3 == 0 ? " - " : " + ";
+        const int nf = 1 + (int)(rng() % 6);
+        for (int k = 0; k < nf; k++) {
+            if (k) s += rng() % 6 == 0 ? "/" : "*";
+            s += factors[rng() % 18];
+        }
+    }
+    if (rng() % 10 == 0) s += " + 0^(-1)*x";
+    return s;
+}
+
+TEST_F(Walks, CombineConstantsFoldsLongExpressionsAsFormerWalk) {
+    std::mt19937 rng(4711);
+    int compared = 0, folded = 0, widened = 0, aborted = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 1500 && !HasFailure(); round++) {
+        std::vector<token> e = parse_text(random_constant_sum(rng));
+        if (e.empty()) continue;
+        // Every fourth round with little or no room to grow.
+        if (round % 4 == 0) n_tokens = (int)e.size() + (int)(rng() % 4);
+        for (int imag = 0; imag <= 1; imag++) {
+            outcome a = run_pass(e, [imag](token *p, int *np) { return combine_constants_sub(p, np, 0, 1, imag); });
+            outcome b =
+                run_pass(e, [imag](token *p, int *np) { return combine_constants_sub_rescan(p, np, 0, 1, imag); });
+            compared++;
+            folded += (b.result & 1) != 0;
+            widened += b.result > 1;
+            aborted += b.abort_code != 0;
+            ASSERT_EQ(a.abort_code, b.abort_code) << "round " << round;
+            ASSERT_EQ(a.result, b.result) << "round " << round;
+            ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << "round " << round;
+        }
+        n_tokens = DEFAULT_N_TOKENS;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(folded, compared / 2);
+    EXPECT_GT(widened, 50);
+    EXPECT_GT(aborted, 20);
+    printf("%d walks compared: %d folded, %d widened with i#, %d aborted\n", compared, folded, widened, aborted);
+}
+
 TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
     compare_on_random_input("subtract_itself", subtract_itself,
                             [](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, 0, 0.0, 1); },
@@ -262,6 +315,57 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
     EXPECT_GT(changed, compared / 10) << changed << " of " << compared;
     EXPECT_GT(divided, compared / 50) << divided << " of " << compared;
     printf("%d sums compared, %d changed by like terms, %d by common divisors\n", compared, changed, divided);
+}
+
+// Long sums of monomials in x and y with random coefficients, as the
+// polynomial routines write them, some with a like pair or a term whose
+// key the walk cannot form (a power with a sum in its exponent), and a
+// nested long sum: the walk that sorts the terms' signatures to see that
+// no two are alike must merge what the pairwise walk merges.
+TEST_F(Walks, LongSumsOfUnlikeTermsAsPairwiseWalk) {
+    std::mt19937 rng(9090);
+    int compared = 0, changed = 0;
+    testing::internal::CaptureStdout();
+    // Distinct monomials x^i*y^j, and with one chance in three a like
+    // term of one of them at the end.
+    auto monomials = [&rng](int terms) {
+        std::vector<int> exps(120);
+        for (int k = 0; k < 120; k++) exps[(size_t)k] = k;
+        std::shuffle(exps.begin(), exps.end(), rng);
+        auto monomial = [](int k) { return "x^" + std::to_string(k / 4) + "*y^" + std::to_string(k % 4); };
+        std::string s;
+        for (int t = 0; t < terms; t++) {
+            if (t) s += rng() % 3 == 0 ? " - " : " + ";
+            s += std::to_string(1 + rng() % 9) + "*" + monomial(exps[(size_t)t]);
+        }
+        if (rng() % 3 == 0) s += " + 5*" + monomial(exps[rng() % (unsigned)terms]);
+        return s;
+    };
+    for (int round = 0; round < 400 && !HasFailure(); round++) {
+        std::string text = monomials(10 + (int)(rng() % 50));
+        switch (rng() % 4) {
+        case 0: text += " + x^(y + 1)"; break;
+        case 1: text += " + (" + monomials(20) + ")*y"; break;
+        default: break;
+        }
+        std::vector<token> e = parse_text(text);
+        ASSERT_FALSE(e.empty()) << text;
+        for (int sign_mode = 0; sign_mode <= 1; sign_mode++) {
+            sign_flag = sign_mode;
+            outcome a = run_pass(e, subtract_itself);
+            outcome b = run_pass(e, [](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, 0, 0.0, 1); });
+            sign_flag = 0;
+            compared++;
+            changed += b.result != 0;
+            ASSERT_EQ(a.abort_code, b.abort_code) << text;
+            ASSERT_EQ(a.result, b.result) << text;
+            ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << text;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(changed, compared / 5);
+    EXPECT_LT(changed, compared * 4 / 5);
+    printf("%d long sums compared, %d with like terms merged\n", compared, changed);
 }
 
 // The shape of the random arrays of random_levels.

@@ -711,9 +711,55 @@ uint64_t fingerprint(const kpoly &a) {
     return h;
 }
 
-// The last sums found not to split.
-uint64_t unsplit[16];
-int next_unsplit;
+// What the factoring of one sum gave: whether it split and into what
+// product (at level 1), for the sum as it entered the kernel (before a
+// rounded expansion was recovered), in its ring, at one n_tokens.  The
+// simplifier multiplies out what it factored and factors it again in its
+// later steps, so the last answers are kept.
+struct factoring {
+    uint64_t key = 0;
+    int tokens = 0;
+    std::unique_ptr<poly_ring> ring;
+    std::unique_ptr<kpoly> sum;  // of ring, destroyed before it
+    bool split = false;
+    std::vector<token> product;
+
+    bool holds(uint64_t k, const kpoly &a) const {
+        if (!sum || key != k || tokens != n_tokens || ring->size() != a.ring().size()) return false;
+        for (int v = 0; v < ring->size(); v++)
+            if (ring->var(v) != a.ring().var(v)) return false;
+        return fmpq_mpoly_equal(sum->p(), a.p(), a.ctx());
+    }
+    void keep(uint64_t k, const kpoly &a, bool did_split, std::vector<token> made) {
+        std::vector<long> vars;
+        for (int v = 0; v < a.ring().size(); v++) vars.push_back(a.ring().var(v));
+        sum.reset();
+        ring = std::make_unique<poly_ring>(vars);
+        sum = std::make_unique<kpoly>(*ring);
+        fmpq_mpoly_set(sum->p(), a.p(), a.ctx());
+        key = k;
+        tokens = n_tokens;
+        split = did_split;
+        product = std::move(made);
+    }
+};
+
+factoring recent_factorings[16];
+int next_factoring;
+
+// Replaces p[start, start+count) by the product made[0, n) raised to level L,
+// when it fits n_tokens.  True when replaced.
+bool put_product(token *p, int *np, int start, int count, int L, const token *made, int n) {
+    if (*np - count + n > n_tokens) return false;
+    memmove(p + start + n, p + start + count, sizeof(token) * (size_t)(*np - start - count));
+    for (int j = 0; j < n; j++) {
+        p[start + j] = made[j];
+        p[start + j].level += L - 1;
+    }
+    *np += n - count;
+    organize(p, np);
+    return true;
+}
 
 }  // namespace
 
@@ -723,7 +769,16 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     poly_ring ring(vars);
     kpoly a(ring);
     const int entry = poly_from_tokens(p + start, count, &a);
-    if (entry == POLY_DECLINED || (entry == POLY_ROUNDED && !poly_recover_rounded(&a))) return POLY_KERNEL_DECLINED;
+    if (entry == POLY_DECLINED) return POLY_KERNEL_DECLINED;
+    // The simplifier asks again about the same sums in its later steps.
+    const uint64_t key = fingerprint(a);
+    for (const factoring &known : recent_factorings)
+        if (known.holds(key, a))
+            return known.split &&
+                   put_product(p, np, start, count, L, known.product.data(), (int)known.product.size());
+    kpoly entered(ring);
+    fmpq_mpoly_set(entered.p(), a.p(), ring.ctx());
+    if (entry == POLY_ROUNDED && !poly_recover_rounded(&a)) return POLY_KERNEL_DECLINED;
     if (a.is_constant()) return 0;
     if (a.length() > POLY_FACTOR_MAX_TERMS) return POLY_KERNEL_DECLINED;
     long degree_sum = 0;
@@ -733,10 +788,6 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     }
     if (ring.size() > 1 && (degree_sum > POLY_FACTOR_MAX_DEGREE_SUM || a.length() > POLY_FACTOR_MAX_TERMS_MULTI))
         return POLY_KERNEL_DECLINED;
-    // The simplifier asks again about the same sums in its later steps; an
-    // answer that they do not split is remembered.
-    const uint64_t key = fingerprint(a);
-    if (std::find(std::begin(unsplit), std::end(unsplit), key) != std::end(unsplit)) return 0;
     // The main variable: the one of highest degree, which orders the signs.
     int main = 0;
     for (int k = 1; k < ring.size(); k++)
@@ -745,7 +796,6 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     fmpq_mpoly_factor_t f;
     fmpq_mpoly_factor_init(f, ctx);
     int result = 0;
-    bool remember = false;
     if (fmpq_mpoly_factor(f, a.p(), ctx) && fmpq_mpoly_factor_make_integral(f, ctx)) {
         // Pieces: the factors that are not monomials, with multiplicity.  A
         // monomial alone beside one such factor (x^3 + 2*x) is no split.
@@ -781,23 +831,17 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
         std::vector<token> out((size_t)room);
         // Whether it splits depends on the polynomial and n_tokens alone,
         // not on the room left in this expression.
-        remember = pieces < 2 || !expansion_fits(f, ctx);
-        if (!remember && write_product(f, ring, out.data(), &n, room) &&
-            *np - count + n <= n_tokens) {
-            memmove(p + start + n, p + start + count, sizeof(token) * (size_t)(*np - start - count));
-            for (int j = 0; j < n; j++) {
-                p[start + j] = out[(size_t)j];
-                p[start + j].level += L - 1;
-            }
-            *np += n - count;
-            organize(p, np);
-            result = 1;
+        factoring &slot = recent_factorings[next_factoring];
+        if (pieces < 2 || !expansion_fits(f, ctx)) {
+            slot.keep(key, entered, false, {});
+            next_factoring = (next_factoring + 1) % (int)(sizeof recent_factorings / sizeof recent_factorings[0]);
+        } else if (write_product(f, ring, out.data(), &n, room)) {
+            out.resize((size_t)n);
+            result = put_product(p, np, start, count, L, out.data(), n);
+            slot.keep(key, entered, true, std::move(out));
+            next_factoring = (next_factoring + 1) % (int)(sizeof recent_factorings / sizeof recent_factorings[0]);
         }
     }
     fmpq_mpoly_factor_clear(f, ctx);
-    if (remember) {
-        unsplit[next_unsplit] = key;
-        next_unsplit = (next_unsplit + 1) % (int)(sizeof unsplit / sizeof unsplit[0]);
-    }
     return result;
 }

@@ -14,6 +14,7 @@
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
 #include "engine/simplify/drivers.h"
+#include "engine/test_hooks.h"
 
 namespace {
 
@@ -247,6 +248,17 @@ int pf_sub_repeated_double(token *p, int *np, int start, int count, int L, int d
         return r.steps > 0;
     }
     return split;
+}
+
+int poly_long_sum_first = 1;
+
+int poly_factor_long_sum(token *p, int *np) {
+    if (!poly_long_sum_first || *np < 3 || min_level(p, *np) != 1) return 0;
+    if (level1_plus(p, *np) + 1 < POLY_LONG_SUM_TERMS) return 0;
+    const work_budget budget(kernel_budget_seconds, "one polynomial factoring");
+    const int split = pf_sub_exact(p, np, 0, *np, 1);
+    budget_check();
+    return split == 1;
 }
 
 int poly_factor(token *p, int *np, int do_symbolic) {

@@ -24,6 +24,17 @@ int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic);
 // coefficients alone.
 int pf_sub_repeated_double(token *p, int *np, int start, int count, int L, int do_symbolic);
 
+// A side that is one long sum of polynomial terms: the like-term passes pair
+// its terms two by two, so the simplifier lets the exact kernel split it
+// first (poly_factor_long_sum) and runs those passes on the factors.
+constexpr int POLY_LONG_SUM_TERMS = 32;
+
+// Splits p, when it is one sum of at least POLY_LONG_SUM_TERMS terms that
+// enters the exact kernel, into its content and irreducible factors there,
+// as poly_factor would split it; nothing else is tried.  True when split.
+// p must lie outside the work areas.
+int poly_factor_long_sum(token *p, int *np);
+
 // Makes one simplification of a modulus, from the innermost parentheses out:
 // an inner % n made redundant by an outer % n is removed, or a polynomial
 // dividend is replaced by its remainder after division by the modulus when

@@ -5,10 +5,14 @@
 
 #include <acb.h>
 #include <arb_fmpz_poly.h>
+#include <dlfcn.h>
 #include <flint/fmpq_mpoly_factor.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 
 // ---------------------------------------------------------------- rings and polynomials
 
@@ -157,7 +161,56 @@ class reader {
         return true;
     }
 
+    // A sum of many terms: each monomial term is appended and all are sorted
+    // and combined once at the end, instead of adding each to the sum so far
+    // (which costs the square of the terms).  The other terms are added as
+    // they come.  The sum so far has at most as many terms as the monomials
+    // so far and the other terms' sum together; while those stay within
+    // POLY_KERNEL_MAX_TERMS the result is the one of adding term by term
+    // (the sum of exact polynomials does not depend on the order), and when
+    // they do not, the sum is added term by term after all.
+    bool long_sum_run(int s, int e, int level, int pieces, kpoly *out, int depth) {
+        kpoly monomials(r_), others(r_), t(r_);
+        std::vector<ulong> exps((size_t)std::max(1, r_.size()));
+        fmpq_t c;
+        fmpq_init(c);
+        int op = OP_PLUS;
+        bool ok = true, within = true;
+        for (int i = s; i < e && ok && within;) {
+            const int pe = piece_end(i, e, level);
+            ok = run(i, pe, &t, depth + 1);
+            if (!ok) break;
+            if (t.length() == 1) {
+                fmpq_mpoly_get_term_coeff_fmpq(c, t.p(), 0, t.ctx());
+                fmpq_mpoly_get_term_exp_ui(exps.data(), t.p(), 0, t.ctx());
+                if (op == OP_MINUS) fmpq_neg(c, c);
+                fmpq_mpoly_push_term_fmpq_ui(monomials.p(), c, exps.data(), out->ctx());
+            } else if (op == OP_PLUS) {
+                fmpq_mpoly_add(others.p(), others.p(), t.p(), out->ctx());
+            } else {
+                fmpq_mpoly_sub(others.p(), others.p(), t.p(), out->ctx());
+            }
+            within = (long)pieces + others.length() <= POLY_KERNEL_MAX_TERMS;
+            if (pe < e) op = p_[pe].value.op;
+            i = pe + 1;
+        }
+        fmpq_clear(c);
+        if (!ok) return false;
+        if (!within) return sum_run_by_terms(s, e, level, out, depth);
+        fmpq_mpoly_sort_terms(monomials.p(), out->ctx());
+        fmpq_mpoly_combine_like_terms(monomials.p(), out->ctx());
+        fmpq_mpoly_add(out->p(), monomials.p(), others.p(), out->ctx());
+        return out->length() <= POLY_KERNEL_MAX_TERMS;
+    }
+
     bool sum_run(int s, int e, int level, kpoly *out, int depth) {
+        int pieces = 1;
+        for (int i = s + 1; i < e; i += 2) pieces += p_[i].level == level;
+        if (pieces >= 8 && pieces <= POLY_KERNEL_MAX_TERMS) return long_sum_run(s, e, level, pieces, out, depth);
+        return sum_run_by_terms(s, e, level, out, depth);
+    }
+
+    bool sum_run_by_terms(int s, int e, int level, kpoly *out, int depth) {
         fmpq_mpoly_zero(out->p(), out->ctx());
         kpoly t(r_);
         int op = OP_PLUS;
@@ -227,11 +280,68 @@ class reader {
 
 }  // namespace
 
+namespace {
+
+// The last few sides converted: a command converts the same operands again
+// and again (the division, then the GCD, each checking what enters).  Each
+// is kept with its tokens, its ring's variables and the epsilon that read
+// its constants, and is given back only for the same three.
+struct conversion {
+    std::vector<token> tokens;
+    double read_epsilon = 0;
+    std::unique_ptr<poly_ring> ring;
+    std::unique_ptr<kpoly> poly;  // of ring, destroyed before it
+    int entry = POLY_DECLINED;
+
+    bool holds(const token *p, int n, const poly_ring &r) const {
+        if (!poly || (int)tokens.size() != n || read_epsilon != epsilon || ring->size() != r.size()) return false;
+        for (int v = 0; v < r.size(); v++)
+            if (ring->var(v) != r.var(v)) return false;
+        for (int i = 0; i < n; i++) {
+            const token &a = tokens[(size_t)i], &b = p[i];
+            if (a.kind != b.kind || a.level != b.level) return false;
+            if (a.kind == K_CONSTANT ? memcmp(&a.value.constant, &b.value.constant, sizeof(double)) != 0
+                                     : a.value.variable != b.value.variable)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Sides shorter than this convert faster than they compare.
+constexpr int CONVERSION_KEPT_MIN_TOKENS = 64;
+constexpr int CONVERSION_KEPT_MAX_TOKENS = 50000;
+
+conversion recent_conversions[4];
+int next_conversion;
+
+}  // namespace
+
 int poly_from_tokens(const token *p, int n, kpoly *out) {
     if (n < 1 || n % 2 == 0) return POLY_DECLINED;
+    const bool keep = n >= CONVERSION_KEPT_MIN_TOKENS && n <= CONVERSION_KEPT_MAX_TOKENS;
+    if (keep)
+        for (const conversion &c : recent_conversions)
+            if (c.holds(p, n, out->ring())) {
+                fmpq_mpoly_set(out->p(), c.poly->p(), out->ctx());
+                return c.entry;
+            }
     reader r(p, out->ring());
-    if (!r.run(0, n, out, 0)) return POLY_DECLINED;
-    return r.status;
+    const int entry = r.run(0, n, out, 0) ? r.status : POLY_DECLINED;
+    if (keep) {
+        conversion &c = recent_conversions[next_conversion];
+        next_conversion = (next_conversion + 1) % (int)(sizeof recent_conversions / sizeof recent_conversions[0]);
+        std::vector<long> vars;
+        for (int v = 0; v < out->ring().size(); v++) vars.push_back(out->ring().var(v));
+        c.poly.reset();
+        c.ring = std::make_unique<poly_ring>(vars);
+        c.poly = std::make_unique<kpoly>(*c.ring);
+        if (entry != POLY_DECLINED) fmpq_mpoly_set(c.poly->p(), out->p(), out->ctx());
+        c.tokens.assign(p, p + n);
+        c.read_epsilon = epsilon;
+        c.entry = entry;
+    }
+    return entry;
 }
 
 // ---------------------------------------------------------------- the kernel to tokens
@@ -241,6 +351,32 @@ long poly_token_bound(const kpoly &a) {
     // exponent with a times for each variable.
     return std::max<long>(1, a.length()) * (2 + 4L * a.ring().size());
 }
+
+namespace {
+
+// |coefficient| of term t of a as a double (rounded as fmpq_get_d rounds),
+// and its sign.  A coefficient that is a product of the polynomial's
+// integer content and an integer below 2^53 is converted directly, without
+// forming the rational.
+double term_magnitude(const kpoly &a, slong t, fmpq_t scratch_c, bool *negative) {
+    const fmpq_mpoly_struct *q = a.p();
+    const fmpz *num = fmpq_numref(q->content), *den = fmpq_denref(q->content);
+    const fmpz z = q->zpoly->coeffs[t];
+    if (fmpz_is_one(den) && !COEFF_IS_MPZ(*num) && !COEFF_IS_MPZ(z)) {
+        const __int128 product = (__int128)*num * (__int128)z;
+        const __int128 limit = (__int128)1 << 53;
+        if (product <= limit && product >= -limit) {
+            *negative = product < 0;
+            return (double)(product < 0 ? -product : product);
+        }
+    }
+    fmpq_mpoly_get_term_coeff_fmpq(scratch_c, q, t, a.ctx());
+    *negative = fmpq_sgn(scratch_c) < 0;
+    fmpq_abs(scratch_c, scratch_c);
+    return fmpq_get_d(scratch_c);
+}
+
+}  // namespace
 
 bool poly_to_tokens(const kpoly &a, token *out, int *n, int cap) {
     const slong len = a.length();
@@ -263,11 +399,9 @@ bool poly_to_tokens(const kpoly &a, token *out, int *n, int cap) {
     // Terms at level 2 inside the sum at level 1, powers at level 3;
     // organize takes out the levels a single term or factor does not need.
     for (slong t = 0; t < len && ok; t++) {
-        fmpq_mpoly_get_term_coeff_fmpq(c, a.p(), t, a.ctx());
+        bool negative;
+        const double value = term_magnitude(a, t, c, &negative);
         fmpq_mpoly_get_term_exp_ui(exps.data(), a.p(), t, a.ctx());
-        const bool negative = fmpq_sgn(c) < 0;
-        fmpq_abs(c, c);
-        const double value = fmpq_get_d(c);
         if (!std::isfinite(value) || value == 0.0) {
             ok = false;
             break;
@@ -362,9 +496,49 @@ bool poly_factor_univariate(const token *p, int n, long *vp, poly_factorization 
     return ok;
 }
 
+namespace {
+
+// Arb is opened when certified roots are first sought, not linked: binding
+// its thousands of symbols at every start of the program would cost more
+// than most sessions spend on their work.  The five routines the root
+// search calls are looked up once.
+struct arb_routines {
+    decltype(&_acb_vec_init) vec_init;
+    decltype(&_acb_vec_clear) vec_clear;
+    decltype(&arb_fmpz_poly_complex_roots) complex_roots;
+    decltype(&arf_get_d) arf_to_double;
+    decltype(&mag_get_d) mag_to_double;
+};
+
+arb_routines arb_entry;
+int arb_state;  // 0: not yet opened, 1: ready, -1: not available
+
+// The routines of Arb, or null when the library cannot be opened.
+const arb_routines *arb_library() {
+    if (arb_state == 0) {
+        arb_state = -1;
+        void *lib = dlopen(VX_ARB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (lib != nullptr) {
+            auto find = [lib](auto *fn, const char *name) {
+                *fn = reinterpret_cast<std::remove_reference_t<decltype(*fn)>>(dlsym(lib, name));
+                return *fn != nullptr;
+            };
+            if (find(&arb_entry.vec_init, "_acb_vec_init") && find(&arb_entry.vec_clear, "_acb_vec_clear") &&
+                find(&arb_entry.complex_roots, "arb_fmpz_poly_complex_roots") &&
+                find(&arb_entry.arf_to_double, "arf_get_d") && find(&arb_entry.mag_to_double, "mag_get_d"))
+                arb_state = 1;
+        }
+    }
+    return arb_state == 1 ? &arb_entry : nullptr;
+}
+
+}  // namespace
+
 bool poly_complex_roots(const fmpz_poly_t f, std::vector<poly_root> *roots) {
     const slong d = fmpz_poly_degree(f);
     if (d < 1 || d > POLY_ROOTS_MAX_DEGREE) return false;
+    const arb_routines *arb = arb_library();
+    if (arb == nullptr) return false;
     fmpz_poly_t g, df;
     fmpz_poly_init(g);
     fmpz_poly_init(df);
@@ -374,17 +548,17 @@ bool poly_complex_roots(const fmpz_poly_t f, std::vector<poly_root> *roots) {
     fmpz_poly_clear(g);
     fmpz_poly_clear(df);
     if (!squarefree) return false;
-    acb_ptr r = _acb_vec_init(d);
-    arb_fmpz_poly_complex_roots(r, f, 0, 60);
+    acb_ptr r = arb->vec_init(d);
+    arb->complex_roots(r, f, 0, 60);
     roots->clear();
     for (slong i = 0; i < d; i++) {
         poly_root x;
-        x.re = arf_get_d(arb_midref(acb_realref(r + i)), ARF_RND_NEAR);
-        x.im = arf_get_d(arb_midref(acb_imagref(r + i)), ARF_RND_NEAR);
-        x.re_rad = mag_get_d(arb_radref(acb_realref(r + i)));
-        x.im_rad = mag_get_d(arb_radref(acb_imagref(r + i)));
+        x.re = arb->arf_to_double(arb_midref(acb_realref(r + i)), ARF_RND_NEAR);
+        x.im = arb->arf_to_double(arb_midref(acb_imagref(r + i)), ARF_RND_NEAR);
+        x.re_rad = arb->mag_to_double(arb_radref(acb_realref(r + i)));
+        x.im_rad = arb->mag_to_double(arb_radref(acb_imagref(r + i)));
         roots->push_back(x);
     }
-    _acb_vec_clear(r, d);
+    arb->vec_clear(r, d);
     return true;
 }

@@ -271,9 +271,11 @@ static void need_room(int n) {
 // The power a^t at index f (base), f+1 (operator), f+2 (exponent) of level L
 // has a negative base and a non-integer exponent.  Returns -1 when the walk of
 // the level must stop and leave the power, 0 when *a now holds the real value
-// (odd root), 2 when the power was rewritten with i#.
+// (odd root), 2 when the power was rewritten with i#.  unread: the tokens
+// that follow beyond p[*np] (a walk's unread tail), which count against
+// n_tokens as well.
 static int negative_base(token *p, int *np, int f, int level, int imag_flag, double *a,
-                         double t) {
+                         double t, int unread) {
     double num, den;
     if (!f_to_fraction(t, &num, &den)) {  // t is finite here
         if (!imag_flag || (preserve_roots && !in_calc_cmd)) return -1;
@@ -282,7 +284,7 @@ static int negative_base(token *p, int *np, int f, int level, int imag_flag, dou
             msg_text("Overflow error in constant!\n");
             abort_command(ABORT_FPE);
         }
-        need_room(*np);
+        need_room(*np + unread);
         open_gap(p, np, f + 3);
         p[f] = make_constant(tidy(c.re), level);
         p[f + 1] = make_operator(OP_PLUS, level);
@@ -296,7 +298,7 @@ static int negative_base(token *p, int *np, int f, int level, int imag_flag, dou
     check_err_result(m);
     if (is_even(den)) {
         if (!imag_flag) return -1;
-        need_room(*np);
+        need_room(*np + unread);
         open_gap(p, np, f + 3);
         if (t == 0.5) {
             // (-a)^0.5 * i#, so that the square root stays exact
@@ -322,11 +324,12 @@ static int negative_base(token *p, int *np, int f, int level, int imag_flag, dou
 
 // One step of a fold walk over the level `level` group at start: token i
 // is an operand at this level and *fp the first constant so far (-1 none).
-// In place; may shorten the expression by 2 or widen it by 3 (a power
-// rewritten with i#).  Returns where the walk goes on, or -1 when this
-// level's walk must end there; *result gains what changed.
+// In place; may shorten the expression by 2 or widen it by 2 (a power
+// rewritten with i#), with unread tokens beyond p[*np] counted against
+// n_tokens.  Returns where the walk goes on, or -1 when this level's walk
+// must end there; *result gains what changed.
 static int fold_step(token *p, int *np, int start, int level, int imag_flag, int *fp, int i,
-                     int *result) {
+                     int *result, int unread) {
     int &f = *fp;
     if (p[i].kind != K_CONSTANT) return i + 1;
     if (f < 0) {
@@ -346,7 +349,7 @@ static int fold_step(token *p, int *np, int start, int level, int imag_flag, int
     if (!calc_const_op(prev_op, &a, op, t)) return i + 1;
     if (op == OP_POWER && domain_check == 0) {
         if (!(a < 0.0 && non_integer(t))) return i + 1;  // no value for this power
-        int r = negative_base(p, np, f, level, imag_flag, &a, t);
+        int r = negative_base(p, np, f, level, imag_flag, &a, t, unread);
         if (r != 0) {
             if (r > 0) *result |= r;
             return -1;
@@ -360,40 +363,92 @@ static int fold_step(token *p, int *np, int start, int level, int imag_flag, int
     return i - 1;  // the token that followed the deleted constant
 }
 
-// The walk of combine_constants_sub; stores in *stop the index where the
-// group's walk ended (the first token below `level`, or the length), so that
-// the caller goes on from there without walking the sub-group again.  Each
-// token is visited once per pass, plus the moves of the folds.
-static int fold_group(token *p, int *np, int start, int level, int imag_flag, int *stop) {
+namespace {
+
+// A compacting walk over p: p[0, w) is done (folded), p[w, r) is free room
+// left by the folds, p[r, n) is still to be read.  A fold removes the last
+// two tokens done, so no fold moves the rest of the expression: the walk
+// costs one visit (and at most one move) per token however many constants
+// it folds.
+struct fold_cursor {
+    token *p;
+    int w, r, n;
+    int imag_flag;
+
+    int unread() const { return n - r; }
+    // Moves the next unread token to the end of the done part.
+    void take() {
+        if (w != r) p[w] = p[r];
+        w++;
+        r++;
+    }
+    // The room a rewrite with i# needs (two tokens) behind the done part,
+    // made by moving the unread tail when the free room is smaller and
+    // n_tokens allows; otherwise the rewrite itself reports the overflow.
+    void make_room() {
+        const int need = 2 - (r - w);
+        if (need <= 0 || n + need > n_tokens) return;
+        memmove(&p[r + need], &p[r], sizeof(token) * (size_t)(n - r));
+        r += need;
+        n += need;
+    }
+    // Closes the free room: the expression is p[0, *np) again.
+    void close(int *np) {
+        if (w != r) memmove(&p[w], &p[r], sizeof(token) * (size_t)(n - r));
+        *np = w + n - r;
+        r = w;
+        n = *np;
+    }
+};
+
+// Folds the operand the walk has just done, at index i of the done part.
+// Returns -1 when this level's walk must end there.
+int fold_done(fold_cursor &c, int start, int level, int *fp, int i, int *result) {
+    if (c.p[i].kind == K_CONSTANT && *fp >= 0 && c.p[i - 1].value.op == OP_POWER) c.make_room();
+    const int next = fold_step(c.p, &c.w, start, level, c.imag_flag, fp, i, result, c.unread());
+    return next < 0 ? -1 : 0;
+}
+
+// The walk of combine_constants_sub over the group that begins at the next
+// unread token, at the given level: each level's constants are folded as
+// the walk passes them, each sub-group in turn by the same walk.
+int fold_group(fold_cursor &c, int level) {
     int result = 0;
     int f = -1;  // index of the first constant of this level
-    int i = start;
-    while (i < *np && p[i].level >= level) {
-        if (p[i].level > level) {
-            int sub_stop;
-            result |= fold_group(p, np, i, level + 1, imag_flag, &sub_stop);
+    const int start = c.w;
+    while (c.r < c.n && c.p[c.r].level >= level) {
+        int i = c.w;
+        if (c.p[c.r].level > level) {
+            result |= fold_group(c, level + 1);
             // The sub-group may have shrunk to one token at this level, which
             // the walk then meets as an operand of its own.
-            if (p[i].level > level) i = sub_stop;
-            continue;
+            if (c.p[i].level > level) continue;
+        } else {
+            c.take();
         }
-        const int next = fold_step(p, np, start, level, imag_flag, &f, i, &result);
-        if (next < 0) {
-            // This level's walk ends here; the caller goes on after it.
-            while (i < *np && p[i].level >= level) i++;
-            *stop = i;
+        if (fold_done(c, start, level, &f, i, &result) < 0) {
+            // This level's walk ends here: the rest of the group is left.
+            while (c.r < c.n && c.p[c.r].level >= level) c.take();
             return result;
         }
-        i = next;
     }
-    if (i == start + 1) p[start].level = level > 1 ? level - 1 : 1;
-    *stop = i;
+    if (c.w == start + 1) c.p[start].level = level > 1 ? level - 1 : 1;
     return result;
 }
 
+}  // namespace
+
 int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag) {
-    int stop;
-    return fold_group(p, np, start, level, imag_flag, &stop);
+    fold_cursor c{p, start, start, *np, imag_flag};
+    int result;
+    try {
+        result = fold_group(c, level);
+    } catch (...) {
+        c.close(np);  // the folds made so far stand, as the expression is left
+        throw;
+    }
+    c.close(np);
+    return result;
 }
 
 int combine_constants_sub_rescan(token *p, int *np, int start, int level, int imag_flag) {
@@ -408,7 +463,7 @@ int combine_constants_sub_rescan(token *p, int *np, int start, int level, int im
             while (i < *np && p[i].level > level) i++;
             continue;
         }
-        const int next = fold_step(p, np, start, level, imag_flag, &f, i, &result);
+        const int next = fold_step(p, np, start, level, imag_flag, &f, i, &result, 0);
         if (next < 0) return result;
         i = next;
     }

@@ -13,6 +13,7 @@
 #include "engine/simplify/like_terms.h"
 #include "engine/test_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -892,10 +893,71 @@ struct like_tag {
 // among those that share them, other keys (computed only for such terms,
 // once each until they change).  Returns 1 when any pair merged; *end is
 // then where the group ends.
+// Below this many terms the pairwise walk is cheap enough as it is.
+constexpr size_t LIKE_SORT_MIN_TERMS = 16;
+
+// A term's variables and key, as for_each_like_pair compares them.
+struct signed_term {
+    var_signature sig;
+    uint64_t key;
+    bool operator<(const signed_term &o) const {
+        if (sig.count != o.sig.count) return sig.count < o.sig.count;
+        if (sig.sum != o.sig.sum) return sig.sum < o.sig.sum;
+        if (sig.sum2 != o.sig.sum2) return sig.sum2 < o.sig.sum2;
+        return key < o.key;
+    }
+    bool operator==(const signed_term &o) const { return !(sig != o.sig) && key == o.key; }
+};
+
+// True when no two terms of the sum at start/level can be like terms: every
+// term has a key, and no two share both their variables and their key (so
+// that for_each_like_pair would offer no pair at all).  Sorting the terms'
+// signatures finds that in n log n steps instead of the n^2 pairs; a sum of
+// fewer than LIKE_SORT_MIN_TERMS terms, or one with an unkeyable term, is
+// left to the pairwise walk.  When every term has a key, *terms holds them
+// in the order of the sum (else it is empty).  *end: where the group ends.
+static bool no_like_pair(token *p, int np, int start, int level, std::vector<signed_term> *terms, int *end) {
+    terms->clear();
+    std::vector<int> bounds;  // each term's start, then the group's end + 1
+    for (int i = start;;) {
+        bounds.push_back(i);
+        const int e = item_end(p, np, i, level);
+        if (!has_next_item(p, np, e, level)) {
+            bounds.push_back(e + 1);
+            *end = e;
+            break;
+        }
+        i = e + 1;
+    }
+    if (bounds.size() - 1 < LIKE_SORT_MIN_TERMS) return false;
+    terms->resize(bounds.size() - 1);
+    for (size_t k = 0; k < terms->size(); k++) {
+        const int s = bounds[k], e = bounds[k + 1] - 1;
+        (*terms)[k].sig = variables_of(p, s, e - s);
+        if (!term_key(p, s, e, level + 1, &(*terms)[k].key)) {
+            terms->clear();
+            return false;
+        }
+    }
+    std::vector<signed_term> sorted(*terms);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
 template <class Pair>
 static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_pair, int *end) {
+    std::vector<signed_term> known;
+    if (no_like_pair(p, *np, start, level, &known, end)) return 0;
     using entry = listed_item<like_tag>;
-    auto tag_of = [&](int s, int e) { return like_tag{variables_of(p, s, e - s), 0, 0}; };
+    // The walk tags the terms in order first: those tags are the ones known.
+    size_t tagged = 0;
+    auto tag_of = [&](int s, int e) {
+        if (tagged < known.size()) {
+            const signed_term &t = known[tagged++];
+            return like_tag{t.sig, 1, t.key};
+        }
+        return like_tag{variables_of(p, s, e - s), 0, 0};
+    };
     auto key_of = [&](entry &x) {
         if (x.tag.keyed == 0) x.tag.keyed = term_key(p, x.s, x.e, level + 1, &x.tag.key) ? 1 : 2;
         return x.tag.keyed == 1;

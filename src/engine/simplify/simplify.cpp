@@ -119,6 +119,7 @@ void repeat_rounds(const token *p, const int *np, Round round, Again again) {
 // Phase 1, fractions kept whole: everything but the polynomial loop.
 void phase_whole(token *p, int *np, int quick_flag) {
     partial_flag = 2;
+    poly_factor_long_sum(p, np);
     repeat_rounds(
         p, np, [&] { simp_ssub(p, np, VC_ALL, 0.0, 0, 1, 1); },
         [&] { return uf_power(p, np) || poly_factor(p, np, 1); });
@@ -180,6 +181,7 @@ void phase_whole(token *p, int *np, int quick_flag) {
 // none of them finds anything more.
 void phase_split(token *p, int *np, int poly_flag, int quick_flag) {
     partial_flag = 0;
+    poly_factor_long_sum(p, np);
     simpb_side(p, np, 1, 1);
     list_debug(1, p, *np, nullptr, 0);
     int rounds = 0;
