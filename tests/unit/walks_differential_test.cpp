@@ -227,11 +227,11 @@ std::string random_like_sum(std::mt19937 &rng) {
 }
 
 // Like terms are offered only in pairs whose keys agree, common divisors
-// only in pairs of terms that both divide; the pairwise walk offers every
-// pair.  Both must merge the same pairs in the same order.
+// only in pairs of terms that both divide, common factors only in pairs
+// whose factor keys meet; the pairwise walk offers every pair.  Both must merge the same pairs in the same order.
 TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
     std::mt19937 rng(3232);
-    int compared = 0, changed = 0, divided = 0;
+    int compared = 0, changed = 0, divided = 0, factored = 0;
     testing::internal::CaptureStdout();
     for (int round = 0; round < 3000; round++) {
         std::string text = random_like_sum(rng);
@@ -251,6 +251,16 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
                 ASSERT_TRUE(same_tokens(c.tokens, d.tokens)) << "factor_divide on " << text;
                 divided += d.result != 0;
             }
+            // factor_plus offers only pairs of terms with a factor (or, with
+            // no variable, a power's base) that both could share.
+            for (long v : {0L, (long)VC_ALL, x}) {
+                outcome c = run_pass(e, [v](token *p, int *np) { return factor_plus(p, np, v, 0.0); });
+                outcome d = run_pass(e, [v](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, v, 0.0, 0); });
+                ASSERT_EQ(c.abort_code, d.abort_code) << "factor_plus on " << text;
+                ASSERT_EQ(c.result, d.result) << "factor_plus on " << text;
+                ASSERT_TRUE(same_tokens(c.tokens, d.tokens)) << "factor_plus on " << text;
+                factored += d.result != 0;
+            }
             sign_flag = 0;
             compared++;
             changed += b.result != 0;
@@ -262,7 +272,9 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GT(changed, compared / 10) << changed << " of " << compared;
     EXPECT_GT(divided, compared / 50) << divided << " of " << compared;
-    printf("%d sums compared, %d changed by like terms, %d by common divisors\n", compared, changed, divided);
+    EXPECT_GT(factored, compared) << factored << " of " << 3 * compared;
+    printf("%d sums compared, %d changed by like terms, %d by common divisors, %d of %d by common factors\n",
+           compared, changed, divided, factored, 3 * compared);
 }
 
 // The shape of the random arrays of random_levels.

@@ -907,6 +907,95 @@ static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_
     return for_each_listed_pair<like_tag>(p, np, start, level, tag_of, first_ok, pair_ok, try_pair, end);
 }
 
+// What for_each_factor_pair knows of a term: whether it is passed over as
+// a first partner, and what it knows of the factors the term could share,
+// once asked for (kept in the walk's pool from `first`, `count` of them).
+struct factor_tag {
+    bool skipped;
+    bool known;
+    int first, count;
+};
+
+// A factor a term could share (or the base of its top power): its
+// variables, its value when it is a lone constant, the operator before it,
+// and whether it may be taken out of the term when that is the first
+// partner.
+struct shared_factor {
+    var_signature sig;
+    double value;
+    bool lone_constant, first_ok;
+    int op;
+};
+
+// False only when se_compare cannot find the two ranges equal or opposite:
+// such ranges hold the same variables, and two lone constants agree in
+// magnitude within the comparison's tolerance (a far wider one is used).
+bool may_be_shared(const shared_factor &a, const shared_factor &b) {
+    if (a.op != b.op || a.sig != b.sig) return false;
+    if (!a.lone_constant || !b.lone_constant) return true;
+    const double x = std::fabs(a.value), y = std::fabs(b.value);
+    if (!std::isfinite(x) || !std::isfinite(y)) return true;
+    return std::fabs(x - y) <= 1e-9 * std::fmax(x, y);
+}
+
+// for_each_item_pair for factor_plus (kind 0): the same pairs in the same
+// order, except those that could not merge.  Two terms merge only over a
+// factor of the first and a factor of the second, standing after the same
+// operator, that se_compare finds equal (with no variable given also over
+// the bases of their top powers); the pairs where no such two factors could
+// be equal (may_be_shared) are not offered.  A unit constant is never taken
+// out; with a specific variable only a factor of the first term that passes
+// var_filter is.  The factors of a term are read once until it changes.
+// Returns 1 when any pair merged; *end is then where the group ends.
+template <class Skip, class Pair>
+static int for_each_factor_pair(token *p, int *np, int start, int level, long v, double dv, Skip skip,
+                                Pair try_pair, int *end) {
+    using entry = listed_item<factor_tag>;
+    const int d = level + 1;
+    const bool filter = v != 0 && v != VC_ALL;
+    std::vector<shared_factor> pool;
+    auto tag_of = [&](int s, int e) { return factor_tag{skip(s, e), false, 0, 0}; };
+    auto read = [&](entry &x) {
+        if (x.tag.known) return;
+        x.tag.known = true;
+        x.tag.first = (int)pool.size();
+        // Scans only: after a merge the group index is stale, and building
+        // it again for every grown term would cost the whole expression.
+        auto add = [&](int s, int e, int op, bool ok) {
+            const bool lone = single_constant(p, s, e);
+            var_signature sig;
+            for (int i = s; i < e; i += 2)
+                if (p[i].kind == K_VARIABLE) add_variable(sig, p[i].value.variable);
+            pool.push_back({sig, lone ? p[s].value.constant : 0.0, lone, ok, op});
+        };
+        for (int f = x.s; f < x.e;) {
+            int fe = f + 1;
+            while (fe < x.e && !(p[fe].level == d && is_times_divide(p[fe]))) fe += 2;
+            if (!unit_constant(p, f, fe)) {
+                const int op = f == x.s ? OP_TIMES : p[f - 1].value.op;
+                const bool ok = !filter || var_filter(p, f, fe, v, dv);
+                add(f, fe, op, ok);
+                const int pw = v == 0 ? top_power(p, f, fe) : -1;
+                if (pw >= 0) add(f, pw, op, ok);
+            }
+            f = fe + 1;
+        }
+        x.tag.count = (int)pool.size() - x.tag.first;
+    };
+    auto first_ok = [](entry &x) { return !x.tag.skipped; };
+    auto pair_ok = [&](entry &x, entry &y) {
+        read(x);
+        read(y);
+        for (int i = x.tag.first; i < x.tag.first + x.tag.count; i++) {
+            if (!pool[(size_t)i].first_ok) continue;
+            for (int j = y.tag.first; j < y.tag.first + y.tag.count; j++)
+                if (may_be_shared(pool[(size_t)i], pool[(size_t)j])) return true;
+        }
+        return false;
+    };
+    return for_each_listed_pair<factor_tag>(p, np, start, level, tag_of, first_ok, pair_ok, try_pair, end);
+}
+
 }  // namespace
 
 // Runs walk(i, &sub_end) on each group nested directly in the group at
@@ -953,7 +1042,7 @@ static int factor_plus_walk(token *p, int *np, int start, int level, long v, dou
         else if (kind == 2)
             modified = for_each_divided_pair(p, np, start, level, skip, pair, end);
         else
-            modified = for_each_item_pair(p, np, start, level, skip, pair, end);
+            modified = for_each_factor_pair(p, np, start, level, v, dv, skip, pair, end);
     }
     if (modified) return 1;
     auto walk = [&](int i, int *sub_end) {
