@@ -907,15 +907,6 @@ static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_
     return for_each_listed_pair<like_tag>(p, np, start, level, tag_of, first_ok, pair_ok, try_pair, end);
 }
 
-// What for_each_factor_pair knows of a term: whether it is passed over as
-// a first partner, and what it knows of the factors the term could share,
-// once asked for (kept in the walk's pool from `first`, `count` of them).
-struct factor_tag {
-    bool skipped;
-    bool known;
-    int first, count;
-};
-
 // A factor a term could share (or the base of its top power): its
 // variables, its value when it is a lone constant, the operator before it,
 // and whether it may be taken out of the term when that is the first
@@ -925,6 +916,16 @@ struct shared_factor {
     double value;
     bool lone_constant, first_ok;
     int op;
+};
+
+// What for_each_factor_pair knows of a term: whether it is passed over as
+// a first partner, and its factors read so far, in order (`next`: where
+// the next factor starts, counted from the term's start; -1 once all are
+// read).
+struct factor_tag {
+    bool skipped;
+    int next;
+    std::vector<shared_factor> factors;
 };
 
 // False only when se_compare cannot find the two ranges equal or opposite:
@@ -945,7 +946,9 @@ bool may_be_shared(const shared_factor &a, const shared_factor &b) {
 // the bases of their top powers); the pairs where no such two factors could
 // be equal (may_be_shared) are not offered.  A unit constant is never taken
 // out; with a specific variable only a factor of the first term that passes
-// var_filter is.  The factors of a term are read once until it changes.
+// var_filter is.  The factors of a term are read as far as a pair needs
+// them, once until the term changes, by a scan: a merged term, read again
+// whole after every merge, would cost the square of its growing length.
 // Returns 1 when any pair merged; *end is then where the group ends.
 template <class Skip, class Pair>
 static int for_each_factor_pair(token *p, int *np, int start, int level, long v, double dv, Skip skip,
@@ -953,43 +956,38 @@ static int for_each_factor_pair(token *p, int *np, int start, int level, long v,
     using entry = listed_item<factor_tag>;
     const int d = level + 1;
     const bool filter = v != 0 && v != VC_ALL;
-    std::vector<shared_factor> pool;
-    auto tag_of = [&](int s, int e) { return factor_tag{skip(s, e), false, 0, 0}; };
-    auto read = [&](entry &x) {
-        if (x.tag.known) return;
-        x.tag.known = true;
-        x.tag.first = (int)pool.size();
-        // Scans only: after a merge the group index is stale, and building
-        // it again for every grown term would cost the whole expression.
-        auto add = [&](int s, int e, int op, bool ok) {
-            const bool lone = single_constant(p, s, e);
-            var_signature sig;
-            for (int i = s; i < e; i += 2)
-                if (p[i].kind == K_VARIABLE) add_variable(sig, p[i].value.variable);
-            pool.push_back({sig, lone ? p[s].value.constant : 0.0, lone, ok, op});
-        };
-        for (int f = x.s; f < x.e;) {
+    auto tag_of = [&](int s, int e) { return factor_tag{skip(s, e), 0, {}}; };
+    auto add = [&](entry &x, int s, int e, int op, bool ok) {
+        const bool lone = single_constant(p, s, e);
+        var_signature sig;
+        for (int i = s; i < e; i += 2)
+            if (p[i].kind == K_VARIABLE) add_variable(sig, p[i].value.variable);
+        x.tag.factors.push_back({sig, lone ? p[s].value.constant : 0.0, lone, ok, op});
+    };
+    // Reads the next factor of x that is not a unit constant (one or two
+    // entries); false when every factor has been read.
+    auto read_next = [&](entry &x) {
+        while (x.tag.next >= 0) {
+            const int f = x.s + x.tag.next;
             int fe = f + 1;
             while (fe < x.e && !(p[fe].level == d && is_times_divide(p[fe]))) fe += 2;
-            if (!unit_constant(p, f, fe)) {
-                const int op = f == x.s ? OP_TIMES : p[f - 1].value.op;
-                const bool ok = !filter || var_filter(p, f, fe, v, dv);
-                add(f, fe, op, ok);
-                const int pw = v == 0 ? top_power(p, f, fe) : -1;
-                if (pw >= 0) add(f, pw, op, ok);
-            }
-            f = fe + 1;
+            x.tag.next = fe < x.e ? fe + 1 - x.s : -1;
+            if (unit_constant(p, f, fe)) continue;
+            const int op = f == x.s ? OP_TIMES : p[f - 1].value.op;
+            const bool ok = !filter || var_filter(p, f, fe, v, dv);
+            add(x, f, fe, op, ok);
+            const int pw = v == 0 ? top_power(p, f, fe) : -1;
+            if (pw >= 0) add(x, f, pw, op, ok);
+            return true;
         }
-        x.tag.count = (int)pool.size() - x.tag.first;
+        return false;
     };
     auto first_ok = [](entry &x) { return !x.tag.skipped; };
     auto pair_ok = [&](entry &x, entry &y) {
-        read(x);
-        read(y);
-        for (int i = x.tag.first; i < x.tag.first + x.tag.count; i++) {
-            if (!pool[(size_t)i].first_ok) continue;
-            for (int j = y.tag.first; j < y.tag.first + y.tag.count; j++)
-                if (may_be_shared(pool[(size_t)i], pool[(size_t)j])) return true;
+        for (size_t i = 0; i < x.tag.factors.size() || read_next(x); i++) {
+            if (!x.tag.factors[i].first_ok) continue;
+            for (size_t j = 0; j < y.tag.factors.size() || read_next(y); j++)
+                if (may_be_shared(x.tag.factors[i], y.tag.factors[j])) return true;
         }
         return false;
     };
