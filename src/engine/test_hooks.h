@@ -28,6 +28,11 @@ int factor_constants_sub_rescan(token *p, int *np, int start, int level, int mod
 
 // ---------------------------------------------------------------- constants
 
+// constant_exponent_value splitting every group at its outermost operators
+// and evaluating each operand again (cost growing with the square of the
+// nesting depth); same contract and results.
+bool constant_exponent_value_recursive(const token *p, int s, int e, double *v);
+
 // combine_constants_sub walking every sub-group again after folding it (cost
 // growing with the square of the nesting depth); same contract and results.
 int combine_constants_sub_rescan(token *p, int *np, int start, int level, int imag_flag);

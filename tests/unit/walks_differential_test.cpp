@@ -16,6 +16,7 @@
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/constant.h"
 #include "engine/simplify/like_terms.h"
+#include "engine/simplify/power_merge.h"
 #include "engine/test_hooks.h"
 #include "pass_outcome.h"
 
@@ -275,6 +276,59 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
     EXPECT_GT(factored, compared) << factored << " of " << 3 * compared;
     printf("%d sums compared, %d changed by like terms, %d by common divisors, %d of %d by common factors\n",
            compared, changed, divided, factored, 3 * compared);
+}
+
+// Random constant expressions under + - * / with a few powers, variables,
+// zeros, and constants that overflow or vanish when multiplied.
+void random_exponent(std::mt19937 &rng, int depth, std::string &out) {
+    static const char *const leaves[] = {"2", "0.5", "3", "0", "1e308", "1e-308", "7", "x", "-0.25", "10"};
+    static const char *const ops[] = {"+", "-", "*", "/", "+", "*", "-", "^"};
+    if (depth == 0 || rng() % 4 == 0) {
+        out += leaves[rng() % 10];
+        return;
+    }
+    out += "(";
+    for (int t = 0, n = 2 + (int)(rng() % 3); t < n; t++) {
+        if (t) out += ops[rng() % (rng() % 6 ? 7 : 8)];
+        random_exponent(rng, depth - 1, out);
+    }
+    out += ")";
+}
+
+// The value of an exponent in one walk against the recursive split of every
+// group: the same answer and, when there is one, the same bits, on random
+// constant expressions and on chains nested to either side past the walk's
+// stack.
+TEST_F(Walks, ExponentValueMatchesRecursiveWalk) {
+    std::mt19937 rng(4711);
+    std::vector<std::string> texts;
+    for (int round = 0; round < 4000; round++) {
+        std::string text;
+        random_exponent(rng, 1 + (int)(rng() % 6), text);
+        texts.push_back(text);
+    }
+    std::string left = "1", right = "1";
+    for (int k = 0; k < 100; k++) {
+        left = "(" + left + (k % 3 ? "+0.5" : "*1.5") + ")";
+        right = (k % 3 ? "0.5+(" : "1.5*(") + right + ")";
+    }
+    texts.push_back(left);
+    texts.push_back(right);
+    texts.push_back(right + "/(" + left + "-" + left + ")");
+    int valued = 0;
+    for (const std::string &text : texts) {
+        std::vector<token> e = parse_text(text);
+        ASSERT_FALSE(e.empty()) << text;
+        double a = -1, b = -2;
+        const bool ra = constant_exponent_value(e.data(), 0, (int)e.size(), &a);
+        const bool rb = constant_exponent_value_recursive(e.data(), 0, (int)e.size(), &b);
+        ASSERT_EQ(ra, rb) << text;
+        if (!ra) continue;
+        valued++;
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text << ": " << a << " against " << b;
+    }
+    EXPECT_GT(valued, 1000);
+    EXPECT_LT(valued, (int)texts.size() - 500);  // the refusals are exercised too
 }
 
 // The shape of the random arrays of random_levels.
