@@ -110,6 +110,8 @@
     P(gindex, "like-term grouping's work area, dead between calls")                      \
     P(fc_ops, "like-term grouping's work area, dead between calls")                      \
     P(last_replaced, "like-term grouping's work area, dead between calls")               \
+    P(detached_tokens, "like-term grouping's work area, dead between calls")             \
+    P(pair_buffer, "like-term grouping's work area, dead between calls")                 \
     P(group_ops, "ordering's work area, dead between calls")                             \
     P(measures, "the 2-D layout's measure cache, valid within one listing")              \
     P(measure_gen, "the 2-D layout's measure cache, valid within one listing")           \

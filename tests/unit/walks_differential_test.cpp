@@ -204,7 +204,7 @@ TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
     factor_constants_batch = 1;
 }
 
-// A random sum of like and unlike terms: coefficients (some 1, -1, near 1,
+// A random sum of like and unlike terms, of 2 to 45 terms: coefficients (some 1, -1, near 1,
 // near each other), products of x, y, e#, a sign variable and a nested sum
 // or its opposite, powers with whole, half, near-half and slightly perturbed
 // exponents, and divisions.
@@ -214,7 +214,8 @@ std::string random_like_sum(std::mt19937 &rng) {
                                           "x^2.00000000000001", "y^0.5", "y^0.4999999999", "x^(y + 1)",
                                           "x^(1 + y)", "e#^2", "e#^3", "(e# + y)^2", "1/x", "x^1e6", "y/(x + 1)", "1/(x - y)"};
     std::string s;
-    int terms = 2 + (int)(rng() % 12);
+    // Some sums long enough for the walks that sort their terms by key.
+    int terms = rng() % 3 ? 2 + (int)(rng() % 12) : 16 + (int)(rng() % 30);
     for (int t = 0; t < terms; t++) {
         if (t) s += rng() % 3 == 0 ? " - " : " + ";
         s += coefs[rng() % 8];
@@ -329,6 +330,42 @@ TEST_F(Walks, ExponentValueMatchesRecursiveWalk) {
     }
     EXPECT_GT(valued, 1000);
     EXPECT_LT(valued, (int)texts.size() - 500);  // the refusals are exercised too
+}
+
+// Near a full work area a merge that grows the sum stops the walk with
+// "Expression too big!": the walk that holds the terms apart must leave the
+// sum as the pairwise walk leaves it, with the merges made before.
+TEST_F(Walks, KeyedLikeTermsStopAsPairwiseWalk) {
+    std::mt19937 rng(3233);
+    int stopped = 0, compared = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 1500; round++) {
+        n_tokens = DEFAULT_N_TOKENS;
+        std::string text = random_like_sum(rng);
+        std::vector<token> e = parse_text(text);
+        if (e.empty()) continue;
+        n_tokens = (int)e.size() + 1 + (int)(rng() % 6);
+        const long x = VAR_FIRST_NAMED;
+        for (int kind = 0; kind <= 2; kind++)
+            for (long v : {0L, (long)VC_ALL, x}) {
+                if (kind == 1 && v != 0) continue;
+                outcome a = run_pass(e, [&](token *p, int *np) {
+                    return kind == 1 ? subtract_itself(p, np) : kind == 2 ? factor_divide(p, np, v, 0.0) : factor_plus(p, np, v, 0.0);
+                });
+                outcome b = run_pass(e, [&](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, v, 0.0, kind); });
+                stopped += b.abort_code != 0;
+                compared++;
+                n_tokens = DEFAULT_N_TOKENS;  // for the messages
+                ASSERT_EQ(a.abort_code, b.abort_code) << "kind " << kind << " on " << text;
+                ASSERT_EQ(a.result, b.result) << "kind " << kind << " on " << text;
+                ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << "kind " << kind << " on " << text;
+                n_tokens = (int)e.size() + 1 + (int)(rng() % 6);
+            }
+    }
+    n_tokens = DEFAULT_N_TOKENS;
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(stopped, 500) << stopped;
+    printf("%d passes compared near a full work area, %d stopped\n", compared, stopped);
 }
 
 // The shape of the random arrays of random_levels.
