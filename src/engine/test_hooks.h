@@ -44,6 +44,16 @@ int combine_constants_sub_rescan(token *p, int *np, int start, int level, int im
 // fails fast.
 extern int driver_round_cap;
 
+// ---------------------------------------------------------------- factoring
+
+// Whether pf_sub remembers, within one simplification, the sums the
+// floating-point way could not split (true, the default); the tests compare
+// the two.
+extern bool unsplit_memory_on;
+// The sums pf_sub was not asked again because it remembered them: a
+// statistic.
+extern long unsplit_memory_hits;
+
 // ---------------------------------------------------------------- series
 
 // The taylor command expands a rational function with numeric coefficients

@@ -81,12 +81,16 @@
     P(factor_constants_batch, "test switch selecting a slower walk")                     \
     P(calc_held_steps, "test switch selecting a slower path")                            \
     P(sum_compiled_terms, "test switch selecting a slower path")                         \
+    P(unsplit_memory_on, "test switch selecting a slower path")                          \
     P(solution_spaces, "the spaces one solve filled, read by its caller at once")       \
     P(solution_multiplicity, "the spaces one solve filled, read by its caller at once") \
     P(uf_poly_handled, "test counter showing a fast path ran")                           \
+    P(unsplit_memory_hits, "test counter showing a fast path ran")                       \
     P(factor_constants_joined, "test counter showing a fast path ran")                   \
     P(unsplit, "cache of polynomials known not to split: a fact of algebra")             \
     P(next_unsplit, "cache of polynomials known not to split: a fact of algebra")        \
+    P(unsplit_runs, "sums one simplification could not split, dropped when it ends")     \
+    P(unsplit_scopes, "sums one simplification could not split, dropped when it ends")   \
     P(saved_lhs, "the per-line copy of the spaces, dead between lines")                  \
     P(saved_rhs, "the per-line copy of the spaces, dead between lines")                  \
     P(saved_spaces, "the per-line copy of the spaces, dead between lines")               \

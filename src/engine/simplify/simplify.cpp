@@ -246,6 +246,7 @@ void phase_tidy(token *p, int *np, int poly_flag, int quick_flag) {
 void simpa_side(token *p, int *np, int poly_flag, int quick_flag) {
     if (*np <= 1) return;
     const work_budget budget(simplify_budget_seconds, "one simplification");
+    const unsplit_memory_scope unsplit;
     phase_whole(p, np, quick_flag);
     phase_split(p, np, poly_flag, quick_flag);
     phase_tidy(p, np, poly_flag, quick_flag);
