@@ -1009,7 +1009,13 @@ struct shared_factor {
     double value;
     bool lone_constant, first_ok;
     int op;
+    bool keyed;    // key holds the range's like-term key
+    uint64_t key;
 };
+
+// Factors longer than this are not keyed: a key costs a walk of the
+// factor, and long factors rarely meet an equal one.
+constexpr int keyed_factor_tokens = 32;
 
 // What for_each_factor_pair knows of a term: whether it is passed over as
 // a first partner, and its factors read so far, in order (`next`: where
@@ -1022,10 +1028,12 @@ struct factor_tag {
 };
 
 // False only when se_compare cannot find the two ranges equal or opposite:
-// such ranges hold the same variables, and two lone constants agree in
-// magnitude within the comparison's tolerance (a far wider one is used).
+// such ranges hold the same variables and share a key, and two lone
+// constants agree in magnitude within the comparison's tolerance (a far
+// wider one is used).
 bool may_be_shared(const shared_factor &a, const shared_factor &b) {
     if (a.op != b.op || a.sig != b.sig) return false;
+    if (a.keyed && b.keyed && a.key != b.key) return false;
     if (!a.lone_constant || !b.lone_constant) return true;
     const double x = std::fabs(a.value), y = std::fabs(b.value);
     if (!std::isfinite(x) || !std::isfinite(y)) return true;
@@ -1055,7 +1063,9 @@ static int for_each_factor_pair(token *p, int *np, int start, int level, long v,
         var_signature sig;
         for (int i = s; i < e; i += 2)
             if (q[i].kind == K_VARIABLE) add_variable(sig, q[i].value.variable);
-        x.tag.factors.push_back({sig, lone ? q[s].value.constant : 0.0, lone, ok, op});
+        uint64_t key = 0;
+        const bool keyed = e - s <= keyed_factor_tokens && range_key(q + s, e - s, min_level(q + s, e - s), false, &key);
+        x.tag.factors.push_back({sig, lone ? q[s].value.constant : 0.0, lone, ok, op, keyed, key});
     };
     // Reads the next factor of x that is not a unit constant (one or two
     // entries); false when every factor has been read.
