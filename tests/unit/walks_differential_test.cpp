@@ -330,6 +330,7 @@ TEST_F(Walks, ExponentValueMatchesRecursiveWalk) {
     }
     EXPECT_GT(valued, 1000);
     EXPECT_LT(valued, (int)texts.size() - 500);  // the refusals are exercised too
+    printf("%zu exponents compared, %d with a value\n", texts.size(), valued);
 }
 
 // Near a full work area a merge that grows the sum stops the walk with
