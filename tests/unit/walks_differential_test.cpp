@@ -369,6 +369,41 @@ TEST_F(Walks, KeyedLikeTermsStopAsPairwiseWalk) {
     printf("%d passes compared near a full work area, %d stopped\n", compared, stopped);
 }
 
+// The streaming fold walk against the walk in place on constants that fold,
+// overflow (an abort while calculate runs), vanish, and negative bases under
+// fractional powers (which insert tokens): the same tokens, result and abort.
+TEST_F(Walks, ConstantFoldsStreamAsInPlace) {
+    std::mt19937 rng(777);
+    int compared = 0, changed = 0, aborted = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        if (round % 2)
+            random_exponent(rng, 1 + (int)(rng() % 6), text);
+        else
+            random_text(rng, 2 + (int)(rng() % 6), text);
+        std::vector<token> e = parse_text(text);
+        if (e.empty()) continue;
+        for (int mode = 0; mode < 4; mode++) {
+            const int imag = mode & 1;
+            in_calc_cmd = mode >> 1;
+            outcome a = run_pass(e, [imag](token *p, int *np) { return combine_constants_sub(p, np, 0, 1, imag); });
+            outcome b = run_pass(e, [imag](token *p, int *np) { return combine_constants_sub_rescan(p, np, 0, 1, imag); });
+            in_calc_cmd = 0;
+            compared++;
+            changed += b.result != 0;
+            aborted += b.abort_code != 0;
+            ASSERT_EQ(a.abort_code, b.abort_code) << text << " mode " << mode;
+            ASSERT_EQ(a.result, b.result) << text << " mode " << mode;
+            ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << text << " mode " << mode;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(changed, compared / 4);
+    EXPECT_GT(aborted, 20);
+    printf("%d folds compared, %d changed, %d aborted\n", compared, changed, aborted);
+}
+
 // The shape of the random arrays of random_levels.
 struct level_shape {
     std::vector<int> ops;  // drawn from evenly

@@ -360,40 +360,103 @@ static int fold_step(token *p, int *np, int start, int level, int imag_flag, int
     return i - 1;  // the token that followed the deleted constant
 }
 
-// The walk of combine_constants_sub; stores in *stop the index where the
-// group's walk ended (the first token below `level`, or the length), so that
-// the caller goes on from there without walking the sub-group again.  Each
-// token is visited once per pass, plus the moves of the folds.
-static int fold_group(token *p, int *np, int start, int level, int imag_flag, int *stop) {
+// The fold walk of combine_constants_sub, streaming: the tokens the walk
+// keeps are written behind it (at w) as it reads them (at r), so a fold
+// drops two tokens without moving the rest of the expression.  The folds
+// are those of a walk in place (combine_constants_sub_rescan) in the same
+// order: written tokens stand where that walk would have them, and the
+// unread ones are the expression's own.  A rewrite that inserts tokens
+// (a negative base under a fractional power) and every abort first close
+// the gap, so that the expression is then whole.
+struct fold_stream {
+    token *p;
+    int *np;
+    int imag_flag;
+    int r, w, n;  // read and write positions, end of the unread tokens
+    void close_gap() {
+        if (r > w) memmove(&p[w], &p[r], sizeof(token) * (size_t)(n - r));
+        n -= r - w;
+        r = w;
+        *np = n;
+    }
+};
+
+// One fold step on the operand just written at i, in the group of this
+// level whose output begins at start; *fp: its first constant so far (-1
+// none).  Returns 0, or -1 when this level's walk must end (the power at f
+// was rewritten); *result gains what changed.
+static int stream_step(fold_stream &s, int start, int level, int *fp, int i, int *result) {
+    token *p = s.p;
+    int &f = *fp;
+    if (p[i].kind != K_CONSTANT) return 0;
+    if (f < 0) {
+        f = i;
+        return 0;
+    }
+    int op = p[i - 1].value.op;
+    if (i != f + 2 && (op == OP_POWER || op == OP_MODULUS || op == OP_FACTORIAL)) return 0;
+    double a = p[f].value.constant;
+    double t = p[i].value.constant;
+    int none = 0;
+    int *prev_op = f > start ? &p[f - 1].value.op : &none;
+    if (!calc_const_op(prev_op, &a, op, t)) return 0;
+    if (op == OP_POWER && domain_check == 0) {
+        if (!(a < 0.0 && non_integer(t))) return 0;  // no value for this power
+        s.close_gap();
+        int r = negative_base(p, s.np, f, level, s.imag_flag, &a, t);
+        s.n = *s.np;
+        if (r != 0) {
+            if (r > 0) *result |= r;
+            // This level's walk ends here; the caller goes on after it.
+            s.r = i;
+            while (s.r < s.n && p[s.r].level >= level) s.r++;
+            s.w = s.r;
+            return -1;
+        }
+    }
+    p[f].value.constant = a;
+    *result |= 1;
+    domain_check = 0;
+    s.w -= 2;
+    return 0;
+}
+
+// The group of this level that begins at the read position: read, folded
+// and written.  Returns what changed.
+static int stream_group(fold_stream &s, int level) {
+    token *p = s.p;
     int result = 0;
-    int f = -1;  // index of the first constant of this level
-    int i = start;
-    while (i < *np && p[i].level >= level) {
-        if (p[i].level > level) {
-            int sub_stop;
-            result |= fold_group(p, np, i, level + 1, imag_flag, &sub_stop);
+    int f = -1;
+    const int start = s.w;
+    while (s.r < s.n && p[s.r].level >= level) {
+        int i;
+        if (p[s.r].level > level) {
+            i = s.w;
+            result |= stream_group(s, level + 1);
             // The sub-group may have shrunk to one token at this level, which
             // the walk then meets as an operand of its own.
-            if (p[i].level > level) i = sub_stop;
-            continue;
+            if (p[i].level > level) continue;
+        } else {
+            i = s.w;
+            p[s.w++] = p[s.r++];
         }
-        const int next = fold_step(p, np, start, level, imag_flag, &f, i, &result);
-        if (next < 0) {
-            // This level's walk ends here; the caller goes on after it.
-            while (i < *np && p[i].level >= level) i++;
-            *stop = i;
-            return result;
-        }
-        i = next;
+        if (stream_step(s, start, level, &f, i, &result) < 0) return result;
     }
-    if (i == start + 1) p[start].level = level > 1 ? level - 1 : 1;
-    *stop = i;
+    if (s.w == start + 1) p[start].level = level > 1 ? level - 1 : 1;
     return result;
 }
 
 int combine_constants_sub(token *p, int *np, int start, int level, int imag_flag) {
-    int stop;
-    return fold_group(p, np, start, level, imag_flag, &stop);
+    fold_stream s{p, np, imag_flag, start, start, *np};
+    int result;
+    try {
+        result = stream_group(s, level);
+    } catch (...) {
+        s.close_gap();
+        throw;
+    }
+    s.close_gap();
+    return result;
 }
 
 int combine_constants_sub_rescan(token *p, int *np, int start, int level, int imag_flag) {
