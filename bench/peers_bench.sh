@@ -10,6 +10,7 @@
 # shared and the figures are for comparison only.
 #
 # usage: bench/peers_bench.sh [path/to/vorelix] [repetitions] [limit seconds]
+# ONLY="deriv integ" (the first word of each row below) runs those series alone.
 VX=${1:-build/vorelix}
 REPS=${2:-3}
 LIMIT=${3:-30}
@@ -33,7 +34,7 @@ run() {  # run INPUT COMMAND...: seconds per session, or >LIMIT
     done
     end=$(now)
     mark=""
-    grep -q "too big\|stopped after\|aborted\|not found\|Too many" "$out" && mark="!"
+    grep -q "too big\|stopped after\|took more than\|aborted\|not found\|Too many" "$out" && mark="!"
     echo "$start $end $REPS" | awk -v m="$mark" '{ printf "%.4f%s", ($2 - $1) / $3, m }'
 }
 
@@ -41,6 +42,9 @@ printf '%-46s %9s %9s %9s %8s %7s\n' workload vorelix gp ginsh ratio growth
 prev_series=""
 prev_time=""
 row() {  # row SERIES NAME VX_INPUT GP_INPUT GINSH_INPUT (an empty input: no such command)
+    if [ -n "$ONLY" ]; then
+        case " $ONLY " in *" $1 "*) ;; *) return ;; esac
+    fi
     # shellcheck disable=SC2086  # VXARGS: options for vorelix, split into words
     tv=$(run "$3" "$VX" -t $VXARGS)
     tg=-; [ -n "$4" ] && tg=$(run "$4" gp -q -f)
@@ -87,17 +91,38 @@ for n in 10 15 20; do
 done
 
 for n in 10 20 40; do
-    # the product multiplied out by ginsh, which prints it fully expanded
+    # the product multiplied out by ginsh, which prints it fully expanded;
+    # with 40 factors the result needs -m 10
     F=$(awk -v n=$n 'BEGIN { s = "(x+y+1)"; for (k = 2; k <= n; k++) s = s sprintf("*(x+y+%d)", k); print s }')
     P=$(echo "expand($F);" | ginsh)
-    row deriv "derivative x, expanded product of $n factors" "set no display2d\ny=$P\nderivative x\n" \
+    VXARGS=""
+    [ $n -eq 40 ] && VXARGS="-m 10"
+    row deriv "derivative x, expanded product of $n factors $VXARGS" "set no display2d\ny=$P\nderivative x\n" \
         "deriv($P,x)\n" "diff($P,x);\n"
 done
+VXARGS=""
 
-for n in 50 100; do
+for n in 25 50 100; do
     P=$(awk -v n=$n 'BEGIN { s = "1"; for (k = 1; k <= n; k++) s = s sprintf(" + %d*x^%d", k + 1, k); print s }')
     row integ "integrate x, degree $n" "set no display2d\ny=$P\nintegrate x\n" "intformal($P)\n" \
         "integral(x,0,u,$P);\n"
+done
+
+# taylor about 1 of a dense polynomial (the whole polynomial again, in
+# powers of x - 1), of a rational function about 1 and of e^x/(1-x) about 0
+for n in 15 30 60; do
+    P=$(awk -v n=$n 'BEGIN { s = "1"; for (k = 1; k <= n; k++) s = s sprintf(" + %d*x^%d", k + 1, k); print s }')
+    row tpoly "taylor about 1, degree $n" "set no display2d\ny=$P\ntaylor x\n1\n$n\n" \
+        "subst($P,x,1+t)\n" "series($P,x==1,$((n + 1)));\n"
+done
+R='(x^3+2*x+1)/(x^2+3*x+2)'
+for n in 50 100 200; do
+    row trat "taylor about 1 of $R, order $n" "set no display2d\ny=$R\ntaylor x\n1\n$n\n" \
+        "subst($R,x,1+t)+O(t^$((n + 1)))\n" "series($R,x==1,$((n + 1)));\n"
+done
+for n in 10 20 30; do
+    row texp "taylor about 0 of e#^x/(1-x), order $n" "set no display2d\ny=e#^x/(1-x)\ntaylor x\n0\n$n\n" \
+        "exp(x+O(x^$((n + 1))))/(1-x)\n" "series(exp(x)/(1-x),x==0,$((n + 1)));\n"
 done
 
 for n in 1000 2000; do

@@ -28,6 +28,11 @@ int factor_constants_sub_rescan(token *p, int *np, int start, int level, int mod
 
 // ---------------------------------------------------------------- constants
 
+// constant_exponent_value splitting every group at its outermost operators
+// and evaluating each operand again (cost growing with the square of the
+// nesting depth); same contract and results.
+bool constant_exponent_value_recursive(const token *p, int s, int e, double *v);
+
 // combine_constants_sub walking every sub-group again after folding it (cost
 // growing with the square of the nesting depth); same contract and results.
 int combine_constants_sub_rescan(token *p, int *np, int start, int level, int imag_flag);
@@ -38,6 +43,16 @@ int combine_constants_sub_rescan(token *p, int *np, int start, int level, int im
 // property checks set a tight one so that a loop that does not converge
 // fails fast.
 extern int driver_round_cap;
+
+// ---------------------------------------------------------------- factoring
+
+// Whether pf_sub remembers, within one simplification, the sums the
+// floating-point way could not split (true, the default); the tests compare
+// the two.
+extern bool unsplit_memory_on;
+// The sums pf_sub was not asked again because it remembered them: a
+// statistic.
+extern long unsplit_memory_hits;
 
 // ---------------------------------------------------------------- series
 

@@ -84,9 +84,11 @@
     P(calc_held_steps, "test switch selecting a slower path")                            \
     P(sum_compiled_terms, "test switch selecting a slower path")                         \
     P(poly_long_sum_first, "test switch selecting a slower path")                        \
+    P(unsplit_memory_on, "test switch selecting a slower path")                          \
     P(solution_spaces, "the spaces one solve filled, read by its caller at once")       \
     P(solution_multiplicity, "the spaces one solve filled, read by its caller at once") \
     P(uf_poly_handled, "test counter showing a fast path ran")                           \
+    P(unsplit_memory_hits, "test counter showing a fast path ran")                       \
     P(factor_constants_joined, "test counter showing a fast path ran")                   \
     P(recent_factorings, "cache of polynomials and how they split: a fact of algebra")    \
     P(next_factoring, "cache of polynomials and how they split: a fact of algebra")       \
@@ -94,6 +96,8 @@
     P(next_conversion, "cache of sides and the polynomials they stand for, at one epsilon") \
     P(arb_entry, "Arb's routines, opened once: the same for every session")              \
     P(arb_state, "Arb's routines, opened once: the same for every session")              \
+    P(unsplit_runs, "sums one simplification could not split, dropped when it ends")     \
+    P(unsplit_scopes, "sums one simplification could not split, dropped when it ends")   \
     P(saved_lhs, "the per-line copy of the spaces, dead between lines")                  \
     P(saved_rhs, "the per-line copy of the spaces, dead between lines")                  \
     P(saved_spaces, "the per-line copy of the spaces, dead between lines")               \
@@ -117,6 +121,8 @@
     P(gindex, "like-term grouping's work area, dead between calls")                      \
     P(fc_ops, "like-term grouping's work area, dead between calls")                      \
     P(last_replaced, "like-term grouping's work area, dead between calls")               \
+    P(detached_tokens, "like-term grouping's work area, dead between calls")             \
+    P(pair_buffer, "like-term grouping's work area, dead between calls")                 \
     P(group_ops, "ordering's work area, dead between calls")                             \
     P(measures, "the 2-D layout's measure cache, valid within one listing")              \
     P(measure_gen, "the 2-D layout's measure cache, valid within one listing")           \

@@ -2,6 +2,8 @@
 // the middle of a split keeps the expression whole and of the same value.
 #include "core/flag_guard.h"
 #include "engine/poly/factor.h"
+#include "engine/simplify/simplify.h"
+#include "engine/test_hooks.h"
 #include "poly_fixture.h"
 
 namespace {
@@ -113,6 +115,77 @@ TEST_F(PolyFixture, PolyFactorOverflowKeepsTheExpression) {
         if (split == 1 && sum_factors(e.p(), &e.n) == 3) whole++;
     }
     EXPECT_GT(whole, 0);  // the larger limits leave room for the whole split
+}
+
+// Within one simplification a sum the floating-point way could not split is
+// not tried again: not after the simplification, not with another fraction
+// mode, never for a sum it split.  sqrt(2) keeps both sums from the exact
+// kernel; the first has no real roots, the second is the square of
+// x - sqrt(2)/2.
+TEST_F(PolyFixture, UnsplitSumsAreRememberedWithinOneSimplification) {
+    const char *unsplit = "x^2 + 1.4142135623730951*x + 1";
+    const char *square = "x^2 - 1.4142135623730951*x + 0.5";
+    auto attempt = [](const char *input) {
+        expr e = parse(input);
+        return poly_factor(e.p(), &e.n, 1);
+    };
+    const long hits = unsplit_memory_hits;
+    EXPECT_EQ(attempt(unsplit), 0);
+    EXPECT_EQ(attempt(unsplit), 0);
+    EXPECT_EQ(unsplit_memory_hits, hits) << "remembered outside a simplification";
+    {
+        const unsplit_memory_scope outer;
+        EXPECT_EQ(attempt(unsplit), 0);
+        {
+            const unsplit_memory_scope inner;  // a simplification within one
+            EXPECT_EQ(attempt(unsplit), 0);
+            EXPECT_EQ(unsplit_memory_hits, hits + 1);
+        }
+        EXPECT_EQ(attempt(unsplit), 0);
+        EXPECT_EQ(unsplit_memory_hits, hits + 2) << "forgotten when the inner scope ended";
+        const int saved_partial = partial_flag;
+        partial_flag = saved_partial == 2 ? 0 : 2;
+        EXPECT_EQ(attempt(unsplit), 0);
+        partial_flag = saved_partial;
+        EXPECT_EQ(unsplit_memory_hits, hits + 2) << "remembered across fraction modes";
+        EXPECT_EQ(attempt(square), 1);
+        EXPECT_EQ(attempt(square), 1);
+        EXPECT_EQ(unsplit_memory_hits, hits + 2);
+    }
+    EXPECT_EQ(attempt(unsplit), 0);
+    EXPECT_EQ(unsplit_memory_hits, hits + 2) << "remembered after the simplification";
+}
+
+// The full simplifier gives the same result whether or not it remembers the
+// sums it could not split, on products of linear factors with rounded
+// roots, multiplied out, differentiated sums among them: the shapes that
+// ask about the same sums round after round.
+TEST_F(PolyFixture, RememberedSumsLeaveTheSimplificationAlone) {
+    const char *inputs[] = {
+        "(x + 1.4142135623730951)*(x + 2)*(x + y + 3)",
+        "3*x^2 + 2*1.7320508075688772*x*y + 1 + y^2*x",
+        "(x + y + 0.1)^3*(x - 0.3333333333333333)",
+        "(x^2 + 0.7071067811865476*x*y + y^2)*(x + y + 1.25)^2 + 2.5*x",
+        "(x + e#)^2*(y + pi)",
+        "(x^2 + 1.4142135623730951*x*y + 3)*(x + y + 2)*(x + 2*y + 1)*(x - y + 5)",
+        "(x + y + 1)*(x + y + 2)*(x + y + 3)*(x + y + 1.4142135623730951)*(x + 1.7320508075688772*y)",
+        "(x + y*1.4142135623730951)^3*(y^2 + 2*x + 1)",
+        "(x*y + 1.4142135623730951)*(x^2 + y + 3)*(x + y^2 + 0.5)",
+    };
+    const long hits = unsplit_memory_hits;
+    for (const char *input : inputs) {
+        std::string with, without;
+        for (bool on : {true, false}) {
+            unsplit_memory_on = on;
+            expr e = parse(input);
+            uf_simp(e.p(), &e.n);
+            simpa_side(e.p(), &e.n, 0, 0);
+            (on ? with : without) = text(e.p(), e.n);
+        }
+        unsplit_memory_on = true;
+        EXPECT_EQ(with, without) << input;
+    }
+    EXPECT_GT(unsplit_memory_hits, hits) << "the memory was never asked";
 }
 
 }  // namespace

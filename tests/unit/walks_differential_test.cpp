@@ -17,6 +17,7 @@
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/constant.h"
 #include "engine/simplify/like_terms.h"
+#include "engine/simplify/power_merge.h"
 #include "engine/test_hooks.h"
 #include "fresh_session.h"
 #include "pass_outcome.h"
@@ -250,8 +251,8 @@ TEST_F(Walks, LikeTermWalksMatchFormerWalks) {
     factor_constants_batch = 1;
 }
 
-// A random sum of like and unlike terms: coefficients (some 1, -1, near 1,
-// near each other), products of x, y, e#, two sign variables and a nested sum
+// A random sum of like and unlike terms, of 2 to 45 terms: coefficients (some 1,
+// -1, near 1, near each other), products of x, y, e#, two sign variables and a nested sum
 // or its opposite, powers with whole, half, near-half and slightly perturbed
 // exponents, and divisions.
 std::string random_like_sum(std::mt19937 &rng) {
@@ -260,7 +261,8 @@ std::string random_like_sum(std::mt19937 &rng) {
                                           "x^2.00000000000001", "y^0.5", "y^0.4999999999", "x^(y + 1)",
                                           "x^(1 + y)", "e#^2", "sign1", "(e# + y)^2", "1/x", "x^1e6", "y/(x + 1)", "1/(x - y)"};
     std::string s;
-    int terms = 2 + (int)(rng() % 12);
+    // Some sums long enough for the walks that sort their terms by key.
+    int terms = rng() % 3 ? 2 + (int)(rng() % 12) : 16 + (int)(rng() % 30);
     for (int t = 0; t < terms; t++) {
         if (t) s += rng() % 3 == 0 ? " - " : " + ";
         s += coefs[rng() % 8];
@@ -274,11 +276,11 @@ std::string random_like_sum(std::mt19937 &rng) {
 }
 
 // Like terms are offered only in pairs whose keys agree, common divisors
-// only in pairs of terms that both divide; the pairwise walk offers every
-// pair.  Both must merge the same pairs in the same order.
+// only in pairs of terms that both divide, common factors only in pairs
+// whose factor keys meet; the pairwise walk offers every pair.  Both must merge the same pairs in the same order.
 TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
     std::mt19937 rng(3232);
-    int compared = 0, changed = 0, divided = 0;
+    int compared = 0, changed = 0, divided = 0, factored = 0;
     testing::internal::CaptureStdout();
     for (int round = 0; round < 3000; round++) {
         std::string text = random_like_sum(rng);
@@ -304,6 +306,16 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
                 ASSERT_TRUE(same_tokens(c.tokens, d.tokens)) << "factor_divide on " << text;
                 divided += d.result != 0;
             }
+            // factor_plus offers only pairs of terms with a factor (or, with
+            // no variable, a power's base) that both could share.
+            for (long v : {0L, (long)VC_ALL, x}) {
+                outcome c = run_pass(e, signs([v](token *p, int *np) { return factor_plus(p, np, v, 0.0); }));
+                outcome d = run_pass(e, signs([v](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, v, 0.0, 0); }));
+                ASSERT_EQ(c.abort_code, d.abort_code) << "factor_plus on " << text;
+                ASSERT_EQ(c.result, d.result) << "factor_plus on " << text;
+                ASSERT_TRUE(same_tokens(c.tokens, d.tokens)) << "factor_plus on " << text;
+                factored += d.result != 0;
+            }
             compared++;
             changed += b.result != 0;
             ASSERT_EQ(a.abort_code, b.abort_code) << text;
@@ -314,7 +326,134 @@ TEST_F(Walks, KeyedLikeTermsMatchPairwiseWalk) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GT(changed, compared / 10) << changed << " of " << compared;
     EXPECT_GT(divided, compared / 50) << divided << " of " << compared;
-    printf("%d sums compared, %d changed by like terms, %d by common divisors\n", compared, changed, divided);
+    EXPECT_GT(factored, compared) << factored << " of " << 3 * compared;
+    printf("%d sums compared, %d changed by like terms, %d by common divisors, %d of %d by common factors\n",
+           compared, changed, divided, factored, 3 * compared);
+}
+
+// Random constant expressions under + - * / with a few powers, variables,
+// zeros, and constants that overflow or vanish when multiplied.
+void random_exponent(std::mt19937 &rng, int depth, std::string &out) {
+    static const char *const leaves[] = {"2", "0.5", "3", "0", "1e308", "1e-308", "7", "x", "-0.25", "10"};
+    static const char *const ops[] = {"+", "-", "*", "/", "+", "*", "-", "^"};
+    if (depth == 0 || rng() % 4 == 0) {
+        out += leaves[rng() % 10];
+        return;
+    }
+    out += "(";
+    for (int t = 0, n = 2 + (int)(rng() % 3); t < n; t++) {
+        if (t) out += ops[rng() % (rng() % 6 ? 7 : 8)];
+        random_exponent(rng, depth - 1, out);
+    }
+    out += ")";
+}
+
+// The value of an exponent in one walk against the recursive split of every
+// group: the same answer and, when there is one, the same bits, on random
+// constant expressions and on chains nested to either side past the walk's
+// stack.
+TEST_F(Walks, ExponentValueMatchesRecursiveWalk) {
+    std::mt19937 rng(4711);
+    std::vector<std::string> texts;
+    for (int round = 0; round < 4000; round++) {
+        std::string text;
+        random_exponent(rng, 1 + (int)(rng() % 6), text);
+        texts.push_back(text);
+    }
+    std::string left = "1", right = "1";
+    for (int k = 0; k < 100; k++) {
+        left = "(" + left + (k % 3 ? "+0.5" : "*1.5") + ")";
+        right = (k % 3 ? "0.5+(" : "1.5*(") + right + ")";
+    }
+    texts.push_back(left);
+    texts.push_back(right);
+    texts.push_back(right + "/(" + left + "-" + left + ")");
+    int valued = 0;
+    for (const std::string &text : texts) {
+        std::vector<token> e = parse_text(text);
+        ASSERT_FALSE(e.empty()) << text;
+        double a = -1, b = -2;
+        const bool ra = constant_exponent_value(e.data(), 0, (int)e.size(), &a);
+        const bool rb = constant_exponent_value_recursive(e.data(), 0, (int)e.size(), &b);
+        ASSERT_EQ(ra, rb) << text;
+        if (!ra) continue;
+        valued++;
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text << ": " << a << " against " << b;
+    }
+    EXPECT_GT(valued, 1000);
+    EXPECT_LT(valued, (int)texts.size() - 500);  // the refusals are exercised too
+    printf("%zu exponents compared, %d with a value\n", texts.size(), valued);
+}
+
+// Near a full work area a merge that grows the sum stops the walk with
+// "Expression too big!": the walk that holds the terms apart must leave the
+// sum as the pairwise walk leaves it, with the merges made before.
+TEST_F(Walks, KeyedLikeTermsStopAsPairwiseWalk) {
+    std::mt19937 rng(3233);
+    int stopped = 0, compared = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 1500; round++) {
+        n_tokens = DEFAULT_N_TOKENS;
+        std::string text = random_like_sum(rng);
+        std::vector<token> e = parse_text(text);
+        if (e.empty()) continue;
+        n_tokens = (int)e.size() + 1 + (int)(rng() % 6);
+        const long x = VAR_FIRST_NAMED;
+        for (int kind = 0; kind <= 2; kind++)
+            for (long v : {0L, (long)VC_ALL, x}) {
+                if (kind == 1 && v != 0) continue;
+                outcome a = run_pass(e, [&](token *p, int *np) {
+                    return kind == 1 ? subtract_itself(p, np) : kind == 2 ? factor_divide(p, np, v, 0.0) : factor_plus(p, np, v, 0.0);
+                });
+                outcome b = run_pass(e, [&](token *p, int *np) { return factor_plus_sub_rescan(p, np, 0, 1, v, 0.0, kind); });
+                stopped += b.abort_code != 0;
+                compared++;
+                n_tokens = DEFAULT_N_TOKENS;  // for the messages
+                ASSERT_EQ(a.abort_code, b.abort_code) << "kind " << kind << " on " << text;
+                ASSERT_EQ(a.result, b.result) << "kind " << kind << " on " << text;
+                ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << "kind " << kind << " on " << text;
+                n_tokens = (int)e.size() + 1 + (int)(rng() % 6);
+            }
+    }
+    n_tokens = DEFAULT_N_TOKENS;
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(stopped, 500) << stopped;
+    printf("%d passes compared near a full work area, %d stopped\n", compared, stopped);
+}
+
+// The streaming fold walk against the walk in place on constants that fold,
+// overflow (an abort while calculate runs), vanish, and negative bases under
+// fractional powers (which insert tokens): the same tokens, result and abort.
+TEST_F(Walks, ConstantFoldsStreamAsInPlace) {
+    std::mt19937 rng(777);
+    int compared = 0, changed = 0, aborted = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        if (round % 2)
+            random_exponent(rng, 1 + (int)(rng() % 6), text);
+        else
+            random_text(rng, 2 + (int)(rng() % 6), text);
+        std::vector<token> e = parse_text(text);
+        if (e.empty()) continue;
+        for (int mode = 0; mode < 4; mode++) {
+            const int imag = mode & 1;
+            in_calc_cmd = mode >> 1;
+            outcome a = run_pass(e, [imag](token *p, int *np) { return combine_constants_sub(p, np, 0, 1, imag); });
+            outcome b = run_pass(e, [imag](token *p, int *np) { return combine_constants_sub_rescan(p, np, 0, 1, imag); });
+            in_calc_cmd = 0;
+            compared++;
+            changed += b.result != 0;
+            aborted += b.abort_code != 0;
+            ASSERT_EQ(a.abort_code, b.abort_code) << text << " mode " << mode;
+            ASSERT_EQ(a.result, b.result) << text << " mode " << mode;
+            ASSERT_TRUE(same_tokens(a.tokens, b.tokens)) << text << " mode " << mode;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(changed, compared / 4);
+    EXPECT_GT(aborted, 20);
+    printf("%d folds compared, %d changed, %d aborted\n", compared, changed, aborted);
 }
 
 // Long sums of monomials in x and y with random coefficients, as the

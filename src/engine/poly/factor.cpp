@@ -3,8 +3,11 @@
 // factor.h.
 #include "engine/poly/factor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/budget.h"
 #include "core/list.h"
@@ -219,20 +222,92 @@ int poly_factor_sub(token *p, int *np, int start, int level, int do_symbolic) {
 
 }  // namespace
 
+namespace {
+
+// The sums the floating-point way left unsplit in the simplification that
+// runs (unsplit_memory_scope), by fingerprint, and the nesting of scopes.
+std::vector<uint64_t> unsplit_runs;
+int unsplit_scopes;
+
+uint64_t mix_in(uint64_t f, uint64_t x) {
+    f ^= x + 0x9e3779b97f4a7c15ull + (f << 6) + (f >> 2);
+    f ^= f >> 31;
+    f *= 0xbf58476d1ce4e5b9ull;
+    return f ^ (f >> 29);
+}
+
+// A 64-bit fingerprint of the sum p[start, start + count) at level L
+// (levels counted from L) with what else the floating-point way reads: the
+// trial-factor switch, the fraction mode, the symbolic and sign modes and
+// the size of the work area.
+uint64_t run_fingerprint(const token *p, int start, int count, int L, int do_symbolic) {
+    uint64_t f = mix_in((uint64_t)count, (uint64_t)do_symbolic);
+    f = mix_in(f, (uint64_t)(uint32_t)partial_flag << 32 | (uint64_t)(uint32_t)n_tokens);
+    f = mix_in(f, (uint64_t)(uint32_t)symb_flag << 32 | (uint64_t)(uint32_t)sign_flag);
+    for (int i = start; i < start + count; i++) {
+        uint64_t value;
+        if (p[i].kind == K_CONSTANT)
+            memcpy(&value, &p[i].value.constant, sizeof value);
+        else
+            value = (uint32_t)p[i].value.variable;  // or the operator, the same field
+        f = mix_in(f, (uint64_t)(uint32_t)(p[i].level - L) << 8 | (uint64_t)(uint32_t)p[i].kind);
+        f = mix_in(f, value);
+    }
+    return f;
+}
+
+// pf_sub_repeated_double; *settled: the answer is the sum's own, not cut
+// short by an abort.
+int repeated_double(token *p, int *np, int start, int count, int L, int do_symbolic, bool *settled);
+
+}  // namespace
+
+bool unsplit_memory_on = true;
+long unsplit_memory_hits;
+
+unsplit_memory_scope::unsplit_memory_scope() {
+    if (unsplit_scopes++ == 0) unsplit_runs.clear();
+}
+
+unsplit_memory_scope::~unsplit_memory_scope() {
+    if (--unsplit_scopes == 0) unsplit_runs.clear();
+}
+
 int pf_sub(token *p, int *np, int start, int count, int L, int do_symbolic) {
     if (debug_level > 2) msg_text("%s\n", "Entering pf_sub().");
     const int exact = pf_sub_exact(p, np, start, count, L);
     budget_check();  // the exact kernel runs without checks of its own
     if (exact != POLY_KERNEL_DECLINED) return exact;
-    return pf_sub_repeated_double(p, np, start, count, L, do_symbolic);
+    if (unsplit_scopes == 0 || !unsplit_memory_on) return pf_sub_repeated_double(p, np, start, count, L, do_symbolic);
+    const uint64_t key = run_fingerprint(p, start, count, L, do_symbolic);
+    if (std::find(unsplit_runs.begin(), unsplit_runs.end(), key) != unsplit_runs.end()) {
+        unsplit_memory_hits++;
+        return 0;
+    }
+    bool settled = false;
+    const int split = repeated_double(p, np, start, count, L, do_symbolic, &settled);
+    // A spent budget may have cut a GCD short without an abort reaching here.
+    if (!split && settled && !budget_spent() && unsplit_runs.size() < 256) unsplit_runs.push_back(key);
+    return split;
 }
 
 int pf_sub_repeated_double(token *p, int *np, int start, int count, int L, int do_symbolic) {
+    bool settled;
+    return repeated_double(p, np, start, count, L, do_symbolic, &settled);
+}
+
+namespace {
+
+int repeated_double(token *p, int *np, int start, int count, int L, int do_symbolic, bool *settled) {
+    *settled = false;
     repeated r;
     double power;
     int ts, tl, dcode = 2;
     find_greatest_power(p + start, count, &r.v, &power, &ts, &tl, &dcode);
-    if (r.v == 0) return 0;
+    if (r.v == 0) {
+        *settled = true;
+        return 0;
+    }
     r.g = run{start, count, L};
     bool split = false;
     try {
@@ -247,8 +322,11 @@ int pf_sub_repeated_double(token *p, int *np, int start, int count, int L, int d
         if (abort_passes_on(e.code)) throw;
         return r.steps > 0;
     }
+    *settled = true;
     return split;
 }
+
+}  // namespace
 
 int poly_long_sum_first = 1;
 

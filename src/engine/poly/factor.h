@@ -35,6 +35,19 @@ constexpr int POLY_LONG_SUM_TERMS = 32;
 // p must lie outside the work areas.
 int poly_factor_long_sum(token *p, int *np);
 
+// Marks a simplification while it runs: within the outermost one, pf_sub
+// remembers the sums the floating-point way could not split (the
+// simplifier asks again about the same sums in its later rounds, and the
+// answer depends only on the sum and the flags in force); the memory is
+// dropped when the outermost one ends.
+class unsplit_memory_scope {
+  public:
+    unsplit_memory_scope();
+    ~unsplit_memory_scope();
+    unsplit_memory_scope(const unsplit_memory_scope &) = delete;
+    unsplit_memory_scope &operator=(const unsplit_memory_scope &) = delete;
+};
+
 // Makes one simplification of a modulus, from the innermost parentheses out:
 // an inner % n made redundant by an outer % n is removed, or a polynomial
 // dividend is replaced by its remainder after division by the modulus when

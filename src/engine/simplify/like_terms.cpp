@@ -794,69 +794,141 @@ bool term_key(token *p, int t, int te, int d, uint64_t *key) {
     return ok;
 }
 
-// One item of a group for for_each_listed_pair: where it stands and what
-// the walk's filters know of it.
+// Work areas of for_each_detached_pair, dead between calls: the tokens of
+// the items of the group being walked, and the buffer a pair is merged in.
+std::vector<token> detached_tokens, pair_buffer;
+
+// One item of a group held apart from the expression by
+// for_each_detached_pair: its tokens [s, e) in detached_tokens, the operator
+// token before it (unused for the first), what the walk's filters know of
+// it, and whether a merge has removed it.
 template <class Tag>
-struct listed_item {
+struct detached_item {
     int s, e;
+    token op;
     Tag tag;
+    bool removed;
 };
 
-// for_each_item_pair over a list of the group's items, each tagged by
-// tag_of(s, e) (again after a merge grows it): the same pairs in the same
-// order, except that an item x is a first partner only while first_ok(x)
-// and a later y is offered with it only when pair_ok(x, y).  Returns 1 when
-// any pair merged; *end is then where the group ends.
-template <class Tag, class TagOf, class FirstOk, class PairOk, class Pair>
-static int for_each_listed_pair(token *p, int *np, int start, int level, TagOf tag_of, FirstOk first_ok,
-                                PairOk pair_ok, Pair try_pair, int *end) {
-    using entry = listed_item<Tag>;
+// for_each_item_pair over the items of the group, held apart from the
+// expression while pairs merge: the same pairs in the same order, except
+// that an item x is a first partner only while first_ok(q, x) and a later
+// y is offered with it only when pair_ok(q, x, y) (q: the items' tokens).
+// tag_of(q, s, e) tags an item (again after a merge grows it).  In a group
+// of at least `bucketed` items (0: never), bucket_of(q, x, &key) tells an
+// item's bucket or that it has none, and pair_ok is false for two items of
+// different buckets: a first partner with a bucket looks only at the later
+// items of its bucket, one without at every later item (and while any item
+// has none, every first partner does).
+// try_pair(b, &nb, 0, i1, n1, i2, n2) merges the pair standing alone in
+// b: the first item (after a placeholder operand and its operator when it
+// is not the group's first) and the second after its operator.  A merge
+// moves only the two items; the group is written back once, when the walk
+// ends or stops with an abort (as the pairwise walk would have left it).
+// error_huge when a merge would not fit the expression.  Returns 1 when any
+// pair merged; *end is then where the group ends.
+template <class Tag, class TagOf, class BucketOf, class FirstOk, class PairOk, class Pair>
+static int for_each_detached_pair(token *p, int *np, int start, int level, size_t bucketed, TagOf tag_of,
+                                  BucketOf bucket_of, FirstOk first_ok, PairOk pair_ok, Pair try_pair,
+                                  int *end) {
+    using entry = detached_item<Tag>;
     std::vector<entry> items;
+    int group_end_at;
     for (int i = start;;) {
-        int e = item_end(p, *np, i, level);
-        items.push_back({i, e, tag_of(i, e)});
-        if (!has_next_item(p, *np, e, level)) break;
+        const int e = item_end(p, *np, i, level);
+        items.push_back({i - start, e - start, i > start ? p[i - 1] : p[i], Tag{}, false});
+        if (!has_next_item(p, *np, e, level)) {
+            group_end_at = e;
+            break;
+        }
         i = e + 1;
     }
-    int modified = 0;
-    for (size_t a = 0; a + 1 < items.size(); a++) {
-        for (size_t b = a + 1; b < items.size() && first_ok(items[a]);) {
-            entry &x = items[a];
-            entry &y = items[b];
-            if (!pair_ok(x, y)) {
-                b++;
-                continue;
-            }
-            last_replaced.at = -1;
-            const int old_e1 = x.e, n2 = y.e - y.s;
-            if (!try_pair(x.s, x.e - x.s, y.s, n2)) {
-                b++;
-                continue;
-            }
-            gindex.changed();
-            modified = 1;
-            // The merge rewrote item a whole and removed item b with the
-            // operator before it: the items between move by the growth of
-            // a, those after b also by the length b had.
-            if (last_replaced.at == x.s && last_replaced.old_end == old_e1)
-                x.e = last_replaced.new_end;
-            else
-                x.e = item_end(p, *np, x.s, level);
-            x.tag = tag_of(x.s, x.e);
-            const int grow = x.e - old_e1;
-            for (size_t k = a + 1; k < b; k++) {
-                items[k].s += grow;
-                items[k].e += grow;
-            }
-            for (size_t k = b + 1; k < items.size(); k++) {
-                items[k].s += grow - (n2 + 1);
-                items[k].e += grow - (n2 + 1);
-            }
-            items.erase(items.begin() + (long)b);
-            b = a + 1;
-        }
+    *end = group_end_at;
+    if (items.size() < 2) return 0;
+    std::vector<token> &q = detached_tokens;
+    q.assign(p + start, p + group_end_at);
+    for (entry &x : items) x.tag = tag_of(q.data(), x.s, x.e);
+    // The items by bucket, in order within each.
+    std::vector<std::pair<uint64_t, int>> by_bucket;
+    bool use_buckets = bucketed > 0 && items.size() >= bucketed;
+    for (size_t k = 0; k < items.size() && use_buckets; k++) {
+        uint64_t key = 0;
+        use_buckets = bucket_of(q.data(), items[k], &key);
+        by_bucket.push_back({key, (int)k});
     }
-    *end = items.back().e;
+    if (use_buckets) std::sort(by_bucket.begin(), by_bucket.end());
+    if (pair_buffer.size() < (size_t)n_tokens + 4) pair_buffer.resize((size_t)n_tokens + 4);
+    long length = *np;  // the expression's length with the merges made so far
+    int modified = 0;
+    // Writes the group back in place of [start, group_end_at).
+    auto write_back = [&] {
+        int k = 0;
+        for (size_t a = 0; a < items.size(); a++) {
+            const entry &x = items[a];
+            if (x.removed) continue;
+            if (a > 0) scratch[k++] = x.op;
+            memcpy(scratch + k, q.data() + x.s, sizeof(token) * (size_t)(x.e - x.s));
+            k += x.e - x.s;
+        }
+        splice(p, np, start, group_end_at, k);
+        *end = start + k;
+        gindex.changed();
+    };
+    try {
+        for (size_t a = 0; a + 1 < items.size(); a++) {
+            if (items[a].removed) continue;
+        again:
+            if (!first_ok(q.data(), items[a])) continue;
+            // The candidates: every later item, or the later ones of a's bucket.
+            size_t from = a + 1, to = items.size();
+            uint64_t key = 0;
+            const bool in_bucket = use_buckets && bucket_of(q.data(), items[a], &key);
+            if (in_bucket) {
+                auto lo = std::lower_bound(by_bucket.begin(), by_bucket.end(), std::make_pair(key, (int)a + 1));
+                auto hi = std::upper_bound(lo, by_bucket.end(), std::make_pair(key, INT32_MAX));
+                from = (size_t)(lo - by_bucket.begin());
+                to = (size_t)(hi - by_bucket.begin());
+            }
+            for (size_t c = from; c < to; c++) {
+                const size_t b = in_bucket ? (size_t)by_bucket[c].second : c;
+                entry &x = items[a], &y = items[b];
+                if (y.removed) continue;
+                budget_check();  // pairs of a long sum: quadratic in its length
+                if (!pair_ok(q.data(), x, y)) continue;
+                token *m = pair_buffer.data();
+                int i1 = 0, nm = 0;
+                if (a > 0) {
+                    m[nm++] = make_constant(0.0, level);
+                    m[nm++] = x.op;
+                    i1 = nm;
+                }
+                const int n1 = x.e - x.s, n2 = y.e - y.s;
+                memcpy(m + nm, q.data() + x.s, sizeof(token) * (size_t)n1);
+                nm += n1;
+                m[nm++] = y.op;
+                const int i2 = nm;
+                memcpy(m + nm, q.data() + y.s, sizeof(token) * (size_t)n2);
+                nm += n2;
+                if (!try_pair(m, &nm, 0, i1, n1, i2, n2)) continue;
+                // The merge rewrote x whole and removed y with its operator.
+                const int k = nm - i1;
+                if (length - n1 + k - (n2 + 1) > n_tokens) error_huge();
+                length += k - n1 - (n2 + 1);
+                if (a > 0) x.op = m[1];
+                x.s = (int)q.size();
+                q.insert(q.end(), m + i1, m + nm);
+                x.e = (int)q.size();
+                y.removed = true;
+                modified = 1;
+                x.tag = tag_of(q.data(), x.s, x.e);
+                goto again;
+            }
+        }
+    } catch (...) {
+        if (modified) write_back();
+        throw;
+    }
+    if (modified) write_back();
     return modified;
 }
 
@@ -869,14 +941,25 @@ template <class Skip, class Pair>
 static int for_each_divided_pair(token *p, int *np, int start, int level, Skip skip, Pair try_pair,
                                  int *end) {
     const int d = level + 1;
-    auto divided = [&](int s, int e) {
-        for (int k = s + 1; k < e; k += 2)
-            if (p[k].level == d && p[k].value.op == OP_DIVIDE) return true;
-        return false;
+    // Whether a term divides, and whether it is passed over as a first partner.
+    struct divided_tag {
+        bool divided, skipped;
     };
-    auto first_ok = [&](listed_item<bool> &x) { return x.tag && !skip(x.s, x.e); };
-    auto pair_ok = [](listed_item<bool> &, listed_item<bool> &y) { return y.tag; };
-    return for_each_listed_pair<bool>(p, np, start, level, divided, first_ok, pair_ok, try_pair, end);
+    auto tag_of = [&](const token *q, int s, int e) {
+        bool divided = false;
+        for (int k = s + 1; k < e && !divided; k += 2) divided = q[k].level == d && q[k].value.op == OP_DIVIDE;
+        return divided_tag{divided, skip(q, s, e)};
+    };
+    auto bucket_of = [](const token *, detached_item<divided_tag> &x, uint64_t *key) {
+        *key = x.tag.divided;
+        return true;
+    };
+    auto first_ok = [](const token *, detached_item<divided_tag> &x) { return x.tag.divided && !x.tag.skipped; };
+    auto pair_ok = [](const token *, detached_item<divided_tag> &, detached_item<divided_tag> &y) {
+        return y.tag.divided;
+    };
+    return for_each_detached_pair<divided_tag>(p, np, start, level, 2, tag_of, bucket_of, first_ok, pair_ok,
+                                               try_pair, end);
 }
 
 // What for_each_like_pair knows of a term: its variables, and its key once
@@ -893,80 +976,127 @@ struct like_tag {
 // among those that share them, other keys (computed only for such terms,
 // once each until they change).  Returns 1 when any pair merged; *end is
 // then where the group ends.
-// Below this many terms the pairwise walk is cheap enough as it is.
-constexpr size_t LIKE_SORT_MIN_TERMS = 16;
-
-// A term's variables and key, as for_each_like_pair compares them.
-struct signed_term {
-    var_signature sig;
-    uint64_t key;
-    bool operator<(const signed_term &o) const {
-        if (sig.count != o.sig.count) return sig.count < o.sig.count;
-        if (sig.sum != o.sig.sum) return sig.sum < o.sig.sum;
-        if (sig.sum2 != o.sig.sum2) return sig.sum2 < o.sig.sum2;
-        return key < o.key;
-    }
-    bool operator==(const signed_term &o) const { return !(sig != o.sig) && key == o.key; }
-};
-
-// True when no two terms of the sum at start/level can be like terms: every
-// term has a key, and no two share both their variables and their key (so
-// that for_each_like_pair would offer no pair at all).  Sorting the terms'
-// signatures finds that in n log n steps instead of the n^2 pairs; a sum of
-// fewer than LIKE_SORT_MIN_TERMS terms, or one with an unkeyable term, is
-// left to the pairwise walk.  When every term has a key, *terms holds them
-// in the order of the sum (else it is empty).  *end: where the group ends.
-static bool no_like_pair(token *p, int np, int start, int level, std::vector<signed_term> *terms, int *end) {
-    terms->clear();
-    std::vector<int> bounds;  // each term's start, then the group's end + 1
-    for (int i = start;;) {
-        bounds.push_back(i);
-        const int e = item_end(p, np, i, level);
-        if (!has_next_item(p, np, e, level)) {
-            bounds.push_back(e + 1);
-            *end = e;
-            break;
-        }
-        i = e + 1;
-    }
-    if (bounds.size() - 1 < LIKE_SORT_MIN_TERMS) return false;
-    terms->resize(bounds.size() - 1);
-    for (size_t k = 0; k < terms->size(); k++) {
-        const int s = bounds[k], e = bounds[k + 1] - 1;
-        (*terms)[k].sig = variables_of(p, s, e - s);
-        if (!term_key(p, s, e, level + 1, &(*terms)[k].key)) {
-            terms->clear();
-            return false;
-        }
-    }
-    std::vector<signed_term> sorted(*terms);
-    std::sort(sorted.begin(), sorted.end());
-    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
-}
-
 template <class Pair>
 static int for_each_like_pair(token *p, int *np, int start, int level, Pair try_pair, int *end) {
-    std::vector<signed_term> known;
-    if (no_like_pair(p, *np, start, level, &known, end)) return 0;
-    using entry = listed_item<like_tag>;
-    // The walk tags the terms in order first: those tags are the ones known.
-    size_t tagged = 0;
-    auto tag_of = [&](int s, int e) {
-        if (tagged < known.size()) {
-            const signed_term &t = known[tagged++];
-            return like_tag{t.sig, 1, t.key};
-        }
-        return like_tag{variables_of(p, s, e - s), 0, 0};
-    };
-    auto key_of = [&](entry &x) {
-        if (x.tag.keyed == 0) x.tag.keyed = term_key(p, x.s, x.e, level + 1, &x.tag.key) ? 1 : 2;
+    using entry = detached_item<like_tag>;
+    auto tag_of = [&](const token *q, int s, int e) { return like_tag{variables_of(q, s, e - s), 0, 0}; };
+    auto key_of = [&](token *q, entry &x) {
+        if (x.tag.keyed == 0) x.tag.keyed = term_key(q, x.s, x.e, level + 1, &x.tag.key) ? 1 : 2;
         return x.tag.keyed == 1;
     };
-    auto first_ok = [](entry &) { return true; };
-    auto pair_ok = [&](entry &x, entry &y) {
-        return !(x.tag.sig != y.tag.sig || (key_of(x) && key_of(y) && x.tag.key != y.tag.key));
+    // The bucket: the variables and the key, which like terms share.
+    auto bucket_of = [&](token *q, entry &x, uint64_t *bucket) {
+        if (!key_of(q, x)) return false;
+        const var_signature &g = x.tag.sig;
+        *bucket = key_mix(key_mix(key_mix((uint64_t)g.count + g.sum) + g.sum2) + x.tag.key);
+        return true;
     };
-    return for_each_listed_pair<like_tag>(p, np, start, level, tag_of, first_ok, pair_ok, try_pair, end);
+    auto first_ok = [](const token *, entry &) { return true; };
+    auto pair_ok = [&](token *q, entry &x, entry &y) {
+        return !(x.tag.sig != y.tag.sig || (key_of(q, x) && key_of(q, y) && x.tag.key != y.tag.key));
+    };
+    // Keys cost a walk of each term: worth it in long sums only.
+    return for_each_detached_pair<like_tag>(p, np, start, level, 16, tag_of, bucket_of, first_ok, pair_ok,
+                                            try_pair, end);
+}
+
+// A factor a term could share (or the base of its top power): its
+// variables, its value when it is a lone constant, the operator before it,
+// and whether it may be taken out of the term when that is the first
+// partner.
+struct shared_factor {
+    var_signature sig;
+    double value;
+    bool lone_constant, first_ok;
+    int op;
+    bool keyed;    // key holds the range's like-term key
+    uint64_t key;
+};
+
+// Factors longer than this are not keyed: a key costs a walk of the
+// factor, and long factors rarely meet an equal one.
+constexpr int keyed_factor_tokens = 32;
+
+// What for_each_factor_pair knows of a term: whether it is passed over as
+// a first partner, and its factors read so far, in order (`next`: where
+// the next factor starts, counted from the term's start; -1 once all are
+// read).
+struct factor_tag {
+    bool skipped;
+    int next;
+    std::vector<shared_factor> factors;
+};
+
+// False only when se_compare cannot find the two ranges equal or opposite:
+// such ranges hold the same variables and share a key, and two lone
+// constants agree in magnitude within the comparison's tolerance (a far
+// wider one is used).
+bool may_be_shared(const shared_factor &a, const shared_factor &b) {
+    if (a.op != b.op || a.sig != b.sig) return false;
+    if (a.keyed && b.keyed && a.key != b.key) return false;
+    if (!a.lone_constant || !b.lone_constant) return true;
+    const double x = std::fabs(a.value), y = std::fabs(b.value);
+    if (!std::isfinite(x) || !std::isfinite(y)) return true;
+    return std::fabs(x - y) <= 1e-9 * std::fmax(x, y);
+}
+
+// for_each_item_pair for factor_plus (kind 0): the same pairs in the same
+// order, except those that could not merge.  Two terms merge only over a
+// factor of the first and a factor of the second, standing after the same
+// operator, that se_compare finds equal (with no variable given also over
+// the bases of their top powers); the pairs where no such two factors could
+// be equal (may_be_shared) are not offered.  A unit constant is never taken
+// out; with a specific variable only a factor of the first term that passes
+// var_filter is.  The factors of a term are read as far as a pair needs
+// them, once until the term changes, by a scan: a merged term, read again
+// whole after every merge, would cost the square of its growing length.
+// Returns 1 when any pair merged; *end is then where the group ends.
+template <class Skip, class Pair>
+static int for_each_factor_pair(token *p, int *np, int start, int level, long v, double dv, Skip skip,
+                                Pair try_pair, int *end) {
+    using entry = detached_item<factor_tag>;
+    const int d = level + 1;
+    const bool filter = v != 0 && v != VC_ALL;
+    auto tag_of = [&](const token *q, int s, int e) { return factor_tag{skip(q, s, e), 0, {}}; };
+    auto add = [&](const token *q, entry &x, int s, int e, int op, bool ok) {
+        const bool lone = single_constant(q, s, e);
+        var_signature sig;
+        for (int i = s; i < e; i += 2)
+            if (q[i].kind == K_VARIABLE) add_variable(sig, q[i].value.variable);
+        uint64_t key = 0;
+        const bool keyed = e - s <= keyed_factor_tokens && range_key(q + s, e - s, min_level(q + s, e - s), false, &key);
+        x.tag.factors.push_back({sig, lone ? q[s].value.constant : 0.0, lone, ok, op, keyed, key});
+    };
+    // Reads the next factor of x that is not a unit constant (one or two
+    // entries); false when every factor has been read.
+    auto read_next = [&](const token *q, entry &x) {
+        while (x.tag.next >= 0) {
+            const int f = x.s + x.tag.next;
+            int fe = f + 1;
+            while (fe < x.e && !(q[fe].level == d && is_times_divide(q[fe]))) fe += 2;
+            x.tag.next = fe < x.e ? fe + 1 - x.s : -1;
+            if (unit_constant(q, f, fe)) continue;
+            const int op = f == x.s ? OP_TIMES : q[f - 1].value.op;
+            const bool ok = !filter || var_filter(q, f, fe, v, dv);
+            add(q, x, f, fe, op, ok);
+            const int pw = v == 0 ? top_power(q, f, fe) : -1;
+            if (pw >= 0) add(q, x, f, pw, op, ok);
+            return true;
+        }
+        return false;
+    };
+    auto first_ok = [](const token *, entry &x) { return !x.tag.skipped; };
+    auto bucket_of = [](const token *, entry &, uint64_t *) { return false; };
+    auto pair_ok = [&](const token *q, entry &x, entry &y) {
+        for (size_t i = 0; i < x.tag.factors.size() || read_next(q, x); i++) {
+            if (!x.tag.factors[i].first_ok) continue;
+            for (size_t j = 0; j < y.tag.factors.size() || read_next(q, y); j++)
+                if (may_be_shared(x.tag.factors[i], y.tag.factors[j])) return true;
+        }
+        return false;
+    };
+    return for_each_detached_pair<factor_tag>(p, np, start, level, 0, tag_of, bucket_of, first_ok, pair_ok,
+                                              try_pair, end);
 }
 
 }  // namespace
@@ -1006,16 +1136,16 @@ static int factor_plus_walk(token *p, int *np, int start, int level, long v, dou
         // With a specific variable, a term without it has no factor to offer:
         // skip it once instead of once per partner.
         bool filter = kind != 1 && v != 0 && v != VC_ALL;
-        auto pair = [&](int i1, int n1, int i2, int n2) {
-            return factor_term_pair(p, np, start, i1, n1, i2, n2, level + 1, kind, v, dv);
+        auto pair = [&](token *q, int *nq, int loc, int i1, int n1, int i2, int n2) {
+            return factor_term_pair(q, nq, loc, i1, n1, i2, n2, level + 1, kind, v, dv);
         };
-        auto skip = [&](int i1, int e1) { return filter && !found_var(p + i1, e1 - i1, v); };
+        auto skip = [&](const token *q, int i1, int e1) { return filter && !found_var(q + i1, e1 - i1, v); };
         if (kind == 1)
             modified = for_each_like_pair(p, np, start, level, pair, end);
         else if (kind == 2)
             modified = for_each_divided_pair(p, np, start, level, skip, pair, end);
         else
-            modified = for_each_item_pair(p, np, start, level, skip, pair, end);
+            modified = for_each_factor_pair(p, np, start, level, v, dv, skip, pair, end);
     }
     if (modified) return 1;
     auto walk = [&](int i, int *sub_end) {

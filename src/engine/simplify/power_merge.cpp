@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "engine/simplify/constant.h"
+#include "engine/test_hooks.h"
 
 namespace {
 
@@ -33,7 +34,73 @@ int operand_end(const token *p, int f, int e, int L) {
 
 }  // namespace
 
+namespace {
+
+// acc op x for an operator of an exponent; false for a division by zero or
+// an operator other than + - * /.
+bool apply_exponent_op(int op, double x, double *acc) {
+    switch (op) {
+    case OP_PLUS: *acc += x; return true;
+    case OP_MINUS: *acc -= x; return true;
+    case OP_TIMES: *acc *= x; return true;
+    case OP_DIVIDE:
+        if (x == 0.0) return false;
+        *acc /= x;
+        return true;
+    default: return false;  // a power or a factorial: not needed here
+    }
+}
+
+}  // namespace
+
+// One walk with a stack of pending operators: an operator binds the operands
+// of every operator at its level or deeper before it (left to right within a
+// level), so each group is folded once however deeply the exponent nests
+// (((1 + 1) + 1) + 1, as merged powers write it, cost the square of its
+// depth when every level scanned its group again).  The same operations in
+// the same order as constant_exponent_value_recursive; a group that is not
+// finite ends it, as there.
 bool constant_exponent_value(const token *p, int s, int e, double *v) {
+    if (e <= s) return false;
+    struct pending {
+        int op, level;
+        double left;
+    };
+    // The exponents merged powers write nest to the left and keep this stack
+    // short; one nesting deeper than it holds goes the recursive way.
+    constexpr int room = 64;
+    pending stack[room];
+    int depth = 0;
+    auto leaf = [&](int i, double *x) {
+        *x = p[i].value.constant;
+        return p[i].kind == K_CONSTANT && std::isfinite(*x);
+    };
+    double acc;
+    if (!leaf(s, &acc)) return false;
+    for (int k = s + 1; k < e; k += 2) {
+        const int level = p[k].level;
+        while (depth > 0 && stack[depth - 1].level >= level) {
+            double left = stack[depth - 1].left;
+            if (!apply_exponent_op(stack[depth - 1].op, acc, &left) || !std::isfinite(left)) return false;
+            acc = left;
+            depth--;
+        }
+        if (p[k].kind != K_OPERATOR) return false;
+        if (depth == room) return constant_exponent_value_recursive(p, s, e, v);
+        stack[depth++] = {p[k].value.op, level, acc};
+        if (!leaf(k + 1, &acc)) return false;
+    }
+    while (depth > 0) {
+        double left = stack[depth - 1].left;
+        if (!apply_exponent_op(stack[depth - 1].op, acc, &left) || !std::isfinite(left)) return false;
+        acc = left;
+        depth--;
+    }
+    *v = acc;
+    return true;
+}
+
+bool constant_exponent_value_recursive(const token *p, int s, int e, double *v) {
     if (e <= s) return false;
     if (e == s + 1) {
         *v = p[s].value.constant;
@@ -45,7 +112,7 @@ bool constant_exponent_value(const token *p, int s, int e, double *v) {
     for (int f = s; f < e;) {
         const int fe = operand_end(p, f, e, L);
         double x;
-        if (!constant_exponent_value(p, f, fe, &x)) return false;
+        if (!constant_exponent_value_recursive(p, f, fe, &x)) return false;
         switch (op) {
         case 0: acc = x; break;
         case OP_PLUS: acc += x; break;

@@ -252,6 +252,7 @@ void simpa_side(token *p, int *np, int poly_flag, int quick_flag) {
     // back, also when a phase aborts.
     const flag_guard<int> phases(partial_flag, partial_flag);
     const work_budget budget(simplify_budget_seconds, "one simplification");
+    const unsplit_memory_scope unsplit;
     phase_whole(p, np, quick_flag);
     phase_split(p, np, poly_flag, quick_flag);
     phase_tidy(p, np, poly_flag, quick_flag);
