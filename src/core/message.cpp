@@ -15,10 +15,44 @@ namespace {
 front_end_hooks installed{};
 message_sink installed_sink = nullptr;
 
-// Formats into a string and hands it to the sink; with no sink installed the
+// The held output of the line in progress: runs of text, each for one stream.
+struct held_run {
+    FILE *stream;
+    std::string text;
+};
+bool holding = false;
+std::vector<held_run> held;
+size_t held_bytes = 0;
+int held_color = -1;  // the colour shown when holding began
+
+// Hands text to the sink, or writes it to the stream when there is none.
+void deliver(FILE *stream, const char *text, size_t len) {
+    if (installed_sink)
+        installed_sink(stream, text, len);
+    else
+        fwrite(text, 1, len, stream);
+}
+
+// Takes text into the held output; past the limit everything goes out.
+void keep(FILE *stream, const char *text, size_t len) {
+    if (held.empty() || held.back().stream != stream) held.push_back({stream, std::string()});
+    held.back().text.append(text, len);
+    held_bytes += len;
+    if (held_bytes > HELD_OUTPUT_LIMIT) release_output();
+}
+
+// Every message ends here: held, handed to the sink or written.
+void put_out(FILE *stream, const char *text, size_t len) {
+    if (holding)
+        keep(stream, text, len);
+    else
+        deliver(stream, text, len);
+}
+
+// Formats into a string and puts it out; with neither a sink nor a hold the
 // text goes straight to the stream.
 void send(FILE *stream, const char *format, va_list ap) {
-    if (!installed_sink) {
+    if (!installed_sink && !holding) {
         vfprintf(stream, format, ap);
         return;
     }
@@ -28,7 +62,7 @@ void send(FILE *stream, const char *format, va_list ap) {
     if (len > 0) {
         std::vector<char> text((size_t)len + 1);
         vsnprintf(text.data(), text.size(), format, again);
-        installed_sink(stream, text.data(), (size_t)len);
+        put_out(stream, text.data(), (size_t)len);
     }
     va_end(again);
 }
@@ -49,7 +83,34 @@ void install_front_end(const front_end_hooks &hooks) {
 
 front_end_hooks installed_front_end() { return installed; }
 
+void hold_output() {
+    held.clear();
+    held_bytes = 0;
+    held_color = shown_color();
+    holding = true;
+}
+
+bool output_held() { return holding; }
+
+void release_output() {
+    if (!holding) return;
+    holding = false;
+    std::vector<held_run> runs;
+    runs.swap(held);
+    held_bytes = 0;
+    for (const held_run &r : runs) deliver(r.stream, r.text.data(), r.text.size());
+}
+
+void drop_output() {
+    held.clear();
+    held_bytes = 0;
+    set_shown_color(held_color);
+}
+
+void reach_outside() { release_output(); }
+
 int add_to_history(const char *text) {
+    reach_outside();
     if (!installed.add_to_history) return 0;
     installed.add_to_history(text);
     return 1;
@@ -62,16 +123,19 @@ void abandon_input() {
 }
 
 char *getstring(char *buf, int size) {
+    reach_outside();
     if (!installed.read_line) exit_program(0);
     return installed.read_line(buf, size);
 }
 
 [[noreturn]] void exit_program(int status) {
+    reach_outside();
     if (installed.end_session) installed.end_session(status);
     exit(status);
 }
 
 void answer_refused() {
+    reach_outside();
     if (installed.refuse_answer)
         installed.refuse_answer();
     else
@@ -79,6 +143,7 @@ void answer_refused() {
 }
 
 int read_file_next(const char *name) {
+    reach_outside();
     return installed.read_file_next ? installed.read_file_next(name) : 0;
 }
 
@@ -113,12 +178,7 @@ void msg_list(const char *format, ...) {
     va_end(ap);
 }
 
-void msg_write(FILE *stream, const char *text, size_t len) {
-    if (installed_sink)
-        installed_sink(stream, text, len);
-    else
-        fwrite(text, 1, len, stream);
-}
+void msg_write(FILE *stream, const char *text, size_t len) { put_out(stream, text, len); }
 
 void msg_put(FILE *stream, const char *text) { msg_write(stream, text, strlen(text)); }
 
@@ -138,5 +198,5 @@ void msg_expr(const token *p, int n) {
     }
     std::vector<char> text((size_t)list_string_sub(p, n, nullptr, 0) + 1, '\0');
     list_string_sub(p, n, text.data(), 0);
-    installed_sink(gfp, text.data(), strlen(text.data()));
+    put_out(gfp, text.data(), strlen(text.data()));
 }

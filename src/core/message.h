@@ -115,3 +115,28 @@ void msg_print(FILE *stream, const char *format, ...) __attribute__((format(prin
 // colours of its depths when no sink is installed (list_proc), as plain text
 // through the sink otherwise.
 void msg_expr(const token *p, int n);
+
+// ---------------------------------------------------------------- a line's output held back
+//
+// While output is held, every message is kept, with its stream, instead of
+// being written or handed to the sink, so that the line driver can throw
+// away what a line printed before it runs the line again with larger work
+// areas.  A line that reaches outside the session cannot be run again
+// unseen: before it reads input (getstring), a file (read_file_next), puts
+// a line into the history or ends the session, and when the held text would
+// pass HELD_OUTPUT_LIMIT bytes, what is held is written and holding stops.
+
+constexpr size_t HELD_OUTPUT_LIMIT = (size_t)16 << 20;
+
+// Begins holding, with nothing held.
+void hold_output();
+// True while holding: nothing the line printed has been written yet.
+bool output_held();
+// Writes what is held, in order, and stops holding; nothing when not holding.
+void release_output();
+// Forgets what is held and puts back the colour the listing stream showed
+// when holding began; holding goes on.
+void drop_output();
+// The line is about to act outside the session (a file it writes, say):
+// release_output().
+void reach_outside();

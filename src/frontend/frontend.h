@@ -56,8 +56,14 @@ void get_screen_size(int *columns, int *rows);
 
 // Runs process() on one line and reports an abort the way the prompt loop
 // does: message by abort code, then clean_up().  Returns process's result, 0
-// after an abort.
+// after an abort.  Where the work areas can grow, a line that ends in
+// "Expression too big!" is run again with larger ones, out of sight, until
+// it fits or the areas reach their limit.
 int run_line(char *line);
+
+// Enlarges the work areas and the spaces to tokens each (grow_token_areas),
+// and the spare pair with them; false when memory is short.
+bool grow_line_areas(int tokens);
 
 // save_spaces copies every equation space and cur_equation; restore_spaces
 // puts them back after an abort (spaces allocated since stay empty).

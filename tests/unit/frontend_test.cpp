@@ -13,14 +13,18 @@
 
 namespace {
 
+// Work areas fixed at the default size (as -m 1 gives): the aborts here are
+// those of a full work area.
 struct Work : ::testing::Test {
     void SetUp() override {
         n_tokens = DEFAULT_N_TOKENS;
+        token_area_limit = 0;
         if (!scratch) {  // the work areas live for the whole run
             ASSERT_TRUE(init_mem());
         }
         clear_all();
     }
+    void TearDown() override { token_area_limit = DEFAULT_TOKEN_AREA_LIMIT; }
 };
 
 // An abort in the middle of a command must not leak the command's working
