@@ -116,27 +116,39 @@ void msg_print(FILE *stream, const char *format, ...) __attribute__((format(prin
 // through the sink otherwise.
 void msg_expr(const token *p, int n);
 
-// ---------------------------------------------------------------- a line's output held back
+// ---------------------------------------------------------------- a line that may run again
 //
-// While output is held, every message is kept, with its stream, instead of
-// being written or handed to the sink, so that the line driver can throw
-// away what a line printed before it runs the line again with larger work
-// areas.  A line that reaches outside the session cannot be run again
-// unseen: before it reads input (getstring), a file (read_file_next), puts
-// a line into the history or ends the session, and when the held text would
-// pass HELD_OUTPUT_LIMIT bytes, what is held is written and holding stops.
+// While a line may run again, every message it prints is held, with its
+// stream, instead of being written or handed to the sink, so that the line
+// driver can throw away what a run printed before it runs the line again
+// with larger work areas.  Before the line reads an answer (getstring) the
+// held output is written, and the answer is recorded with what was written
+// before it; a later run gets the recorded answers again, without a prompt,
+// as long as it has printed exactly what the run before showed up to there
+// and asks at the same prompt; that output is then dropped, being on the
+// screen already.  A run that departs from what was shown is ended with
+// ABORT_TOO_BIG, the end of the first run.  A line that reaches further
+// outside (reads a file, writes one, puts a line into the history, ends the
+// session) or prints more than HELD_OUTPUT_LIMIT bytes cannot run again: what
+// is held is written and holding stops.
 
 constexpr size_t HELD_OUTPUT_LIMIT = (size_t)16 << 20;
 
-// Begins holding, with nothing held.
-void hold_output();
-// True while holding: nothing the line printed has been written yet.
-bool output_held();
-// Writes what is held, in order, and stops holding; nothing when not holding.
-void release_output();
-// Forgets what is held and puts back the colour the listing stream showed
-// when holding began; holding goes on.
-void drop_output();
-// The line is about to act outside the session (a file it writes, say):
-// release_output().
+// Begins the runs of a line: holding, nothing held, no answers.
+void begin_line_runs();
+// True while the line can still run again unseen.
+bool line_may_run_again();
+// Before the next run: drops what is held, puts back the colour the listing
+// stream showed when the line began, and replays the answers from the first.
+void run_line_again();
+// True when the run in progress has read every answer recorded so far
+// (always in the first run).
+bool run_read_every_answer();
+// Drops what is held and stops holding: a run after the first has left the
+// path the user saw, and the line ends as its first run did.
+void abandon_line_run();
+// Writes what is held, forgets the answers and stops holding.
+void end_line_runs();
+// The line is about to act outside the session (a file it writes, say): what
+// is held is written, and the line is not run again.
 void reach_outside();

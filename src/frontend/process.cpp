@@ -382,20 +382,19 @@ bool grow_line_areas(int tokens) {
 }
 
 namespace {
-// Writes the held output however the line is left (a session's end passes
+// Ends the runs of the line however it is left (a session's end passes
 // through as an exception).
-struct held_output_guard {
-    held_output_guard() { hold_output(); }
-    ~held_output_guard() { release_output(); }
+struct line_runs {
+    line_runs() { begin_line_runs(); }
+    ~line_runs() { end_line_runs(); }
 };
 }  // namespace
 
 // Runs the line, and again with larger work areas each time it ends in
 // "Expression too big!" where the areas can grow: the run starts afresh
-// (spaces, names and the line's state as before the first run, the text
-// in tlhs again), and what the run before printed is dropped.  A line
-// that read input or printed past the hold is not run again.  One budget
-// covers every run.
+// (spaces, names and the line's state as before the first run, the text in
+// tlhs again), what the run before printed is dropped and the answers it
+// read are given again (see begin_line_runs).  One budget covers every run.
 static int run_growing(char *line) {
     const std::string text = line;
     const bool line_in_tlhs = line == (char *)tlhs;
@@ -403,14 +402,23 @@ static int run_growing(char *line) {
     save_line_state(*at_start);
     const int names = var_name_count();
     line_budget budget;
-    held_output_guard hold;
+    line_runs runs;
     for (;;) {
         int result = 0;
         int code = run_once(line, &result);
+        if (!run_read_every_answer()) {
+            // This run ended before it had read the answers the user gave
+            // the run before: it left the path the user saw, and the line
+            // ends as that run did.
+            restore_spaces();
+            abandon_line_run();
+            report_abort(ABORT_TOO_BIG);
+            return 0;
+        }
         int bigger = 0;
-        if (code == ABORT_TOO_BIG && output_held() && !budget_spent() &&
+        if (code == ABORT_TOO_BIG && line_may_run_again() && !budget_spent() &&
             (bigger = next_token_area_size()) != 0 && grow_line_areas(bigger)) {
-            drop_output();
+            run_line_again();
             clean_up();
             restore_line_state(*at_start);
             forget_var_names_from(names);

@@ -79,6 +79,8 @@
     P(held, "a line's held output, empty between lines")                                \
     P(held_bytes, "a line's held output, empty between lines")                          \
     P(held_color, "a line's held output, empty between lines")                          \
+    P(answers, "a line's answers, replayed when it runs again, empty between lines")  \
+    P(next_answer, "a line's answers, replayed when it runs again, empty between lines") \
     P(cur_color, "the colour the terminal shows now, a property of the stream")          \
     P(uf_fast_flag, "test switch selecting a slower walk")                               \
     P(uf_times_jump, "test switch selecting a slower walk")                              \
