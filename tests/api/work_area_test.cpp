@@ -101,8 +101,8 @@ TEST(WorkAreas, SessionsSideBySideKeepTheirOwnSizes) {
 
 // An entry that does not fit the default areas is stored all the same.
 TEST(WorkAreas, SetSpaceGrowsForALongEntry) {
-    std::string sum = "a1";
-    for (int k = 2; k <= 8000; k++) sum += " + a" + std::to_string(k);  // 15999 tokens
+    std::string sum = "x";
+    for (int k = 2; k <= 8000; k++) sum += " + x";  // 15999 tokens, stored as typed
     vx::session grows, fixed(vx::options{1.0});
     grows.set_space(1, sum);
     EXPECT_EQ(grows.space(1), sum);

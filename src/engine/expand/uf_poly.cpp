@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/budget.h"
 #include "engine/simplify/drivers.h"
 
 int uf_fast_flag = 1;
@@ -412,6 +413,7 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
             next.clear();
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
+                budget_check();
                 for (const term &b : sub) next.add(multiply(a, b, st), st);
                 if (next.t.size() > max_terms) error_huge();
             }
@@ -957,6 +959,7 @@ int uf_poly_tsimp(token *p, int *np) {
             next.clear();
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
+                budget_check();
                 for (const term &b : ft.terms) next.add(multiply(a, b, st), st);
                 if (next.t.size() > max_terms) {
                     if (rules_fit) return 0;
