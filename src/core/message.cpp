@@ -179,17 +179,21 @@ void abandon_input() {
 
 char *getstring(char *buf, int size) {
     if (holding && next_answer < answers.size()) return replay_answer(buf, size);
-    std::string shown;
-    if (holding) {
-        shown = held_text();
-        write_held();  // the user sees what comes before the prompt
+    if (!holding) {
+        if (!installed.read_line) exit_program(0);
+        return installed.read_line(buf, size);
     }
+    // The user sees what comes before the prompt, and the prompt and the
+    // answer as the reader shows them; a later run replays the answer
+    // without them.
+    std::string shown = held_text();
+    write_held();
+    holding = false;
     if (!installed.read_line) exit_program(0);
     char *line = installed.read_line(buf, size);
-    if (holding) {
-        answers.push_back({line, prompt_str, std::move(shown), point_flag, input_column});
-        next_answer++;
-    }
+    holding = true;
+    answers.push_back({line, prompt_str, std::move(shown), point_flag, input_column});
+    next_answer++;
     return line;
 }
 

@@ -99,15 +99,22 @@ TEST(WorkAreas, SessionsSideBySideKeepTheirOwnSizes) {
     EXPECT_EQ(n_tokens, outside_tokens);
 }
 
-// An entry that does not fit the default areas is stored all the same.
-TEST(WorkAreas, SetSpaceGrowsForALongEntry) {
+// An entry that does not fit the default areas is stored all the same,
+// set as a space or typed as a line (parsed into the spare pair of arrays,
+// which must grow with the rest).
+TEST(WorkAreas, ALongEntryIsStored) {
     std::string sum = "x";
     for (int k = 2; k <= 8000; k++) sum += " + x";  // 15999 tokens, stored as typed
-    vx::session grows, fixed(vx::options{1.0});
+    vx::session grows, typed, fixed(vx::options{1.0});
     grows.set_space(1, sum);
     EXPECT_EQ(grows.space(1), sum);
     EXPECT_THROW(fixed.set_space(1, sum), vx::error);
     EXPECT_EQ(fixed.space(1), "");
+    typed.run("set no display2d");
+    vx::result r = typed.enter(sum);
+    ASSERT_TRUE(r.ok) << r.output.substr(0, 200);
+    EXPECT_EQ(typed.space(1), sum);
+    EXPECT_EQ(fixed.enter(sum).output, "Expression too big!\nOperation aborted.\n");
 }
 
 }  // namespace
