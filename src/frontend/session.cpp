@@ -294,6 +294,7 @@ void vx::session::set_space(int n, const std::string &text) {
         line.push_back('\0');
         if (!case_sensitive_flag) str_tolower(line.data());
         save_spaces();
+        ok = false;
         int code = 0;
         try {
             if (n > n_equations && !allocate_espaces(n)) {

@@ -40,11 +40,11 @@ const session_state pristine_state = take_pristine();
 // True for the variables save_line_state leaves alone: the spaces (given
 // back by restore_spaces), the names and the work areas with their size.
 bool line_driver_keeps(const char *name) {
-    static const char *const kept[] = {"var_names",  "lhs",       "rhs",
-                                       "n_lhs",      "n_rhs",     "n_equations",
-                                       "cur_equation", "n_tokens", "token_area_limit",
-                                       "scratch",    "tlhs",      "trhs",
-                                       "space_loan_spare_lhs", "space_loan_spare_rhs"};
+    const char *const kept[] = {"var_names",  "lhs",       "rhs",
+                                "n_lhs",      "n_rhs",     "n_equations",
+                                "cur_equation", "n_tokens", "token_area_limit",
+                                "scratch",    "tlhs",      "trhs",
+                                "space_loan_spare_lhs", "space_loan_spare_rhs"};
     for (const char *k : kept)
         if (strcmp(k, name) == 0) return true;
     return false;
