@@ -390,11 +390,14 @@ struct line_runs {
 };
 }  // namespace
 
+double growth_budget_seconds = 10.0;
+
 // Runs the line, and again with larger work areas each time it ends in
 // "Expression too big!" where the areas can grow: the run starts afresh
 // (spaces, names and the line's state as before the first run, the text in
 // tlhs again), what the run before printed is dropped and the answers it
-// read are given again (see begin_line_runs).  One budget covers every run.
+// read are given again (see begin_line_runs).  One line budget covers every
+// run, and growth_budget_seconds the runs after the first.
 static int run_growing(char *line) {
     const std::string text = line;
     const bool line_in_tlhs = line == (char *)tlhs;
@@ -402,10 +405,12 @@ static int run_growing(char *line) {
     save_line_state(*at_start);
     const int names = var_name_count();
     line_budget budget;
+    std::unique_ptr<work_budget> growth;  // the runs after the first
     line_runs runs;
     for (;;) {
         int result = 0;
         int code = run_once(line, &result);
+        if (growth && code == ABORT_BUDGET) code = ABORT_TOO_BIG;  // larger areas did not pay off
         if (!run_read_every_answer()) {
             // This run ended before it had read the answers the user gave
             // the run before: it left the path the user saw, and the line
@@ -418,6 +423,8 @@ static int run_growing(char *line) {
         int bigger = 0;
         if (code == ABORT_TOO_BIG && line_may_run_again() && !budget_spent() &&
             (bigger = next_token_area_size()) != 0 && grow_line_areas(bigger)) {
+            if (!growth)
+                growth = std::make_unique<work_budget>(growth_budget_seconds, "the runs in larger work areas");
             run_line_again();
             clean_up();
             restore_line_state(*at_start);

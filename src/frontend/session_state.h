@@ -47,7 +47,7 @@
     /* time budgets */                                                                  \
     X(calc_iterate_seconds) X(derivative_seconds) X(sum_seconds)                         \
     X(simplify_budget_seconds) X(calc_step_seconds) X(kernel_budget_seconds)           \
-    X(line_budget_seconds)                                                              \
+    X(line_budget_seconds) X(growth_budget_seconds)                                     \
     /* the state of the line being read and shown */                                    \
     X(gfp) X(prompt_str) X(input_column) X(point_flag) X(sign_array) X(last_arrow_offset) \
     X(cur_line) X(cur_pos) X(g_of_f_no_solution) X(g_of_f_quiet_no_solution)             \
