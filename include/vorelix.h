@@ -15,14 +15,17 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace vx {
 
 struct options {
-    // Multiplies the size of every expression and work area, as -m does.
-    double memory_multiplier = 1.0;
+    // Fixes the size of every expression and work area at this multiple of
+    // the default, as -m does.  Unset, they start at the default and grow as
+    // a result needs, up to about 1 GiB in all, as without -m.
+    std::optional<double> memory_multiplier;
     // The output shows the prompt and each entered line before what the line
     // prints, as a log of the terminal does.
     bool show_prompts = false;

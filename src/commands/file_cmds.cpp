@@ -123,6 +123,7 @@ int save_cmd(char *args) {
             return 0;
         }
     }
+    reach_outside();  // a written file is not written again by a second run of the line
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
     int fd = open(name.c_str(), flags, 0666);
     if (fd < 0) {

@@ -44,6 +44,38 @@ int init_mem() {
     return 1;
 }
 
+int next_token_area_size() {
+    if (token_area_limit == 0) return 0;
+    // The three work areas, the spaces allocated so far and the spare pair
+    // an entry is parsed into; scratch's ten extra tokens are left over.
+    const size_t areas = 3 + 2 * (size_t)n_equations + 2;
+    size_t room = token_area_limit / (areas * sizeof(token));
+    room = room > 10 ? room - 10 : 0;
+    size_t next = (size_t)n_tokens * TOKEN_AREA_GROWTH;
+    if (next > room) next = room;
+    if (next > (size_t)MAX_N_TOKENS) next = MAX_N_TOKENS;
+    return next > (size_t)n_tokens ? (int)next : 0;
+}
+
+// Enlarges one area to tokens (plus extra); false, the area as it was, when
+// memory is short.
+static bool enlarge(token *&area, int tokens, int extra) {
+    token *p = (token *)realloc(area, sizeof(token) * ((size_t)tokens + (size_t)extra));
+    if (!p) return false;
+    area = p;
+    return true;
+}
+
+bool grow_token_areas(int tokens) {
+    if (tokens <= n_tokens || tokens > MAX_N_TOKENS) return false;
+    if (!enlarge(scratch, tokens, 10) || !enlarge(tlhs, tokens, 0) || !enlarge(trhs, tokens, 0))
+        return false;
+    for (int i = 0; i < n_equations; i++)
+        if (!enlarge(lhs[i], tokens, 0) || !enlarge(rhs[i], tokens, 0)) return false;
+    n_tokens = tokens;
+    return true;
+}
+
 void init_gvars() {
     domain_check = 0;
     high_prec = 0;
@@ -62,6 +94,19 @@ void clear_all() {
         n_rhs[i] = 0;
     }
     for (int i = 0; i < MAX_VAR_NAMES && var_names[i]; i++) {
+        free(var_names[i]);
+        var_names[i] = nullptr;
+    }
+}
+
+int var_name_count() {
+    int k = 0;
+    while (k < MAX_VAR_NAMES && var_names[k]) k++;
+    return k;
+}
+
+void forget_var_names_from(int count) {
+    for (int i = count; i < MAX_VAR_NAMES && var_names[i]; i++) {
         free(var_names[i]);
         var_names[i] = nullptr;
     }

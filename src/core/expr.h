@@ -20,6 +20,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -120,6 +121,33 @@ extern token gcd_divisor[POLY_BUF_TOKENS];
 // Size in bytes of the input line buffer kept in the storage of tlhs.
 inline int input_buffer_size() { return n_tokens <= MAX_N_TOKENS ? n_tokens * 16 : MAX_N_TOKENS * 16; }
 
+// ---------------------------------------------------------------- sizes on demand
+//
+// Unless -m fixes their size, the token areas (scratch, tlhs, trhs and every
+// equation space) start at DEFAULT_N_TOKENS tokens each and grow, by
+// TOKEN_AREA_GROWTH at a time, while all of them together stay within
+// token_area_limit bytes: the line driver runs a line that ended in
+// "Expression too big!" again at the larger size.  The polynomial buffers
+// keep their fixed POLY_BUF_TOKENS.
+
+constexpr size_t DEFAULT_TOKEN_AREA_LIMIT = (size_t)1 << 30;  // 1 GiB
+constexpr int TOKEN_AREA_GROWTH = 4;
+
+// Bytes the token areas may grow to; 0 when their size is fixed (-m).
+extern size_t token_area_limit;
+
+// The n_tokens the next growth gives: TOKEN_AREA_GROWTH times the present
+// one, or less where the limit comes first; 0 when the areas cannot grow.
+int next_token_area_size();
+
+// Reallocates scratch, tlhs, trhs and every allocated space to tokens each
+// (more than n_tokens), keeping what the spaces hold; n_tokens becomes
+// tokens.  Pointers into the areas are stale afterwards.  False, with
+// n_tokens unchanged, when memory is short (an area already enlarged stays
+// in use: room beyond n_tokens is harmless).  The front end's spare pair of
+// space arrays is its own to enlarge.
+bool grow_token_areas(int tokens);
+
 // ---------------------------------------------------------------- tolerances
 
 extern double epsilon;        // 5e-14: cancellation to zero, equal constants
@@ -204,6 +232,8 @@ int init_mem();     // allocate scratch, tlhs, trhs; 1 on success
 void init_gvars();  // reset the six per-command flags
 void clean_up();    // reset after an abort
 void clear_all();   // empty every space and forget every variable name
+int var_name_count();                // names in var_names
+void forget_var_names_from(int count);  // frees the names from index count on
 int next_espace();  // index of an empty space, allocating one if needed
 // Allocates empty spaces until count (at most N_EQUATIONS) exist; 0 when
 // memory is short.

@@ -12,6 +12,7 @@ int n_equations;
 int cur_equation;
 
 int n_tokens = DEFAULT_N_TOKENS;
+size_t token_area_limit = DEFAULT_TOKEN_AREA_LIMIT;
 token *scratch;
 token *tlhs;
 token *trhs;

@@ -37,6 +37,10 @@ void set_color(int index) {
 
 void default_color() { set_color(0); }
 
+int shown_color() { return cur_color; }
+
+void set_shown_color(int index) { cur_color = index; }
+
 void reset_attr() {
     cur_color = -1;
     if (html_flag)

@@ -11,6 +11,10 @@ enum list_language { LANG_EXPORT = -1, LANG_NORMAL = 0, LANG_C = 1, LANG_JAVA = 
 
 void set_color(int index);
 void default_color();
+// The colour index the listing stream shows now (-1: none), and putting it
+// back, for output that was held and dropped before it reached the stream.
+int shown_color();
+void set_shown_color(int index);
 void reset_attr();
 
 // True when the operand at i is a negative constant that is the direct left

@@ -115,3 +115,40 @@ void msg_print(FILE *stream, const char *format, ...) __attribute__((format(prin
 // colours of its depths when no sink is installed (list_proc), as plain text
 // through the sink otherwise.
 void msg_expr(const token *p, int n);
+
+// ---------------------------------------------------------------- a line that may run again
+//
+// While a line may run again, every message it prints is held, with its
+// stream, instead of being written or handed to the sink, so that the line
+// driver can throw away what a run printed before it runs the line again
+// with larger work areas.  Before the line reads an answer (getstring) the
+// held output is written, and the answer is recorded with what was written
+// before it; a later run gets the recorded answers again, without a prompt,
+// as long as it has printed exactly what the run before showed up to there
+// and asks at the same prompt; that output is then dropped, being on the
+// screen already.  A run that departs from what was shown is ended with
+// ABORT_TOO_BIG, the end of the first run.  A line that reaches further
+// outside (reads a file, writes one, puts a line into the history, ends the
+// session) or prints more than HELD_OUTPUT_LIMIT bytes cannot run again: what
+// is held is written and holding stops.
+
+constexpr size_t HELD_OUTPUT_LIMIT = (size_t)16 << 20;
+
+// Begins the runs of a line: holding, nothing held, no answers.
+void begin_line_runs();
+// True while the line can still run again unseen.
+bool line_may_run_again();
+// Before the next run: drops what is held, puts back the colour the listing
+// stream showed when the line began, and replays the answers from the first.
+void run_line_again();
+// True when the run in progress has read every answer recorded so far
+// (always in the first run).
+bool run_read_every_answer();
+// Drops what is held and stops holding: a run after the first has left the
+// path the user saw, and the line ends as its first run did.
+void abandon_line_run();
+// Writes what is held, forgets the answers and stops holding.
+void end_line_runs();
+// The line is about to act outside the session (a file it writes, say): what
+// is held is written, and the line is not run again.
+void reach_outside();

@@ -56,8 +56,21 @@ void get_screen_size(int *columns, int *rows);
 
 // Runs process() on one line and reports an abort the way the prompt loop
 // does: message by abort code, then clean_up().  Returns process's result, 0
-// after an abort.
+// after an abort.  Where the work areas can grow, a line that ends in
+// "Expression too big!" is run again with larger ones, out of sight, until
+// it fits or the areas reach their limit.
 int run_line(char *line);
+
+// Processor seconds (times budget_scale) for all the runs of one line after
+// its first: a run in larger areas that does not end within them leaves the
+// line as its first run ended, too big, so that a line that cannot fit at
+// any size (a solve that keeps raising both sides to a power) is not tried
+// for longer.  10 s; the tests make it smaller.
+extern double growth_budget_seconds;
+
+// Enlarges the work areas and the spaces to tokens each (grow_token_areas),
+// and the spare pair with them; false when memory is short.
+bool grow_line_areas(int tokens);
 
 // save_spaces copies every equation space and cur_equation; restore_spaces
 // puts them back after an abort (spaces allocated since stay empty).

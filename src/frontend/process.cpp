@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "engine/expand/group.h"
 #include "engine/solve/solve.h"
 #include "frontend/frontend.h"
+#include "frontend/session_state.h"
 
 int find_command(const char *word, int len) {
     for (int i = 0; i < N_COMMANDS; i++) {
@@ -340,17 +343,20 @@ void report_abort(int code) {
     }
 }
 
-int run_line(char *line) {
+// One run of the line: process() and the checks after it, the spaces given
+// back when it fails.  Returns the abort code that ended it (ABORT_BUDGET
+// for a budget spent inside a quiet failure), 0 otherwise; *result is
+// process()'s result, 0 after an abort.
+static int run_once(char *line, int *result) {
+    *result = 0;
     save_spaces();
-    line_budget budget;
     try {
-        int result = process(line);
+        int done = process(line);
         if (budget_spent()) {
             // A budget was spent inside a routine that turned the abort into
             // a quiet failure: the line's work is not kept either.
             restore_spaces();
-            report_abort(ABORT_BUDGET);
-            return 0;
+            return ABORT_BUDGET;
         }
         if (line_stored_nan()) {
             // A NaN would travel through every later command: not stored.
@@ -358,10 +364,86 @@ int run_line(char *line) {
             msg_text("A result is not a number (NaN); no equation space is changed.\n");
             return 0;
         }
-        return result;
+        *result = done;
+        return 0;
     } catch (const abort_error &e) {
         restore_spaces();
-        report_abort(e.code);
-        return 0;
+        return e.code;
     }
+}
+
+bool grow_line_areas(int tokens) {
+    if (!grow_token_areas(tokens)) return false;
+    // The spare pair is allocated again, at the new size, by the next entry.
+    free(space_loan_spare_lhs);
+    free(space_loan_spare_rhs);
+    space_loan_spare_lhs = space_loan_spare_rhs = nullptr;
+    return true;
+}
+
+namespace {
+// Ends the runs of the line however it is left (a session's end passes
+// through as an exception).
+struct line_runs {
+    line_runs() { begin_line_runs(); }
+    ~line_runs() { end_line_runs(); }
+};
+}  // namespace
+
+double growth_budget_seconds = 10.0;
+
+// Runs the line, and again with larger work areas each time it ends in
+// "Expression too big!" where the areas can grow: the run starts afresh
+// (spaces, names and the line's state as before the first run, the text in
+// tlhs again), what the run before printed is dropped and the answers it
+// read are given again (see begin_line_runs).  One line budget covers every
+// run, and growth_budget_seconds the runs after the first.
+static int run_growing(char *line) {
+    const std::string text = line;
+    const bool line_in_tlhs = line == (char *)tlhs;
+    auto at_start = std::make_unique<session_state>();
+    save_line_state(*at_start);
+    const int names = var_name_count();
+    line_budget budget;
+    std::unique_ptr<work_budget> growth;  // the runs after the first
+    line_runs runs;
+    for (;;) {
+        int result = 0;
+        int code = run_once(line, &result);
+        if (growth && code == ABORT_BUDGET) code = ABORT_TOO_BIG;  // larger areas did not pay off
+        if (!run_read_every_answer()) {
+            // This run ended before it had read the answers the user gave
+            // the run before: it left the path the user saw, and the line
+            // ends as that run did.
+            restore_spaces();
+            abandon_line_run();
+            report_abort(ABORT_TOO_BIG);
+            return 0;
+        }
+        int bigger = 0;
+        if (code == ABORT_TOO_BIG && line_may_run_again() && !budget_spent() &&
+            (bigger = next_token_area_size()) != 0 && grow_line_areas(bigger)) {
+            if (!growth)
+                growth = std::make_unique<work_budget>(growth_budget_seconds, "the runs in larger work areas");
+            run_line_again();
+            clean_up();
+            restore_line_state(*at_start);
+            forget_var_names_from(names);
+            if (line_in_tlhs) line = (char *)tlhs;
+            memcpy(line, text.c_str(), text.size() + 1);
+            continue;
+        }
+        if (code) report_abort(code);
+        return result;
+    }
+}
+
+int run_line(char *line) {
+    if (next_token_area_size()) return run_growing(line);
+    // Work areas of a fixed size: one run.
+    line_budget budget;
+    int result = 0;
+    int code = run_once(line, &result);
+    if (code) report_abort(code);
+    return result;
 }

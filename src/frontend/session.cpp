@@ -225,12 +225,14 @@ bool run_pending(vx::session::impl &s) {
 }  // namespace
 
 vx::session::session(const options &opts) : impl_(std::make_unique<impl>()) {
-    const double product = opts.memory_multiplier * DEFAULT_N_TOKENS;
-    if (!(opts.memory_multiplier > 0.0) || !(product >= 1.0) || !(product < (double)MAX_N_TOKENS + 1.0))
+    const double multiplier = opts.memory_multiplier.value_or(1.0);
+    const double product = multiplier * DEFAULT_N_TOKENS;
+    if (!(multiplier > 0.0) || !(product >= 1.0) || !(product < (double)MAX_N_TOKENS + 1.0))
         throw error("Invalid memory size multiplier specified!");
     impl_->show_prompts = opts.show_prompts;
     call_scope scope(*impl_);
     n_tokens = (int)product;
+    token_area_limit = opts.memory_multiplier ? 0 : DEFAULT_TOKEN_AREA_LIMIT;
     test_mode = 1;
     color_flag = 0;
     screen_columns = screen_rows = 0;
@@ -289,27 +291,42 @@ void vx::session::set_space(int n, const std::string &text) {
     if (n < 1 || n > N_EQUATIONS) throw error("Equation number out of range.");
     if (text.find('\n') != std::string::npos) throw error("An entry is one line.");
     call_scope scope(*impl_);
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    if (!case_sensitive_flag) str_tolower(line.data());
     bool ok = false;
-    save_spaces();
-    try {
-        if (n > n_equations && !allocate_espaces(n)) {
-            msg_text("Out of memory!  (can't malloc()).\n");
-        } else {
-            input_column = 0;
-            set_error_level(line.data());
-            ok = parse_equation(n - 1, line.data()) != nullptr;
-            const bool one_side = (n_lhs[n - 1] == 0) != (n_rhs[n - 1] == 0);
-            if (ok && (n_lhs[n - 1] == 0 || (one_side && strchr(line.data(), '=')))) {
-                msg_text("An entry needs a left side and, after \"=\", a right side.\n");
-                ok = false;
-            }
-        }
-    } catch (const abort_error &e) {
-        report_abort(e.code);
+    // An entry too long for the work areas is parsed again in larger ones,
+    // where they can grow, as a line at the prompt is run again.
+    for (;;) {
+        std::vector<char> line(text.begin(), text.end());
+        line.push_back('\0');
+        if (!case_sensitive_flag) str_tolower(line.data());
+        save_spaces();
         ok = false;
+        int code = 0;
+        try {
+            if (n > n_equations && !allocate_espaces(n)) {
+                msg_text("Out of memory!  (can't malloc()).\n");
+            } else {
+                input_column = 0;
+                set_error_level(line.data());
+                ok = parse_equation(n - 1, line.data()) != nullptr;
+                const bool one_side = (n_lhs[n - 1] == 0) != (n_rhs[n - 1] == 0);
+                if (ok && (n_lhs[n - 1] == 0 || (one_side && strchr(line.data(), '=')))) {
+                    msg_text("An entry needs a left side and, after \"=\", a right side.\n");
+                    ok = false;
+                }
+            }
+        } catch (const abort_error &e) {
+            code = e.code;
+            ok = false;
+        }
+        int bigger = 0;
+        if (code == ABORT_TOO_BIG && (bigger = next_token_area_size()) != 0 && grow_line_areas(bigger)) {
+            restore_spaces();
+            clean_up();
+            impl_->output.clear();
+            continue;
+        }
+        if (code) report_abort(code);
+        break;
     }
     if (!ok) {
         restore_spaces();

@@ -37,7 +37,34 @@ session_state take_pristine() {
 
 const session_state pristine_state = take_pristine();
 
+// True for the variables save_line_state leaves alone: the spaces (given
+// back by restore_spaces), the names and the work areas with their size.
+bool line_driver_keeps(const char *name) {
+    const char *const kept[] = {"var_names",  "lhs",       "rhs",
+                                "n_lhs",      "n_rhs",     "n_equations",
+                                "cur_equation", "n_tokens", "token_area_limit",
+                                "scratch",    "tlhs",      "trhs",
+                                "space_loan_spare_lhs", "space_loan_spare_rhs"};
+    for (const char *k : kept)
+        if (strcmp(k, name) == 0) return true;
+    return false;
+}
+
 }  // namespace
+
+void save_line_state(session_state &s) {
+#define VX_SAVE_LINE(name) \
+    if (!line_driver_keeps(#name)) memcpy((void *)&s.name, (const void *)&::name, sizeof ::name);
+    VX_SESSION_STATE(VX_SAVE_LINE)
+#undef VX_SAVE_LINE
+}
+
+void restore_line_state(const session_state &s) {
+#define VX_LOAD_LINE(name) \
+    if (!line_driver_keeps(#name)) memcpy((void *)&::name, (const void *)&s.name, sizeof ::name);
+    VX_SESSION_STATE(VX_LOAD_LINE)
+#undef VX_LOAD_LINE
+}
 
 const session_state &start_up_state() { return pristine_state; }
 

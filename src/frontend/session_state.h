@@ -36,8 +36,8 @@
     /* equation spaces and variable names */                                            \
     X(var_names) X(var_str) X(lhs) X(rhs) X(n_lhs) X(n_rhs) X(n_equations) X(cur_equation) \
     /* the work areas and their size */                                                 \
-    X(n_tokens) X(scratch) X(tlhs) X(trhs) X(n_tlhs) X(n_trhs) X(space_loan_spare_lhs)     \
-    X(space_loan_spare_rhs)                                                             \
+    X(n_tokens) X(token_area_limit) X(scratch) X(tlhs) X(trhs) X(n_tlhs) X(n_trhs)         \
+    X(space_loan_spare_lhs) X(space_loan_spare_rhs)                                     \
     /* tolerances, per-command flags, options */                                        \
     X(epsilon) X(small_epsilon) X(domain_check) X(high_prec) X(partial_flag) X(symb_flag) \
     X(sign_flag) X(in_calc_cmd) X(debug_level) X(screen_columns) X(screen_rows)          \
@@ -47,7 +47,7 @@
     /* time budgets */                                                                  \
     X(calc_iterate_seconds) X(derivative_seconds) X(sum_seconds)                         \
     X(simplify_budget_seconds) X(calc_step_seconds) X(kernel_budget_seconds)           \
-    X(line_budget_seconds)                                                              \
+    X(line_budget_seconds) X(growth_budget_seconds)                                     \
     /* the state of the line being read and shown */                                    \
     X(gfp) X(prompt_str) X(input_column) X(point_flag) X(sign_array) X(last_arrow_offset) \
     X(cur_line) X(cur_pos) X(g_of_f_no_solution) X(g_of_f_quiet_no_solution)             \
@@ -75,6 +75,12 @@
     P(uno, "integer factoring's result, read by its caller at once")                    \
     P(installed, "the front end's hooks; a session installs its own around each line")  \
     P(installed_sink, "the message sink; a session installs its own around each line")   \
+    P(holding, "a line's held output, empty between lines")                             \
+    P(held, "a line's held output, empty between lines")                                \
+    P(held_bytes, "a line's held output, empty between lines")                          \
+    P(held_color, "a line's held output, empty between lines")                          \
+    P(answers, "a line's answers, replayed when it runs again, empty between lines")  \
+    P(next_answer, "a line's answers, replayed when it runs again, empty between lines") \
     P(cur_color, "the colour the terminal shows now, a property of the stream")          \
     P(uf_fast_flag, "test switch selecting a slower walk")                               \
     P(uf_dense_flag, "test switch selecting a slower walk")                              \
@@ -162,3 +168,11 @@ session_state *active_state();
 
 // Frees what s owns (spaces, names, work areas); s must not be active.
 void release_state(session_state *s);
+
+// The state of the active session outside its equation spaces, variable
+// names and work areas, which the line driver gives back by itself: taken
+// before a line and put back before the line runs again, so that the second
+// run starts where the first did (the optimize command's temp counter, the
+// caret's column, ...).
+void save_line_state(session_state &s);
+void restore_line_state(const session_state &s);

@@ -98,6 +98,7 @@ static void set_memory_multiplier(const char *text) {
         usage();
     }
     n_tokens = (int)product;
+    token_area_limit = 0;  // the size the user asked for, never grown
     multiplier_text = text;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ struct replay {
     std::string expected, input;
     int first_line = 1;
     bool plain = true;  // no options but -m, no explicit input, status 0
-    double multiplier = 1.0;
+    std::optional<double> multiplier;  // the session's -m, if it has one
     std::vector<std::string> prompts;  // from "## prompt:"
 };
 

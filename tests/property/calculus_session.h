@@ -20,7 +20,9 @@
 class CalculusSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        session_ = std::make_unique<fresh_session>();
+        // Work areas fixed at the default size: a random line that outgrows
+        // them is refused at once, not run again in larger ones.
+        session_ = std::make_unique<fresh_session>(1.0);
         ASSERT_TRUE(session_->ready());
         debug_level = -1;
         color_flag = 0;

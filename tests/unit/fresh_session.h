@@ -13,11 +13,17 @@
 
 class fresh_session {
   public:
-    // Work areas of multiplier times the default size, as -m gives.
-    explicit fresh_session(double multiplier = 1.0)
+    // Work areas of the default size, grown as a line needs, as without -m.
+    fresh_session() : state_(std::make_unique<session_state>(start_up_state())), outer_(active_state()) {
+        activate(state_.get());
+        ready_ = init_mem() != 0;
+    }
+    // Work areas fixed at multiplier times the default size, as -m gives.
+    explicit fresh_session(double multiplier)
         : state_(std::make_unique<session_state>(start_up_state())), outer_(active_state()) {
         activate(state_.get());
         n_tokens = (int)(multiplier * DEFAULT_N_TOKENS);
+        token_area_limit = 0;
         ready_ = init_mem() != 0;
     }
     ~fresh_session() {

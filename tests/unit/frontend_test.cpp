@@ -11,10 +11,16 @@
 #include "core/expr.h"
 #include "core/flag_guard.h"
 #include "frontend/frontend.h"
+#include "fresh_session.h"
 
 namespace {
 
-using Work = ::testing::Test;
+// Work areas fixed at the default size (as -m 1 gives): the aborts here are
+// those of a full work area.
+struct Work : ::testing::Test {
+    fresh_session fixed{1.0};
+    void SetUp() override { ASSERT_TRUE(fixed.ready()); }
+};
 
 // An abort in the middle of a command must not leak the command's working
 // modes into the next one.

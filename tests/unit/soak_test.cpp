@@ -83,6 +83,8 @@ TEST(Soak, LongMixedSessionKeepsMemoryBounded) {
     close(saved_out);
     fclose(null);
     EXPECT_GT(prompts, 1000) << "the session ended early";
+    // Ordinary work fits the default work areas: none of it grew them.
+    EXPECT_EQ(n_tokens, DEFAULT_N_TOKENS);
     ASSERT_GT(start, 0);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer holds freed memory back in a quarantine: only the run

@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/budget.h"
 #include "engine/simplify/drivers.h"
 
 int uf_fast_flag = 1;
@@ -540,6 +541,7 @@ bool read_nested(const token *p, int s, int e, std::vector<term> &out, run_state
             next.clear();
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
+                budget_check();
                 for (const term &b : sub) {
                     multiply_into(scratch, a, b, st);
                     next.add_copy(scratch, st);
@@ -1307,6 +1309,7 @@ int uf_poly_tsimp(token *p, int *np) {
             next.clear();
             for (const term &a : acc.t) {
                 if (a.coef == 0.0) continue;
+                budget_check();
                 for (const term &b : factors[i][k].terms) {
                     if (pk) {
                         // What multiply_into and add() find, by the words.
