@@ -20,9 +20,19 @@
 
 #include "core/expr.h"
 
+// Seconds of processor time for each unit of work.  budget_scale multiplies
+// them all, and the seconds of every cpu_budget too (the sanitizer builds
+// start it above 1, the fuzzing targets below).
+extern double simplify_budget_seconds;  // one full simplification
+extern double calc_step_seconds;        // one evaluation step of calculate
+extern double kernel_budget_seconds;    // one polynomial division, GCD or factoring
+extern double line_budget_seconds;      // everything one input line does
+extern double budget_scale;
+
 class cpu_budget {
   public:
-    explicit cpu_budget(double seconds) : seconds_(seconds), start_(clock()) {}
+    // seconds times budget_scale, from now.
+    explicit cpu_budget(double seconds) : seconds_(seconds * budget_scale), start_(clock()) {}
     // True once more than the budget's seconds have been spent since it
     // began; throws ABORT_INTERRUPT first when Ctrl-C was pressed.
     bool spent() const {
@@ -34,14 +44,6 @@ class cpu_budget {
     double seconds_;
     clock_t start_;
 };
-
-// Seconds of processor time for each unit of work.  budget_scale multiplies
-// them all (the sanitizer builds start it above 1, the fuzzing targets below).
-extern double simplify_budget_seconds;  // one full simplification
-extern double calc_step_seconds;        // one evaluation step of calculate
-extern double kernel_budget_seconds;    // one polynomial division, GCD or factoring
-extern double line_budget_seconds;      // everything one input line does
-extern double budget_scale;
 
 class work_budget {
   public:

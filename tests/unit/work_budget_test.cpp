@@ -116,6 +116,58 @@ TEST_F(WorkBudget, InnerBudgetsOnlyShorten) {
     budget_scale = saved;
 }
 
+// The commands that take one step after another (the orders of a series or
+// of a derivative, the terms of a sum) measure their seconds in the same
+// scale as the work budgets, so a build that scales the budgets down stops
+// them as early.  Found by fuzzing: the Taylor series of e#^(x^2), whose
+// derivatives simplify slower at every order, ran its fixed five seconds at
+// every line whatever the scale.  Each row runs with the scale near zero
+// and the work budgets widened to match, so only the step budget is short:
+// its first check, after the first step, stops the command.
+TEST_F(WorkBudget, StepBudgetsFollowTheScale) {
+    struct row {
+        const char *entry, *command, *answers, *message;
+        int result;
+    } rows[] = {
+        {"y=e#^(x^2)", "taylor x", "0\n100\n",
+         "The series is cut at order 0: its derivatives take too long to simplify.", 1},
+        {"y=x^t+1", "derivative x 1000", "", "Differentiation stopped after 1 of 1000 orders: they take too long.",
+         0},
+        {"-x/10 % -i#", "sum x 1 600", "", "Sum stopped after 1 of 600 terms: they take too long.", 0},
+    };
+    double *const work[] = {&simplify_budget_seconds, &calc_step_seconds, &kernel_budget_seconds,
+                            &line_budget_seconds};
+    double saved_work[4];
+    for (int k = 0; k < 4; k++) saved_work[k] = *work[k];
+    const double saved = budget_scale;
+    for (const row &r : rows) {
+        clear_all();
+        std::string entry = r.entry, command = r.command;
+        ASSERT_EQ(run_line(entry.data()), 1) << r.entry;
+        budget_scale = 1e-12;
+        for (double *w : work) *w = 1e15;
+        set_line_source(r.answers, strlen(r.answers));
+        testing::internal::CaptureStdout();
+        int result = run_line(command.data());
+        std::string out = testing::internal::GetCapturedStdout();
+        set_line_source(nullptr, 0);
+        budget_scale = saved;
+        for (int k = 0; k < 4; k++) *work[k] = saved_work[k];
+        EXPECT_EQ(result, r.result) << r.command << "\n" << out;
+        EXPECT_NE(out.find(r.message), std::string::npos) << r.command << "\n" << out;
+        if (result == 1) {
+            // The series cut at order 0 is its constant term, e^0 = 1, in a
+            // space of its own that became current.
+            EXPECT_EQ(cur_equation, 1) << r.command;
+            EXPECT_EQ(n_rhs[1], 1) << out;
+            EXPECT_TRUE(n_rhs[1] == 1 && rhs[1][0].kind == K_CONSTANT && rhs[1][0].value.constant == 1.0);
+        } else {
+            EXPECT_EQ(cur_equation, 0) << r.command;
+            EXPECT_EQ(n_lhs[1], 0) << r.command << ": a stopped command took a space";
+        }
+    }
+}
+
 }  // namespace
 
 // Found by fuzzing: cancelling the fraction of a closed-form product tried
