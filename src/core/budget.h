@@ -92,10 +92,13 @@ void budget_report();
 
 namespace budget_detail {
 extern int countdown;
+extern int interval;
+extern double last_read;
 void check_clock();
 }  // namespace budget_detail
 
-// Cheap enough for inner loops: reads the clock only every few thousand calls.
+// Cheap enough for inner loops: reads the clock only every so many calls, up
+// to a thousand while the calls are quick, fewer while each takes long.
 inline void budget_check() {
     if (--budget_detail::countdown <= 0) budget_detail::check_clock();
 }

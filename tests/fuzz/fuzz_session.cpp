@@ -18,13 +18,15 @@
 // Beside libFuzzer's byte mutation a custom mutator sometimes writes a fresh
 // well-formed session: random equations, then random commands with their
 // prompts answered.  VX_FUZZ_SHOW=1 in the environment shows the session's
-// output (it is thrown away otherwise, for speed).
+// output (it is thrown away otherwise, for speed); VX_FUZZ_TIMES=1 writes
+// each line's processor time to stderr.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <string>
 #include <strings.h>
@@ -46,12 +48,14 @@
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
 
 static char scratch_dir[] = "/tmp/vx-fuzz-XXXXXX";
+static bool show_times = false;  // VX_FUZZ_TIMES: each line's processor time on stderr
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!mkdtemp(scratch_dir)) abort();
     // A command stops by itself well inside libFuzzer's time-out, which
     // then only catches work that no budget watches.
     budget_scale = 0.2;
+    show_times = getenv("VX_FUZZ_TIMES") != nullptr;
     if (!getenv("VX_FUZZ_SHOW")) {
         if (!freopen("/dev/null", "w", stdout)) abort();
     }
@@ -191,7 +195,9 @@ static void one_line() {
     bool query = is_query(buf);
     std::vector<std::string> before;
     if (query) before = space_texts();
+    const clock_t started = clock();
     run_line(buf);
+    if (show_times) fprintf(stderr, "%6.2f s  %.100s\n", (double)(clock() - started) / CLOCKS_PER_SEC, text.c_str());
     interrupt_pending = 0;
     check_spaces();
     if (query) {

@@ -116,6 +116,42 @@ TEST_F(WorkBudget, InnerBudgetsOnlyShorten) {
     budget_scale = saved;
 }
 
+// The clock is read less often than the checks come, but a loop whose every
+// step takes milliseconds still stops close to its deadline: found by
+// fuzzing, where pairs of long terms took 5 ms each under the sanitizers
+// and a simplification ran 5 s past its 2 s budget between two readings.
+TEST_F(WorkBudget, SlowStepsStopNearTheDeadline) {
+    const double saved = budget_scale;
+    budget_scale = 1.0;
+    // A run of quick checks first, as a walk over short terms makes them.
+    {
+        line_budget line;
+        work_budget roomy(1000.0, "roomy");
+        for (int k = 0; k < 1 << 16; k++) budget_check();
+    }
+    double overshoot = -1;
+    int steps = 0;
+    {
+        line_budget line;
+        try {
+            work_budget short_one(0.05, "short");
+            const clock_t start = clock();
+            for (;; steps++) {
+                const clock_t step = clock();
+                while (clock() - step < CLOCKS_PER_SEC / 500) {
+                }  // 2 ms of work
+                budget_check();
+                if (clock() - start > 20 * CLOCKS_PER_SEC) break;  // never stopped
+            }
+        } catch (const abort_error &e) {
+            EXPECT_EQ(e.code, ABORT_BUDGET);
+        }
+        overshoot = steps * 0.002 - 0.05;
+    }
+    budget_scale = saved;
+    EXPECT_LT(overshoot, 0.1) << steps << " steps of 2 ms for a budget of 50 ms";
+}
+
 // The commands that take one step after another (the orders of a series or
 // of a derivative, the terms of a sum) measure their seconds in the same
 // scale as the work budgets, so a build that scales the budgets down stops
