@@ -7,8 +7,10 @@
 // paths run all the time.  After every line each equation space must hold a
 // well-formed expression (check_expr) and no constant that is not a number,
 // and a query (list, code, compare, calculate, ...) must leave every space
-// as it found it; a violation, a crash, a sanitizer report, a time-out or a
-// memory blow-up is a finding.
+// as it found it; no line may run much past its budget (in processor
+// time, which the load of the machine does not stretch).  A violation, a
+// crash, a sanitizer report, a time-out or a memory blow-up is a finding.
+// An input ends early once its lines have taken INPUT_SECONDS in all.
 //
 // save and read work on plain file names only, each made a name in a
 // scratch folder of this process; a line with any other file name (typed or
@@ -49,6 +51,14 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
 
 static char scratch_dir[] = "/tmp/vx-fuzz-XXXXXX";
 static bool show_times = false;  // VX_FUZZ_TIMES: each line's processor time on stderr
+
+// How far past the line budget a line may end (the message and the giving
+// back of the spaces), in processor seconds.
+constexpr double OVERSHOOT_SECONDS = 1.5;
+// An input stops after the line that takes its processor time past this:
+// each line is bounded by its budget, but many lines that each run to it
+// would add up past libFuzzer's time-out and tell nothing new.
+constexpr double INPUT_SECONDS = 6.0;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!mkdtemp(scratch_dir)) abort();
@@ -195,9 +205,21 @@ static void one_line() {
     bool query = is_query(buf);
     std::vector<std::string> before;
     if (query) before = space_texts();
+    const bool reads_file = strncasecmp(text.c_str() + strspn(text.c_str(), " \t"), "read", 4) == 0;
     const clock_t started = clock();
     run_line(buf);
-    if (show_times) fprintf(stderr, "%6.2f s  %.100s\n", (double)(clock() - started) / CLOCKS_PER_SEC, text.c_str());
+    const double seconds = (double)(clock() - started) / CLOCKS_PER_SEC;
+    if (show_times) fprintf(stderr, "%6.2f s  %.100s\n", seconds, text.c_str());
+    // Every line is bounded by its own budget; one that outlasts it, well
+    // past the time the message and the giving back of the spaces take, ran
+    // where no budget watches.  A file read runs each of its lines under a
+    // budget of its own, so it is not judged as one line.
+    if (!reads_file && seconds > line_budget_seconds * budget_scale + OVERSHOOT_SECONDS) {
+        fflush(stdout);
+        fprintf(stderr, "fuzz finding: a line took %.1f s, past its budget of %g s: %.200s\n", seconds,
+                line_budget_seconds * budget_scale, text.c_str());
+        abort();
+    }
     interrupt_pending = 0;
     check_spaces();
     if (query) {
@@ -214,8 +236,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!session.ready()) abort();
     settle_session();
     set_line_source((const char *)data, size);
+    const clock_t input_started = clock();
     try {
-        for (;;) one_line();
+        do {
+            one_line();
+        } while ((double)(clock() - input_started) / CLOCKS_PER_SEC <= INPUT_SECONDS);
     } catch (const session_end &) {
     }
     file_commands_allowed = false;

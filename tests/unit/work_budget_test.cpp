@@ -7,9 +7,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/budget.h"
 #include "core/expr.h"
+#include "core/parse.h"
+#include "engine/simplify/power_merge.h"
 #include "frontend/frontend.h"
 
 namespace {
@@ -150,6 +153,45 @@ TEST_F(WorkBudget, SlowStepsStopNearTheDeadline) {
     }
     budget_scale = saved;
     EXPECT_LT(overshoot, 0.1) << steps << " steps of 2 ms for a budget of 50 ms";
+}
+
+// The value of a constant exponent is read once for every pair of factors
+// of a product, and a deeply nested one costs its length at every depth:
+// found by fuzzing, where one such reading under the sanitizers took
+// seconds and simplify quick ran 6 s past its 2 s budget.  The reading
+// checks the budget as it goes.
+TEST_F(WorkBudget, DeepExponentReadingChecksTheBudget) {
+    std::string text = "x^(";
+    const int depth = 3000;
+    for (int k = 0; k < depth; k++) text += "1+1*(";
+    text += "1";
+    for (int k = 0; k < depth; k++) text += ")";
+    text += ")";
+    std::vector<token> p((size_t)n_tokens + 16);
+    int n = 0;
+    ASSERT_NE(parse_section(p.data(), &n, text.c_str()), nullptr);
+    ASSERT_GT(n, 2 * depth);
+    double value = 0;
+    {
+        // 1 + 1*(1 + 1*(... 1)): the whole reading is depth + 1.
+        line_budget line;
+        ASSERT_TRUE(constant_exponent_value(p.data(), 2, n, &value));
+        EXPECT_EQ(value, depth + 1.0);
+    }
+    const double saved = budget_scale;
+    budget_scale = 1.0;
+    bool stopped = false;
+    {
+        line_budget line;
+        work_budget tiny(1e-6, "tiny");
+        try {
+            constant_exponent_value(p.data(), 2, n, &value);
+        } catch (const abort_error &e) {
+            stopped = e.code == ABORT_BUDGET;
+        }
+    }
+    budget_scale = saved;
+    EXPECT_TRUE(stopped) << "the reading ran past its budget without a check";
 }
 
 // The commands that take one step after another (the orders of a series or
