@@ -142,18 +142,31 @@ static std::vector<std::string> space_texts() {
     return t;
 }
 
-// True when the line runs a command that only looks at the spaces.
-static bool is_query(const char *line) {
-    static const char *const queries[] = {"calculate", "code", "compare", "list", "tally", "help",
-                                          "roots", "push", "pause", "save"};
+// True when the line runs one of the commands named.
+template <unsigned N> static bool runs_one_of(const char *line, const char *const (&names)[N]) {
     while (isspace((unsigned char)*line)) line++;
     size_t len = 0;
     while (isalpha((unsigned char)line[len])) len++;
     int ci = len ? find_command(line, (int)len) : -1;
     if (ci < 0) return false;
-    for (const char *q : queries)
+    for (const char *q : names)
         if (strcmp(command_table[ci].name, q) == 0) return true;
     return false;
+}
+
+// True when the line runs a command that only looks at the spaces (divide
+// borrows a free space for its operands and leaves it empty).
+static bool is_query(const char *line) {
+    static const char *const queries[] = {"calculate", "code", "compare", "list", "tally", "help",
+                                          "roots", "push", "pause", "save", "divide"};
+    return runs_one_of(line, queries);
+}
+
+// True when the line runs a command that puts its result in a new space and
+// leaves the current one as it was.
+static bool keeps_current(const char *line) {
+    static const char *const commands[] = {"extrema", "taylor"};
+    return runs_one_of(line, commands);
 }
 
 // A save or read line whose file name is plain letters, digits, '_' and
@@ -205,6 +218,9 @@ static void one_line() {
     bool query = is_query(buf);
     std::vector<std::string> before;
     if (query) before = space_texts();
+    const int source = keeps_current(buf) ? cur_equation : -1;
+    std::string source_text;
+    if (source >= 0 && source < n_equations) source_text = space_texts()[(size_t)source];
     const bool reads_file = strncasecmp(text.c_str() + strspn(text.c_str(), " \t"), "read", 4) == 0;
     const clock_t started = clock();
     run_line(buf);
@@ -222,6 +238,8 @@ static void one_line() {
     }
     interrupt_pending = 0;
     check_spaces();
+    if (source >= 0 && source < n_equations && space_texts()[(size_t)source] != source_text)
+        finding(source, "", "the command changed the space it read");
     if (query) {
         std::vector<std::string> after = space_texts();
         for (size_t i = 0; i < after.size(); i++) {
