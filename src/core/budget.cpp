@@ -48,6 +48,7 @@ bool spent_in_line = false;
 double spent_seconds = 0;
 const char *spent_what = nullptr;
 const char *command_name = nullptr;
+const char *line_kind = "entry";
 
 }  // namespace
 
@@ -113,18 +114,23 @@ line_budget::line_budget()
     : work_budget(state{now() + line_budget_seconds * budget_scale, line_budget_seconds * budget_scale,
                         "the whole line"}),
       saved_spent_(spent_in_line),
-      saved_command_(command_name) {
+      saved_command_(command_name),
+      saved_kind_(line_kind) {
     spent_in_line = false;
     command_name = nullptr;
+    line_kind = "entry";
     budget_detail::read_at_next_check();
 }
 
 line_budget::~line_budget() {
     spent_in_line = saved_spent_;
     command_name = saved_command_;
+    line_kind = saved_kind_;
 }
 
 void budget_set_command(const char *name) { command_name = name; }
+
+void budget_set_line_kind(const char *kind) { line_kind = kind; }
 
 bool budget_spent() { return spent_in_line; }
 
@@ -133,7 +139,7 @@ void budget_report() {
         msg_text("The %s command stopped: %s took more than %g seconds.\n", command_name,
                spent_what ? spent_what : "its work", spent_seconds);
     else
-        msg_text("The entry stopped: %s took more than %g seconds.\n", spent_what ? spent_what : "its work",
+        msg_text("The %s stopped: %s took more than %g seconds.\n", line_kind, spent_what ? spent_what : "its work",
                spent_seconds);
     msg_text("No equation space is changed.\n");
 }

@@ -77,11 +77,16 @@ class line_budget : public work_budget {
   private:
     bool saved_spent_;
     const char *saved_command_;
+    const char *saved_kind_;
 };
 
 // The name of the command the current line runs, for the message; nullptr
 // for an entry.
 void budget_set_command(const char *name);
+
+// For a line that is no command: what it does ("solve"), for the message;
+// "entry" unless set.
+void budget_set_line_kind(const char *kind);
 
 // True once a budget was spent during the current line.
 bool budget_spent();

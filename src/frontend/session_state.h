@@ -66,6 +66,7 @@
     P(spent_seconds, "a spent budget of the line in progress, cleared by each line")     \
     P(spent_what, "a spent budget of the line in progress, cleared by each line")        \
     P(command_name, "the command of the line in progress, for the budget's message")     \
+    P(line_kind, "what the line in progress does, for the budget's message")             \
     P(divisor, "a polynomial routine's work area and result, dead between lines")       \
     P(quotient, "a polynomial routine's work area and result, dead between lines")      \
     P(gcd_divisor, "a polynomial routine's work area and result, dead between lines")   \

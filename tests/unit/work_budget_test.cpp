@@ -59,6 +59,7 @@ TEST_F(WorkBudget, SpentBudgetEndsTheLineAndGivesTheSpacesBack) {
         {&line_budget_seconds, "y=(x+1)^4-(x-1)^4", "factor", "",
          "The factor command stopped: the whole line took more than"},
         {&line_budget_seconds, "y=x", "y=(x+1)^5-(x+2)^4", "", "The entry stopped: the whole line took more than"},
+        {&simplify_budget_seconds, "y=x^2+3*x", "x", "", "The solve stopped: one simplification took more than"},
     };
     for (const budget_case &c : cases) {
         clear_all();
