@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "commands/calc_common.h"
 #include "commands/commands.h"
+#include "core/budget.h"
 #include "core/list.h"
 #include "core/message.h"
 #include "core/parse.h"
@@ -27,7 +27,8 @@ namespace {
 // Highest order of a series: far more terms than a truncated series is read
 // for, and n! stays a double (170! is the last that does).
 constexpr int MAX_TAYLOR_ORDER = 100;
-// Processor seconds after which no further term is started.  Derivatives
+// Processor seconds (a cpu_budget, so times budget_scale) after which no
+// further term is started.  Derivatives
 // such as those of 2^(x^2 + 1/x) stay short but take the full simplifier
 // longer at every order; this keeps the prompt from being away for minutes.
 constexpr double TAYLOR_SECONDS = 5.0;
@@ -179,7 +180,7 @@ int taylor_cmd(char *args) {
     bool done = rational_taylor_flag && rational_taylor(src, n_src, v, a, na, order, res, &n);
     if (!done) memcpy(res, src, sizeof(token) * (size_t)n);
     int ts = 0;
-    clock_t started = clock();
+    const cpu_budget budget(TAYLOR_SECONDS);
     for (int k = 0; !done; k++) {
         finish_term(res, &n, ts, a, na, v, k);
         simp_loop(res, &n);
@@ -203,7 +204,7 @@ int taylor_cmd(char *args) {
             msg_text("The series is cut at order %d.\n", MAX_TAYLOR_ORDER);
             break;
         }
-        if ((double)(clock() - started) / CLOCKS_PER_SEC > TAYLOR_SECONDS) {
+        if (budget.spent()) {
             msg_text("The series is cut at order %d: its derivatives take too long to simplify.\n", k);
             break;
         }

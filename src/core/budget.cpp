@@ -1,5 +1,6 @@
 #include "core/budget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -26,7 +27,14 @@ double budget_scale = 1.0;
 
 namespace {
 
-constexpr int CHECK_INTERVAL = 1024;
+// The clock is read every interval checks, the interval fitted at each
+// reading to how long the checks since the last one took, so that the
+// readings come about TARGET_GAP apart: a loop whose steps each take
+// milliseconds (a pair of long terms under the sanitizers) still stops
+// close to its deadline, and a quick one reads the clock only every
+// MAX_INTERVAL checks.
+constexpr int MAX_INTERVAL = 1024;
+constexpr double TARGET_GAP = 0.002;
 
 double now() { return (double)clock() / CLOCKS_PER_SEC; }
 
@@ -40,23 +48,40 @@ bool spent_in_line = false;
 double spent_seconds = 0;
 const char *spent_what = nullptr;
 const char *command_name = nullptr;
+const char *line_kind = "entry";
 
 }  // namespace
 
 namespace budget_detail {
-int countdown = CHECK_INTERVAL;
+int countdown = MAX_INTERVAL;
+int interval = MAX_INTERVAL;
+double last_read = 0;
+
+// The next check reads the clock, counted as the only one since the last.
+void read_at_next_check() {
+    countdown = 1;
+    interval = 1;
+}
 
 void check_clock() {
-    countdown = CHECK_INTERVAL;
     if (spent_in_line) {
-        countdown = 1;
+        read_at_next_check();
         abort_command(ABORT_BUDGET);
     }
-    if (now() <= current.deadline) return;
+    const double t = now();
+    // interval checks came since the last reading.  When a budget forced
+    // this reading they are counted as one: the time per check comes out
+    // long and the interval short, and the next reading fits it again.
+    const double per_check = (t - last_read) / interval;
+    interval = per_check * MAX_INTERVAL <= TARGET_GAP ? MAX_INTERVAL
+                                                      : std::max(1, (int)(TARGET_GAP / per_check));
+    last_read = t;
+    countdown = interval;
+    if (t <= current.deadline) return;
     spent_in_line = true;
     spent_seconds = current.seconds;
     spent_what = current.what;
-    countdown = 1;
+    read_at_next_check();
     abort_command(ABORT_BUDGET);
 }
 }  // namespace budget_detail
@@ -69,7 +94,7 @@ work_budget::work_budget(double seconds, const char *what)
         current.deadline = d;
         current.seconds = s;
         current.what = what;
-        budget_detail::countdown = 1;  // the next check reads the clock
+        budget_detail::read_at_next_check();
     }
 }
 
@@ -89,18 +114,23 @@ line_budget::line_budget()
     : work_budget(state{now() + line_budget_seconds * budget_scale, line_budget_seconds * budget_scale,
                         "the whole line"}),
       saved_spent_(spent_in_line),
-      saved_command_(command_name) {
+      saved_command_(command_name),
+      saved_kind_(line_kind) {
     spent_in_line = false;
     command_name = nullptr;
-    budget_detail::countdown = 1;
+    line_kind = "entry";
+    budget_detail::read_at_next_check();
 }
 
 line_budget::~line_budget() {
     spent_in_line = saved_spent_;
     command_name = saved_command_;
+    line_kind = saved_kind_;
 }
 
 void budget_set_command(const char *name) { command_name = name; }
+
+void budget_set_line_kind(const char *kind) { line_kind = kind; }
 
 bool budget_spent() { return spent_in_line; }
 
@@ -109,7 +139,7 @@ void budget_report() {
         msg_text("The %s command stopped: %s took more than %g seconds.\n", command_name,
                spent_what ? spent_what : "its work", spent_seconds);
     else
-        msg_text("The entry stopped: %s took more than %g seconds.\n", spent_what ? spent_what : "its work",
+        msg_text("The %s stopped: %s took more than %g seconds.\n", line_kind, spent_what ? spent_what : "its work",
                spent_seconds);
     msg_text("No equation space is changed.\n");
 }

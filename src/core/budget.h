@@ -20,9 +20,19 @@
 
 #include "core/expr.h"
 
+// Seconds of processor time for each unit of work.  budget_scale multiplies
+// them all, and the seconds of every cpu_budget too (the sanitizer builds
+// start it above 1, the fuzzing targets below).
+extern double simplify_budget_seconds;  // one full simplification
+extern double calc_step_seconds;        // one evaluation step of calculate
+extern double kernel_budget_seconds;    // one polynomial division, GCD or factoring
+extern double line_budget_seconds;      // everything one input line does
+extern double budget_scale;
+
 class cpu_budget {
   public:
-    explicit cpu_budget(double seconds) : seconds_(seconds), start_(clock()) {}
+    // seconds times budget_scale, from now.
+    explicit cpu_budget(double seconds) : seconds_(seconds * budget_scale), start_(clock()) {}
     // True once more than the budget's seconds have been spent since it
     // began; throws ABORT_INTERRUPT first when Ctrl-C was pressed.
     bool spent() const {
@@ -34,14 +44,6 @@ class cpu_budget {
     double seconds_;
     clock_t start_;
 };
-
-// Seconds of processor time for each unit of work.  budget_scale multiplies
-// them all (the sanitizer builds start it above 1, the fuzzing targets below).
-extern double simplify_budget_seconds;  // one full simplification
-extern double calc_step_seconds;        // one evaluation step of calculate
-extern double kernel_budget_seconds;    // one polynomial division, GCD or factoring
-extern double line_budget_seconds;      // everything one input line does
-extern double budget_scale;
 
 class work_budget {
   public:
@@ -75,11 +77,16 @@ class line_budget : public work_budget {
   private:
     bool saved_spent_;
     const char *saved_command_;
+    const char *saved_kind_;
 };
 
 // The name of the command the current line runs, for the message; nullptr
 // for an entry.
 void budget_set_command(const char *name);
+
+// For a line that is no command: what it does ("solve"), for the message;
+// "entry" unless set.
+void budget_set_line_kind(const char *kind);
 
 // True once a budget was spent during the current line.
 bool budget_spent();
@@ -90,10 +97,13 @@ void budget_report();
 
 namespace budget_detail {
 extern int countdown;
+extern int interval;
+extern double last_read;
 void check_clock();
 }  // namespace budget_detail
 
-// Cheap enough for inner loops: reads the clock only every few thousand calls.
+// Cheap enough for inner loops: reads the clock only every so many calls, up
+// to a thousand while the calls are quick, fewer while each takes long.
 inline void budget_check() {
     if (--budget_detail::countdown <= 0) budget_detail::check_clock();
 }

@@ -187,6 +187,7 @@ static int enter_text(int target, char *line, char *text) {
     if (is_solve_request(nl > 0 ? lhs[target] : rhs[target], nl > 0 ? nl : nr, zero_typed)) {
         // solve() empties the want space; the target then gets its old
         // content back, unless it was empty and a further solution took it.
+        budget_set_line_kind("solve");
         int solved = solve(target, cur_equation, loan.was_empty());
         bool took = false;
         for (int i : solve_solution_spaces()) took = took || i == target;

@@ -60,10 +60,13 @@
     P(budget_scale, "how much slower this build runs, set once by the program or a harness") \
     P(current, "the work budget in force, none between lines")                          \
     P(countdown, "the work budget's check interval, reset by each budget")              \
+    P(interval, "the work budget's check interval, fitted to how fast the checks come")  \
+    P(last_read, "the work budget's check interval, fitted to how fast the checks come") \
     P(spent_in_line, "a spent budget of the line in progress, cleared by each line")     \
     P(spent_seconds, "a spent budget of the line in progress, cleared by each line")     \
     P(spent_what, "a spent budget of the line in progress, cleared by each line")        \
     P(command_name, "the command of the line in progress, for the budget's message")     \
+    P(line_kind, "what the line in progress does, for the budget's message")             \
     P(divisor, "a polynomial routine's work area and result, dead between lines")       \
     P(quotient, "a polynomial routine's work area and result, dead between lines")      \
     P(gcd_divisor, "a polynomial routine's work area and result, dead between lines")   \

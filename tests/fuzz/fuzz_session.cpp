@@ -7,8 +7,10 @@
 // paths run all the time.  After every line each equation space must hold a
 // well-formed expression (check_expr) and no constant that is not a number,
 // and a query (list, code, compare, calculate, ...) must leave every space
-// as it found it; a violation, a crash, a sanitizer report, a time-out or a
-// memory blow-up is a finding.
+// as it found it; no line may run much past its budget (in processor
+// time, which the load of the machine does not stretch).  A violation, a
+// crash, a sanitizer report, a time-out or a memory blow-up is a finding.
+// An input ends early once its lines have taken INPUT_SECONDS in all.
 //
 // save and read work on plain file names only, each made a name in a
 // scratch folder of this process; a line with any other file name (typed or
@@ -18,13 +20,15 @@
 // Beside libFuzzer's byte mutation a custom mutator sometimes writes a fresh
 // well-formed session: random equations, then random commands with their
 // prompts answered.  VX_FUZZ_SHOW=1 in the environment shows the session's
-// output (it is thrown away otherwise, for speed).
+// output (it is thrown away otherwise, for speed); VX_FUZZ_TIMES=1 writes
+// each line's processor time to stderr.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <string>
 #include <strings.h>
@@ -46,12 +50,22 @@
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
 
 static char scratch_dir[] = "/tmp/vx-fuzz-XXXXXX";
+static bool show_times = false;  // VX_FUZZ_TIMES: each line's processor time on stderr
+
+// How far past the line budget a line may end (the message and the giving
+// back of the spaces), in processor seconds.
+constexpr double OVERSHOOT_SECONDS = 1.5;
+// An input stops after the line that takes its processor time past this:
+// each line is bounded by its budget, but many lines that each run to it
+// would add up past libFuzzer's time-out and tell nothing new.
+constexpr double INPUT_SECONDS = 6.0;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!mkdtemp(scratch_dir)) abort();
     // A command stops by itself well inside libFuzzer's time-out, which
     // then only catches work that no budget watches.
     budget_scale = 0.2;
+    show_times = getenv("VX_FUZZ_TIMES") != nullptr;
     if (!getenv("VX_FUZZ_SHOW")) {
         if (!freopen("/dev/null", "w", stdout)) abort();
     }
@@ -128,18 +142,31 @@ static std::vector<std::string> space_texts() {
     return t;
 }
 
-// True when the line runs a command that only looks at the spaces.
-static bool is_query(const char *line) {
-    static const char *const queries[] = {"calculate", "code", "compare", "list", "tally", "help",
-                                          "roots", "push", "pause", "save"};
+// True when the line runs one of the commands named.
+template <unsigned N> static bool runs_one_of(const char *line, const char *const (&names)[N]) {
     while (isspace((unsigned char)*line)) line++;
     size_t len = 0;
     while (isalpha((unsigned char)line[len])) len++;
     int ci = len ? find_command(line, (int)len) : -1;
     if (ci < 0) return false;
-    for (const char *q : queries)
+    for (const char *q : names)
         if (strcmp(command_table[ci].name, q) == 0) return true;
     return false;
+}
+
+// True when the line runs a command that only looks at the spaces (divide
+// borrows a free space for its operands and leaves it empty).
+static bool is_query(const char *line) {
+    static const char *const queries[] = {"calculate", "code", "compare", "list", "tally", "help",
+                                          "roots", "push", "pause", "save", "divide"};
+    return runs_one_of(line, queries);
+}
+
+// True when the line runs a command that puts its result in a new space and
+// leaves the current one as it was.
+static bool keeps_current(const char *line) {
+    static const char *const commands[] = {"extrema", "taylor"};
+    return runs_one_of(line, commands);
 }
 
 // A save or read line whose file name is plain letters, digits, '_' and
@@ -191,9 +218,28 @@ static void one_line() {
     bool query = is_query(buf);
     std::vector<std::string> before;
     if (query) before = space_texts();
+    const int source = keeps_current(buf) ? cur_equation : -1;
+    std::string source_text;
+    if (source >= 0 && source < n_equations) source_text = space_texts()[(size_t)source];
+    const bool reads_file = strncasecmp(text.c_str() + strspn(text.c_str(), " \t"), "read", 4) == 0;
+    const clock_t started = clock();
     run_line(buf);
+    const double seconds = (double)(clock() - started) / CLOCKS_PER_SEC;
+    if (show_times) fprintf(stderr, "%6.2f s  %.100s\n", seconds, text.c_str());
+    // Every line is bounded by its own budget; one that outlasts it, well
+    // past the time the message and the giving back of the spaces take, ran
+    // where no budget watches.  A file read runs each of its lines under a
+    // budget of its own, so it is not judged as one line.
+    if (!reads_file && seconds > line_budget_seconds * budget_scale + OVERSHOOT_SECONDS) {
+        fflush(stdout);
+        fprintf(stderr, "fuzz finding: a line took %.1f s, past its budget of %g s: %.200s\n", seconds,
+                line_budget_seconds * budget_scale, text.c_str());
+        abort();
+    }
     interrupt_pending = 0;
     check_spaces();
+    if (source >= 0 && source < n_equations && space_texts()[(size_t)source] != source_text)
+        finding(source, "", "the command changed the space it read");
     if (query) {
         std::vector<std::string> after = space_texts();
         for (size_t i = 0; i < after.size(); i++) {
@@ -208,8 +254,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!session.ready()) abort();
     settle_session();
     set_line_source((const char *)data, size);
+    const clock_t input_started = clock();
     try {
-        for (;;) one_line();
+        do {
+            one_line();
+        } while ((double)(clock() - input_started) / CLOCKS_PER_SEC <= INPUT_SECONDS);
     } catch (const session_end &) {
     }
     file_commands_allowed = false;

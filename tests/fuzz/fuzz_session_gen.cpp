@@ -148,6 +148,58 @@ std::string bound(rng &r) {
     return r.pick(bounds);
 }
 
+// The exact polynomial kernel at its conversions and limits: coefficients
+// that are not whole or too wide for a machine word, degrees on both sides
+// of the certified-root limit and of the number of equation spaces, powers
+// of sums expanded, factored back and simplified, divisions and GCDs.
+std::string kernel_lines(rng &r) {
+    static const char *const coeffs[] = {"1", "-1", "3", "0.5", "1e20", "123456789012345678", "1e-20",
+                                         "pi", "a", "2^64", "-7/3"};
+    static const char *const degrees[] = {"2", "3", "7", "20", "64", "99", "100", "101", "199",
+                                          "200", "201", "1000"};
+    const char *n = r.pick(degrees);
+    switch (r.below(5)) {
+    case 0:
+        return std::string("y=(x+") + r.pick(coeffs) + ")^" + n + "\nunfactor fully\nfactor\nsimplify quick\n";
+    case 1:
+        return std::string("0=") + r.pick(coeffs) + "*x^" + n + "-" + r.pick(coeffs) + "\nx\n";
+    case 2:
+        return std::string("y=x^") + n + "-1\nfactor number\nfactor\n";
+    case 3:
+        return std::string("divide x\n(") + r.pick(coeffs) + "*x+1)*x^" + n + "-1\nx^2-" + r.pick(coeffs) +
+               "\n";
+    default:
+        return std::string("0=(x^") + n + "-" + r.pick(coeffs) + ")*(x-" + r.pick(coeffs) + ")\nx\n";
+    }
+}
+
+// Equations with several solutions, each put in a new space: after spaces
+// were filled, when few are free, and solved again from a solution space.
+std::string solution_lines(rng &r) {
+    static const char *const polys[] = {"x^6+x^3-2", "(x+1)^20-x^20", "x^4-5*x^2+4", "x^3-a",
+                                        "x^1.5+8", "(x^2-2)^(1/3)-x^(2/3)", "x^5-x", "x^8-1"};
+    std::string s;
+    int fill = (int)r.below(3);
+    for (int k = 0; k < fill; k++) s += "#" + std::to_string(90 + r.below(11)) + ": y=" + expression(r) + "\n";
+    s += std::string("0=") + r.pick(polys) + "\nx\n";
+    if (r.chance(2)) s += "#" + std::to_string(2 + r.below(8)) + "\nx\n";
+    if (r.chance(3)) s += "list\n";
+    return s;
+}
+
+// The precedence of the operators: unary minus against powers and
+// factorials, the multiplicative class left to right, right-nested powers.
+std::string precedence_lines(rng &r) {
+    static const char *const forms[] = {"-x^2",     "-2^2",    "2^-x",   "x!^2",     "-3!",    "2^3^2",
+                                        "a/b*c",    "a%b*c",   "a*b%c",  "a-b-c",    "a/b/c",  "-x!",
+                                        "2^-1^2",   "(-2)^0.5", "x^-y!", "a--b",     "-(-x)^3", "7%3^2"};
+    std::string s = std::string("y=") + r.pick(forms);
+    if (r.chance(2)) s += std::string(r.pick(operators)) + r.pick(forms);
+    s += "\n";
+    static const char *const follow[] = {"calculate\n", "simplify\n", "list\n", "code\n", "derivative x\n"};
+    return s + r.pick(follow);
+}
+
 // The commands whose symbolic and infinite cases are easy to miss with
 // random words: sums and products to a symbol or to inf, definite integrals
 // with infinite bounds, the inverse transform of a rational function,
@@ -158,7 +210,10 @@ std::string calculus_lines(rng &r) {
     static const char *const integrands[] = {"e#^-x", "x*e#^(-2*x)", "1/(x^2+1)", "x^2",
                                              "e#^x", "1/x^2", "x^3*e#^-x", "2^-x"};
     static const char *const limit_points[] = {"0", "1", "inf", "-inf", "-1", "a"};
-    switch (r.below(9)) {
+    switch (r.below(12)) {
+    case 9: return kernel_lines(r);
+    case 10: return solution_lines(r);
+    case 11: return precedence_lines(r);
     case 0:
     case 1: {
         std::string s = std::string("y=") + r.pick(sum_terms);

@@ -2,7 +2,10 @@
 # Runs both fuzzing targets side by side for SECONDS each (default 60) in
 # fork mode with JOBS workers each (default 2), so that one crash, time-out
 # or memory blow-up is recorded and the campaign goes on.  Every such input
-# is saved under BUILD/findings; the run fails when there is any.
+# is saved under BUILD/findings; the run fails when there is any.  The
+# target itself reports a line that runs past its budget (in processor
+# time); the time-out, in wall time, is kept well above that so that a
+# loaded machine does not turn slow but bounded inputs into findings.
 # Usage: run.sh BUILD [SECONDS] [JOBS]
 build=$1
 secs=${2:-60}
@@ -15,7 +18,7 @@ for t in session session_small; do
     mkdir -p "$build/corpus_$t"
     "$build/fuzz_$t" "$build/corpus_$t" "$build/seeds" -dict="$here/session.dict" \
         -max_total_time="$secs" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
-        -ignore_ooms=1 -timeout=10 -rss_limit_mb=2560 -max_len=4096 \
+        -ignore_ooms=1 -timeout=30 -rss_limit_mb=2560 -max_len=4096 \
         -artifact_prefix="$findings/$t-" >"$build/fuzz_$t.log" 2>&1 &
     eval "pid_$t=$!"
 done

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "engine/expand/unfactor.h"
+#include "engine/poly/factor_bound.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
 
@@ -796,7 +797,12 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     fmpq_mpoly_factor_t f;
     fmpq_mpoly_factor_init(f, ctx);
     int result = 0;
-    if (fmpq_mpoly_factor(f, a.p(), ctx) && fmpq_mpoly_factor_make_integral(f, ctx)) {
+    const int outcome = poly_factor_bounded(f, a);
+    if (outcome == POLY_FACTOR_DECLINED) {
+        fmpq_mpoly_factor_clear(f, ctx);
+        return POLY_KERNEL_DECLINED;
+    }
+    if (outcome == POLY_FACTOR_DONE && fmpq_mpoly_factor_make_integral(f, ctx)) {
         // Pieces: the factors that are not monomials, with multiplicity.  A
         // monomial alone beside one such factor (x^3 + 2*x) is no split.
         slong pieces = 0;

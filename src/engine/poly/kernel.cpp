@@ -14,6 +14,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "engine/poly/factor_bound.h"
+
 // ---------------------------------------------------------------- rings and polynomials
 
 poly_ring::poly_ring(const std::vector<long> &vars) : vars_(vars) {
@@ -457,7 +459,7 @@ bool poly_factor_univariate(const token *p, int n, long *vp, poly_factorization 
     *vp = vars[0];
     fmpq_mpoly_factor_t f;
     fmpq_mpoly_factor_init(f, ring.ctx());
-    bool ok = fmpq_mpoly_factor(f, a.p(), ring.ctx()) && fmpq_mpoly_factor_make_integral(f, ring.ctx());
+    bool ok = poly_factor_bounded(f, a) == POLY_FACTOR_DONE && fmpq_mpoly_factor_make_integral(f, ring.ctx());
     out->factors.clear();
     if (ok) {
         fmpq_t lc;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "core/budget.h"
 #include "engine/simplify/constant.h"
 #include "engine/test_hooks.h"
 
@@ -110,6 +111,9 @@ bool constant_exponent_value_recursive(const token *p, int s, int e, double *v) 
     double acc = 0.0;
     int op = 0;
     for (int f = s; f < e;) {
+        // A deeply nested exponent costs its length at every depth, and the
+        // product walks ask for it once for each pair of factors.
+        budget_check();
         const int fe = operand_end(p, f, e, L);
         double x;
         if (!constant_exponent_value_recursive(p, f, fe, &x)) return false;
