@@ -32,6 +32,11 @@ int factor_constants_sub_rescan(token *p, int *np, int start, int level, int mod
 // growing with the square of the nesting depth); same contract and results.
 int combine_constants_sub_rescan(token *p, int *np, int start, int level, int imag_flag);
 
+// constant_exponent_value finding each group's operands by a scan at every
+// level (cost growing with the square of the nesting depth); same contract
+// and results.
+bool constant_exponent_value_rescan(const token *p, int s, int e, double *v);
+
 // ---------------------------------------------------------------- drivers
 
 // Above 0: the most rounds a driver loop may make (driver_round_limit); the
@@ -71,6 +76,10 @@ extern int uf_times_jump;
 // polynomial sum before its like-term passes (poly_factor_long_sum); 0: the
 // sum meets those passes first and is split where poly_factor meets it.
 extern int poly_long_sum_first;
+// 1 (the default): a candidate root of a rounded expansion is first tested
+// by its value alone and the Taylor shift made only for a root; 0: every
+// candidate is shifted (the tests compare the two).
+extern int rounded_root_screen;
 
 // ---------------------------------------------------------------- commands
 

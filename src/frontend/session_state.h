@@ -84,6 +84,7 @@
     P(calc_held_steps, "test switch selecting a slower path")                            \
     P(sum_compiled_terms, "test switch selecting a slower path")                         \
     P(poly_long_sum_first, "test switch selecting a slower path")                        \
+    P(rounded_root_screen, "test switch selecting a slower path")                        \
     P(solution_spaces, "the spaces one solve filled, read by its caller at once")       \
     P(solution_multiplicity, "the spaces one solve filled, read by its caller at once") \
     P(uf_poly_handled, "test counter showing a fast path ran")                           \

@@ -567,4 +567,65 @@ TEST_F(PolyKernelDifferential, LongSumsSplitFirstAsWhenMetLate) {
     printf("%d sides simplified both ways, %d of them long sums\n", compared, long_sums);
 }
 
+
+// A rounded expansion is recovered alike whether each candidate root is
+// first screened by its value or every candidate is shifted: the same
+// answer, content and factors, on products of high powers of linear factors
+// (whose expansions pass 2^53) with a small cofactor.
+TEST_F(PolyKernelDifferential, RoundedRootsScreenedAsWhenAllShifted) {
+    auto factored = [](expr &e, int screen, poly_factorization *f) {
+        rounded_root_screen = screen;
+        long v = 0;
+        const bool ok = poly_factor_univariate(e.p(), e.n, &v, f);
+        rounded_root_screen = 1;
+        return ok;
+    };
+    int rounded = 0, recovered = 0;
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        RandomPoly r(seed);
+        // a*x + b with a and b to the power exact in doubles, so that the
+        // lowest and the leading coefficient stay exact.
+        const int lead = r.pick(1, 2), low = r.pick(1, 2) * (r.pick(0, 1) ? 1 : -1);
+        const int m = lead == 1 && (low == 1 || low == -1) ? r.pick(50, 80) : r.pick(30, 45);
+        std::string s = "(";
+        s += std::to_string(lead);
+        s += "*x+(";
+        s += std::to_string(low);
+        s += "))^";
+        s += std::to_string(m);
+        s += "*(x-";
+        s += std::to_string(r.pick(1, 5));
+        s += ")^";
+        s += std::to_string(r.pick(1, 8));
+        if (seed % 3 == 0) {
+            s += "*";
+            s += r.factor();
+        }
+        expr e;
+        try {
+            e = expanded(s);
+        } catch (const abort_error &) {
+            continue;
+        }
+        if (enter_tokens(e.p(), e.n) != POLY_ROUNDED) continue;
+        rounded++;
+        poly_factorization a, b;
+        const bool fa = factored(e, 1, &a), fb = factored(e, 0, &b);
+        ASSERT_EQ(fa, fb) << s;
+        if (!fa) continue;
+        recovered++;
+        EXPECT_EQ(a.content, b.content) << s;
+        ASSERT_EQ(a.factors.size(), b.factors.size()) << s;
+        for (size_t i = 0; i < a.factors.size(); i++) {
+            EXPECT_EQ(a.factors[i].multiplicity, b.factors[i].multiplicity) << s;
+            EXPECT_EQ(text(a.factors[i].tokens.data(), (int)a.factors[i].tokens.size()),
+                      text(b.factors[i].tokens.data(), (int)b.factors[i].tokens.size()))
+                << s;
+        }
+    }
+    EXPECT_GT(rounded, 30);
+    EXPECT_GT(recovered, 10);
+    printf("%d rounded expansions factored both ways, %d recovered\n", rounded, recovered);
+}
+
 }  // namespace

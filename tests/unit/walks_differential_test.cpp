@@ -17,6 +17,7 @@
 #include "engine/expand/unfactor.h"
 #include "engine/simplify/constant.h"
 #include "engine/simplify/like_terms.h"
+#include "engine/simplify/power_merge.h"
 #include "engine/test_hooks.h"
 #include "fresh_session.h"
 #include "pass_outcome.h"
@@ -489,6 +490,69 @@ TEST_F(Walks, NestingLimit) {
             EXPECT_NE(out.find("at most 10000 levels"), std::string::npos) << out;
         }
     }
+}
+
+
+// A random constant exponent as tokens: a group at `level` of two to four
+// operands, each a constant (zeros, huge values and the odd variable or
+// power among them) or a deeper group; `chain` > 0 nests the first operand
+// that many levels deep, ((1+1)+1)+..., as merging repeated factors does.
+void random_exponent(std::mt19937 &rng, int level, int depth, int chain, std::vector<token> &out) {
+    static const double leaves[] = {1, 2, -1, 0.5, 0, 3, 1e300, -0.25, 7, 1e-300};
+    static const int ops[] = {OP_PLUS, OP_MINUS, OP_TIMES, OP_DIVIDE, OP_PLUS, OP_DIVIDE};
+    const int terms = chain > 0 ? 2 : 2 + (int)(rng() % 3);
+    // Levels of one group's operators agree; a deeper group may skip a level.
+    for (int t = 0; t < terms; t++) {
+        if (t) {
+            const unsigned r = rng() % 40;
+            out.push_back(make_operator(r == 0 ? OP_POWER : ops[rng() % 6], level));
+        }
+        if (t == 0 && chain > 0) {
+            random_exponent(rng, level + 1, depth, chain - 1, out);
+        } else if (depth > 0 && rng() % 3 == 0) {
+            random_exponent(rng, level + 1 + (int)(rng() % 2), depth - 1, 0, out);
+        } else if (rng() % 50 == 0) {
+            out.push_back(make_variable(VC_PI, level));
+        } else {
+            out.push_back(make_constant(leaves[rng() % 10], level));
+        }
+    }
+}
+
+// The one-walk value of a constant exponent against the value found group by
+// group: the same answer, and the same value bit for bit where there is one,
+// on random nested exponents and on chains past the walk's own stack.
+TEST_F(Walks, ConstantExponentValueMatchesRescan) {
+    std::mt19937 rng(2027);
+    int valued = 0, refused = 0;
+    for (int round = 0; round < 4000; round++) {
+        std::vector<token> e;
+        const int chain = round % 10 == 0 ? (int)(rng() % 80) : 0;
+        random_exponent(rng, 1 + (int)(rng() % 3), (int)(rng() % 5), chain, e);
+        double a = -7.0, b = -7.0;
+        const bool fa = constant_exponent_value(e.data(), 0, (int)e.size(), &a);
+        const bool fb = constant_exponent_value_rescan(e.data(), 0, (int)e.size(), &b);
+        ASSERT_EQ(fa, fb) << "round " << round;
+        if (fa) {
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "round " << round << ": " << a << " vs " << b;
+            valued++;
+        } else {
+            refused++;
+        }
+    }
+    // Both outcomes must be common, or the comparison shows little.
+    EXPECT_GT(valued, 1000);
+    EXPECT_GT(refused, 500);
+    // Worked by hand: ((0.25 + 1) + 0.125) is 1.375, 2/9 over its group,
+    // 2/(1-1) has no value.
+    const std::vector<token> sum = {make_constant(0.25, 3), make_operator(OP_PLUS, 3), make_constant(1, 3),
+                                    make_operator(OP_PLUS, 2), make_constant(0.125, 2)};
+    double v = 0;
+    ASSERT_TRUE(constant_exponent_value(sum.data(), 0, 5, &v));
+    EXPECT_EQ(v, 1.375);
+    const std::vector<token> zero = {make_constant(2, 1), make_operator(OP_DIVIDE, 1), make_constant(1, 2),
+                                     make_operator(OP_MINUS, 2), make_constant(1, 2)};
+    EXPECT_FALSE(constant_exponent_value(zero.data(), 0, 5, &v));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "engine/expand/unfactor.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
+#include "engine/test_hooks.h"
 
 namespace {
 
@@ -521,12 +522,26 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
         fmpz_abs(c, c);
         fmpz_poly_set_coeff_fmpz(h, k, c);
     }
+    // The first Taylor coefficients are g(p) and h(|p|): a candidate that is
+    // no root is told by them alone, without shifting the whole polynomial.
+    fmpz_t g0, h0;
+    fmpz_init(g0);
+    fmpz_init(h0);
     fmpz_set_si(c, p);
-    fmpz_poly_taylor_shift(g, g, c);
+    fmpz_poly_evaluate_fmpz(g0, g, c);
     fmpz_abs(c, c);
-    fmpz_poly_taylor_shift(h, h, c);
+    fmpz_poly_evaluate_fmpz(h0, h, c);
+    const bool root = !rounded_root_screen || (n > 0 && within(g0, h0, ROUNDED_ROOT_TOLERANCE));
+    fmpz_clear(g0);
+    fmpz_clear(h0);
     slong m = 0;
-    while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_ROOT_TOLERANCE)) m++;
+    if (root) {
+        fmpz_set_si(c, p);
+        fmpz_poly_taylor_shift(g, g, c);
+        fmpz_abs(c, c);
+        fmpz_poly_taylor_shift(h, h, c);
+        while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_ROOT_TOLERANCE)) m++;
+    }
     fmpz_poly_clear(g);
     fmpz_poly_clear(h);
     fmpz_clear(qk);
@@ -535,6 +550,8 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
 }
 
 }  // namespace
+
+int rounded_root_screen = 1;
 
 bool poly_recover_rounded(kpoly *a) {
     if (a->ring().size() != 1) return false;

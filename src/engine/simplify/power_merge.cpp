@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "engine/simplify/constant.h"
+#include "engine/test_hooks.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int operand_end(const token *p, int f, int e, int L) {
 
 }  // namespace
 
-bool constant_exponent_value(const token *p, int s, int e, double *v) {
+bool constant_exponent_value_rescan(const token *p, int s, int e, double *v) {
     if (e <= s) return false;
     if (e == s + 1) {
         *v = p[s].value.constant;
@@ -45,7 +46,7 @@ bool constant_exponent_value(const token *p, int s, int e, double *v) {
     for (int f = s; f < e;) {
         const int fe = operand_end(p, f, e, L);
         double x;
-        if (!constant_exponent_value(p, f, fe, &x)) return false;
+        if (!constant_exponent_value_rescan(p, f, fe, &x)) return false;
         switch (op) {
         case 0: acc = x; break;
         case OP_PLUS: acc += x; break;
@@ -62,6 +63,56 @@ bool constant_exponent_value(const token *p, int s, int e, double *v) {
     }
     *v = acc;
     return std::isfinite(acc);
+}
+
+
+// One walk from left to right with a stack of the operands still open: an
+// operand is combined with those before it as soon as an operator of its
+// level or below follows, which is the order of the groups (same level left
+// to right, deeper levels first).  A group whose value is not finite stays
+// so in every later step, so testing each step tells what testing each
+// group's end tells.
+bool constant_exponent_value(const token *p, int s, int e, double *v) {
+    if (e <= s) return false;
+    if (e == s + 1) {
+        *v = p[s].value.constant;
+        return p[s].kind == K_CONSTANT && std::isfinite(*v);
+    }
+    struct open_operand {
+        double value;
+        int op, level;
+    };
+    constexpr int depth = 32;
+    open_operand stack[depth];
+    int top = 0;
+    for (int k = s; k < e; k += 2) {
+        if (p[k].kind != K_CONSTANT || !std::isfinite(p[k].value.constant)) return false;
+        double x = p[k].value.constant;
+        const int level = k + 1 < e ? p[k + 1].level : 0;
+        while (top > 0 && stack[top - 1].level >= level) {
+            const open_operand &a = stack[--top];
+            switch (a.op) {
+            case OP_PLUS: x = a.value + x; break;
+            case OP_MINUS: x = a.value - x; break;
+            case OP_TIMES: x = a.value * x; break;
+            case OP_DIVIDE:
+                if (x == 0.0) return false;
+                x = a.value / x;
+                break;
+            default: return false;
+            }
+            if (!std::isfinite(x)) return false;
+        }
+        if (k + 1 >= e) {
+            *v = x;
+            return true;
+        }
+        const int op = p[k + 1].value.op;
+        if (op != OP_PLUS && op != OP_MINUS && op != OP_TIMES && op != OP_DIVIDE) return false;
+        if (top == depth) return constant_exponent_value_rescan(p, s, e, v);
+        stack[top++] = {x, op, level};
+    }
+    return false;
 }
 
 bool real_constant_expr(const token *p, int s, int e) {
