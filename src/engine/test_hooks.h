@@ -80,6 +80,10 @@ extern int poly_long_sum_first;
 // by its value alone and the Taylor shift made only for a root; 0: every
 // candidate is shifted (the tests compare the two).
 extern int rounded_root_screen;
+// 1 (the default): the kernel reads a long sum's terms that are products of
+// constants and variables to whole powers directly into its polynomial; 0:
+// every term through the general walk of sums, products and powers.
+extern int poly_direct_monomials;
 
 // ---------------------------------------------------------------- commands
 

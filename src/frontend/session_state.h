@@ -85,6 +85,7 @@
     P(sum_compiled_terms, "test switch selecting a slower path")                         \
     P(poly_long_sum_first, "test switch selecting a slower path")                        \
     P(rounded_root_screen, "test switch selecting a slower path")                        \
+    P(poly_direct_monomials, "test switch selecting a slower path")                      \
     P(solution_spaces, "the spaces one solve filled, read by its caller at once")       \
     P(solution_multiplicity, "the spaces one solve filled, read by its caller at once") \
     P(uf_poly_handled, "test counter showing a fast path ran")                           \

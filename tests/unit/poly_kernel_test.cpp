@@ -252,6 +252,72 @@ TEST_F(PolyKernel, FactoringRemembersEachSumExactly) {
 // Multiplied out in doubles, (x+1)^60*(x-2)^3 has coefficients beyond 2^53
 // that were rounded; it stands for the exact product, found from its
 // rational roots.  One more constant and there is no such product.
+// Long sums whose terms the kernel reads directly (products of constants and
+// variables to whole powers) enter as the same polynomial, with the same
+// answer (exact, rounded, declined), as through the general walk; terms the
+// direct reading leaves to the walk (quotients, nested sums, zero or
+// unreadable constants, fractional, huge or negative powers, a degree past
+// the bound) are among them.
+TEST_F(PolyKernel, DirectMonomialsEnterAsThroughTheWalk) {
+    static const char *const coefs[] = {"3", "-2", "0.5", "0.333333333333333", "12345678901234567890", "0",
+                                        "0.1234567", "7/2", "1e300", "2"};
+    static const char *const factors[] = {"x", "y", "z", "x^2", "y^3", "z^0", "x^0.5", "x^100001", "x^-1",
+                                          "(x+1)", "x*x", "y^2.0000000000001", "x^100000"};
+    std::mt19937 rng(77);
+    auto pick = [&rng](int n) { return (int)(rng() % (unsigned)n); };
+    // Fills the remembered conversions with other sides, so that each way
+    // converts afresh.
+    auto forget = [&] {
+        for (int k = 0; k < 4; k++) {
+            std::string s = "w";
+            for (int j = 0; j < 40 + k; j++) s += "+w^" + std::to_string(j + 2);
+            expr f = parse(s.c_str());
+            enter_tokens(f.p(), f.n);
+        }
+    };
+    int compared = 0, exact = 0, rounded = 0, declined = 0;
+    for (int round = 0; round < 300; round++) {
+        // Plain monomials, and in two rounds of three one odd term: a huge
+        // coefficient, or any of the constants and factors above.
+        const int mode = pick(3), terms = 8 + pick(40), odd = pick(terms);
+        std::string s;
+        for (int t = 0; t < terms; t++) {
+            if (t) s += pick(3) ? "+" : "-";
+            const bool plain = mode == 0 || t != odd;
+            s += plain ? coefs[pick(4)] : mode == 1 ? coefs[4] : coefs[pick(10)];
+            for (int k = pick(4); k > 0; k--) {
+                s += plain || pick(4) ? "*" : "/";
+                s += plain ? factors[pick(5)] : factors[pick(13)];
+            }
+        }
+        expr e = parse(s.c_str());
+        if (e.n < 1) continue;
+        std::vector<long> vars;
+        if (!poly_collect_vars(e.p(), e.n, &vars) || vars.empty()) continue;
+        poly_ring ring(vars);
+        kpoly direct(ring), walked(ring);
+        forget();
+        const int a = poly_from_tokens(e.p(), e.n, &direct);
+        forget();
+        poly_direct_monomials = 0;
+        const int b = poly_from_tokens(e.p(), e.n, &walked);
+        poly_direct_monomials = 1;
+        ASSERT_EQ(a, b) << s;
+        compared++;
+        if (a == POLY_DECLINED) {
+            declined++;
+            continue;
+        }
+        (a == POLY_EXACT ? exact : rounded)++;
+        EXPECT_TRUE(fmpq_mpoly_equal(direct.p(), walked.p(), ring.ctx())) << s;
+    }
+    EXPECT_GT(exact, 50);
+    EXPECT_GT(rounded, 10);
+    EXPECT_GT(declined, 10);
+    printf("%d long sums converted both ways: %d exact, %d rounded, %d declined\n", compared, exact, rounded,
+           declined);
+}
+
 TEST_F(PolyKernel, RoundedExpansionStandsForItsExactProduct) {
     expr e = parse("(x+1)^60*(x-2)^3");
     uf_simp(e.p(), &e.n);
