@@ -475,6 +475,9 @@ constexpr slong ROUNDED_MAX_DEGREE = 400;
 // there are more.
 bool divisors(const fmpz_t n, std::vector<long> *out, size_t max) {
     out->assign(1, 1);
+    // (The first factoring builds FLINT's table of primes, which costs more
+    // than the rest of a small recovery.)
+    if (fmpz_is_pm1(n)) return true;
     fmpz_factor_t f;
     fmpz_factor_init(f);
     fmpz_factor(f, n);
