@@ -84,6 +84,11 @@ extern int rounded_root_screen;
 // constants and variables to whole powers directly into its polynomial; 0:
 // every term through the general walk of sums, products and powers.
 extern int poly_direct_monomials;
+// 1 (the default): a rounded expansion whose recovery found only linear
+// factors is factored from them; 0: FLINT factors the recovered polynomial.
+extern int rounded_split_direct;
+// Factorings made from a recovery's linear factors since the program started.
+extern long rounded_split_used;
 
 // ---------------------------------------------------------------- commands
 

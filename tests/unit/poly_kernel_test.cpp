@@ -694,4 +694,71 @@ TEST_F(PolyKernelDifferential, RoundedRootsScreenedAsWhenAllShifted) {
     printf("%d rounded expansions factored both ways, %d recovered\n", rounded, recovered);
 }
 
+
+// A rounded expansion of linear factors alone is factored from its
+// recovery's roots as FLINT factors the recovered polynomial: the whole
+// simplifier gives the same tokens both ways, on products of high powers of
+// linear factors (some with a monomial factor, some with a cofactor that is
+// not linear, which FLINT factors either way).
+TEST_F(PolyKernelDifferential, RecoveredLinearFactorsAsFlintFactorsThem) {
+    auto simplified = [](const expr &e, int direct) {
+        // The kernel remembers its last sixteen factorings: sixteen others
+        // first, so that each way factors afresh.
+        for (int k = 1; k <= 16; k++) {
+            expr other = parse(("x^2 + " + std::to_string(k)).c_str());
+            prop_quiet_stdout hush;
+            poly_factor(other.p(), &other.n, 1);
+        }
+        expr s = e;
+        rounded_split_direct = direct;
+        prop_quiet_stdout hush;
+        try {
+            simpa_side(s.p(), &s.n, 0, 0);
+        } catch (const abort_error &a) {
+            s.n = -a.code;
+        }
+        rounded_split_direct = 1;
+        return s;
+    };
+    int compared = 0;
+    const long used_before = rounded_split_used;
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        RandomPoly r(seed);
+        const int lead = seed % 3 == 0 ? 2 : 1, low = r.pick(0, 1) ? 1 : -1;
+        const int m = lead == 1 ? r.pick(56, 90) : r.pick(30, 45);
+        std::string s = "(";
+        s += std::to_string(lead);
+        s += "*x+(";
+        s += std::to_string(low);
+        s += "))^";
+        s += std::to_string(m);
+        // (A second linear factor beside 2*x + 1 makes a rounding that no
+        // recovery accepts.)
+        if (lead == 1) {
+            s += "*(x-";
+            s += std::to_string(r.pick(1, 4));
+            s += ")^";
+            s += std::to_string(r.pick(1, 6));
+        }
+        if (seed % 4 == 1) s += "*x^3";
+        if (seed % 4 == 2) s += "*(x^2+3)";
+        if (seed % 4 == 3) s += "*3";
+        expr e;
+        try {
+            e = expanded(s);
+        } catch (const abort_error &) {
+            continue;
+        }
+        expr direct = simplified(e, 1), flint = simplified(e, 0);
+        compared++;
+        ASSERT_EQ(direct.n, flint.n) << s;
+        EXPECT_EQ(text(direct.p(), std::max(direct.n, 0)), text(flint.p(), std::max(flint.n, 0))) << s;
+    }
+    EXPECT_GT(compared, 30);
+    // The roots' way must really have been taken, or both sides ran FLINT.
+    EXPECT_GT(rounded_split_used - used_before, 10);
+    printf("%d expansions simplified both ways, %ld factored from their roots\n", compared,
+           rounded_split_used - used_before);
+}
+
 }  // namespace
