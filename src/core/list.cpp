@@ -112,7 +112,7 @@ const char *list_op_text(int op) {
 // The digits of the integer d, |d| < 1e15, as %g prints an integer of fewer
 // digits than its precision; returns the length.  (Listing a long
 // polynomial prints thousands of small integers.)
-static int format_integer(char *buf, size_t size, double d) {
+int list_integer_text(char *buf, size_t size, double d) {
     char digits[24];
     int k = 0;
     long long v = (long long)d;
@@ -135,7 +135,7 @@ static int format_constant(char *buf, size_t size, double d, int export_flag) {
     if (d == 0.0) d = 0.0;  // a negative zero prints as 0, as in the fraction display
     // An integer of at most 12 (20) digits prints as its digits.
     const double integer_limit = high_prec || export_flag ? 1e15 : 1e12;
-    if (!finance_option && std::fabs(d) < integer_limit && std::trunc(d) == d) return format_integer(buf, size, d);
+    if (!finance_option && std::fabs(d) < integer_limit && std::trunc(d) == d) return list_integer_text(buf, size, d);
     if (high_prec || export_flag) return snprintf(buf, size, "%.20g", d);
     if (finance_option) return snprintf(buf, size, "%.2f", d);
     return snprintf(buf, size, "%.12g", d);

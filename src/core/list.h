@@ -22,6 +22,10 @@ void reset_attr();
 // binds less tightly than ^ and ! and -2^x reads as -(2^x).
 bool list_negative_base(const token *p, int n, int i);
 int list_var(long v, int language);
+// The digits of the integer d, |d| < 1e15, in buf (size bytes), as %.12g
+// prints an integer of at most 12 digits (a negative zero gives 0, where
+// %.12g gives -0); returns the length.
+int list_integer_text(char *buf, size_t size, double d);
 // Spelling of an operator code: " + ", "*", ... or "(unknown operator)".
 const char *list_op_text(int op);
 int list_proc(const token *p, int n, int export_flag);

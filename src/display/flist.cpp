@@ -17,6 +17,8 @@
 // be centred over the bar and shifted clear of it: the numerator so that its
 // lowest line is just above the bar, the denominator so that its highest line
 // is just below.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +41,15 @@ constexpr int MAX_LAYOUT_DEPTH = 100;
 int layout_depth;
 bool layout_too_deep;
 
+// text into buf (size > 0 bytes), cut to fit; returns its whole length, as
+// snprintf(buf, size, "%s", text) does.
+int copy_text(char *buf, int size, const char *text) {
+    const size_t len = strlen(text), n = std::min(len, (size_t)size - 1);
+    memcpy(buf, text, n);
+    buf[n] = '\0';
+    return (int)len;
+}
+
 // Printable text of one token (constant, variable or operator) in buf;
 // returns its length.  Kept out of the recursive layout so that its buffer
 // does not sit in every layout frame ("%.2f" of a huge constant is long).
@@ -47,12 +58,16 @@ __attribute__((noinline)) int token_text(const token &t, char *buf, int size) {
     if (t.kind == K_CONSTANT) {
         double d = t.value.constant;
         if (d == 0.0) d = 0.0;  // a negative zero prints as 0
-        len = snprintf(buf, size, finance_option ? "%.2f" : "%.12g", d);
+        // An integer of at most 12 digits is its digits under %.12g.
+        if (!finance_option && std::fabs(d) < 1e12 && std::trunc(d) == d)
+            len = list_integer_text(buf, (size_t)size, d);
+        else
+            len = snprintf(buf, size, finance_option ? "%.2f" : "%.12g", d);
     } else if (t.kind == K_VARIABLE) {
         list_var(t.value.variable, LANG_NORMAL);
-        len = snprintf(buf, size, "%s", var_str);
+        len = copy_text(buf, size, var_str);
     } else {
-        len = snprintf(buf, size, "%s", list_op_text(t.value.op));
+        len = copy_text(buf, size, list_op_text(t.value.op));
     }
     return len < size ? len : size - 1;
 }

@@ -86,6 +86,19 @@ extern int uf_times_jump;
 // polynomial sum before its like-term passes (poly_factor_long_sum); 0: the
 // sum meets those passes first and is split where poly_factor meets it.
 extern int poly_long_sum_first;
+// 1 (the default): a candidate root of a rounded expansion is first tested
+// by its value alone and the Taylor shift made only for a root; 0: every
+// candidate is shifted (the tests compare the two).
+extern int rounded_root_screen;
+// 1 (the default): the kernel reads a long sum's terms that are products of
+// constants and variables to whole powers directly into its polynomial; 0:
+// every term through the general walk of sums, products and powers.
+extern int poly_direct_monomials;
+// 1 (the default): a rounded expansion whose recovery found only linear
+// factors is factored from them; 0: FLINT factors the recovered polynomial.
+extern int rounded_split_direct;
+// Factorings made from a recovery's linear factors since the program started.
+extern long rounded_split_used;
 
 // ---------------------------------------------------------------- commands
 

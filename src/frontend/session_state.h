@@ -98,6 +98,10 @@
     P(solution_multiplicity, "the spaces one solve filled, read by its caller at once") \
     P(uf_poly_handled, "test counter showing a fast path ran")                           \
     P(unsplit_memory_hits, "test counter showing a fast path ran")                       \
+    P(rounded_root_screen, "test switch selecting a slower path")                        \
+    P(poly_direct_monomials, "test switch selecting a slower path")                      \
+    P(rounded_split_direct, "test switch selecting a slower path")                       \
+    P(rounded_split_used, "test counter showing a fast path ran")                        \
     P(factor_constants_joined, "test counter showing a fast path ran")                   \
     P(recent_factorings, "cache of polynomials and how they split: a fact of algebra")    \
     P(next_factoring, "cache of polynomials and how they split: a fact of algebra")       \

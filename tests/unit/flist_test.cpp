@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -272,6 +274,34 @@ TEST_F(FlistTest, DeepNestingFallsBackToOneLine) {
     std::string out = show(i);
     ASSERT_EQ(out.rfind("#1: 1/(1 + (1/(1 + ", 0), 0u) << out.substr(0, 80);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+}
+
+
+// The integers the display writes by their digits are the text %.12g gives
+// them: every magnitude up to 12 digits, both signs, the ends of the range
+// (a negative zero is made 0 before it is written).
+TEST(IntegerText, DigitsAsPrintfGivesThem) {
+    std::vector<double> cases = {0, 1, -1, 9, 10, 99, 100, 999999999999.0, -999999999999.0, 123456789012.0,
+                                 4503599627370496.0 / 8192, 1e11, -1e11};
+    unsigned long long state = 12345;
+    for (int k = 0; k < 20000; k++) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int digits = 1 + (int)((state >> 60) % 12);
+        double d = (double)((state >> 8) % 1000000000000ULL);
+        d = std::fmod(d, std::pow(10.0, digits));
+        cases.push_back((state & 1) && d != 0 ? -d : d);
+    }
+    for (double d : cases) {
+        char mine[32], theirs[32];
+        const int n = list_integer_text(mine, sizeof mine, d);
+        const int m = snprintf(theirs, sizeof theirs, "%.12g", d);
+        ASSERT_EQ(n, m) << d;
+        ASSERT_STREQ(mine, theirs) << d;
+    }
+    // Too little room: the text is cut as snprintf cuts it.
+    char small[4];
+    list_integer_text(small, sizeof small, 123456.0);
+    EXPECT_STREQ(small, "123");
 }
 
 }  // namespace

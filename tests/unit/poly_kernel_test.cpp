@@ -252,6 +252,72 @@ TEST_F(PolyKernel, FactoringRemembersEachSumExactly) {
 // Multiplied out in doubles, (x+1)^60*(x-2)^3 has coefficients beyond 2^53
 // that were rounded; it stands for the exact product, found from its
 // rational roots.  One more constant and there is no such product.
+// Long sums whose terms the kernel reads directly (products of constants and
+// variables to whole powers) enter as the same polynomial, with the same
+// answer (exact, rounded, declined), as through the general walk; terms the
+// direct reading leaves to the walk (quotients, nested sums, zero or
+// unreadable constants, fractional, huge or negative powers, a degree past
+// the bound) are among them.
+TEST_F(PolyKernel, DirectMonomialsEnterAsThroughTheWalk) {
+    static const char *const coefs[] = {"3", "-2", "0.5", "0.333333333333333", "12345678901234567890", "0",
+                                        "0.1234567", "7/2", "1e300", "2"};
+    static const char *const factors[] = {"x", "y", "z", "x^2", "y^3", "z^0", "x^0.5", "x^100001", "x^-1",
+                                          "(x+1)", "x*x", "y^2.0000000000001", "x^100000"};
+    std::mt19937 rng(77);
+    auto pick = [&rng](int n) { return (int)(rng() % (unsigned)n); };
+    // Fills the remembered conversions with other sides, so that each way
+    // converts afresh.
+    auto forget = [&] {
+        for (int k = 0; k < 4; k++) {
+            std::string s = "w";
+            for (int j = 0; j < 40 + k; j++) s += "+w^" + std::to_string(j + 2);
+            expr f = parse(s.c_str());
+            enter_tokens(f.p(), f.n);
+        }
+    };
+    int compared = 0, exact = 0, rounded = 0, declined = 0;
+    for (int round = 0; round < 300; round++) {
+        // Plain monomials, and in two rounds of three one odd term: a huge
+        // coefficient, or any of the constants and factors above.
+        const int mode = pick(3), terms = 8 + pick(40), odd = pick(terms);
+        std::string s;
+        for (int t = 0; t < terms; t++) {
+            if (t) s += pick(3) ? "+" : "-";
+            const bool plain = mode == 0 || t != odd;
+            s += plain ? coefs[pick(4)] : mode == 1 ? coefs[4] : coefs[pick(10)];
+            for (int k = pick(4); k > 0; k--) {
+                s += plain || pick(4) ? "*" : "/";
+                s += plain ? factors[pick(5)] : factors[pick(13)];
+            }
+        }
+        expr e = parse(s.c_str());
+        if (e.n < 1) continue;
+        std::vector<long> vars;
+        if (!poly_collect_vars(e.p(), e.n, &vars) || vars.empty()) continue;
+        poly_ring ring(vars);
+        kpoly direct(ring), walked(ring);
+        forget();
+        const int a = poly_from_tokens(e.p(), e.n, &direct);
+        forget();
+        poly_direct_monomials = 0;
+        const int b = poly_from_tokens(e.p(), e.n, &walked);
+        poly_direct_monomials = 1;
+        ASSERT_EQ(a, b) << s;
+        compared++;
+        if (a == POLY_DECLINED) {
+            declined++;
+            continue;
+        }
+        (a == POLY_EXACT ? exact : rounded)++;
+        EXPECT_TRUE(fmpq_mpoly_equal(direct.p(), walked.p(), ring.ctx())) << s;
+    }
+    EXPECT_GT(exact, 50);
+    EXPECT_GT(rounded, 10);
+    EXPECT_GT(declined, 10);
+    printf("%d long sums converted both ways: %d exact, %d rounded, %d declined\n", compared, exact, rounded,
+           declined);
+}
+
 TEST_F(PolyKernel, RoundedExpansionStandsForItsExactProduct) {
     expr e = parse("(x+1)^60*(x-2)^3");
     uf_simp(e.p(), &e.n);
@@ -565,6 +631,134 @@ TEST_F(PolyKernelDifferential, LongSumsSplitFirstAsWhenMetLate) {
     }
     EXPECT_GT(long_sums, 60);
     printf("%d sides simplified both ways, %d of them long sums\n", compared, long_sums);
+}
+
+
+// A rounded expansion is recovered alike whether each candidate root is
+// first screened by its value or every candidate is shifted: the same
+// answer, content and factors, on products of high powers of linear factors
+// (whose expansions pass 2^53) with a small cofactor.
+TEST_F(PolyKernelDifferential, RoundedRootsScreenedAsWhenAllShifted) {
+    auto factored = [](expr &e, int screen, poly_factorization *f) {
+        rounded_root_screen = screen;
+        long v = 0;
+        const bool ok = poly_factor_univariate(e.p(), e.n, &v, f);
+        rounded_root_screen = 1;
+        return ok;
+    };
+    int rounded = 0, recovered = 0;
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        RandomPoly r(seed);
+        // a*x + b with a and b to the power exact in doubles, so that the
+        // lowest and the leading coefficient stay exact.
+        const int lead = r.pick(1, 2), low = r.pick(1, 2) * (r.pick(0, 1) ? 1 : -1);
+        const int m = lead == 1 && (low == 1 || low == -1) ? r.pick(50, 80) : r.pick(30, 45);
+        std::string s = "(";
+        s += std::to_string(lead);
+        s += "*x+(";
+        s += std::to_string(low);
+        s += "))^";
+        s += std::to_string(m);
+        s += "*(x-";
+        s += std::to_string(r.pick(1, 5));
+        s += ")^";
+        s += std::to_string(r.pick(1, 8));
+        if (seed % 3 == 0) {
+            s += "*";
+            s += r.factor();
+        }
+        expr e;
+        try {
+            e = expanded(s);
+        } catch (const abort_error &) {
+            continue;
+        }
+        if (enter_tokens(e.p(), e.n) != POLY_ROUNDED) continue;
+        rounded++;
+        poly_factorization a, b;
+        const bool fa = factored(e, 1, &a), fb = factored(e, 0, &b);
+        ASSERT_EQ(fa, fb) << s;
+        if (!fa) continue;
+        recovered++;
+        EXPECT_EQ(a.content, b.content) << s;
+        ASSERT_EQ(a.factors.size(), b.factors.size()) << s;
+        for (size_t i = 0; i < a.factors.size(); i++) {
+            EXPECT_EQ(a.factors[i].multiplicity, b.factors[i].multiplicity) << s;
+            EXPECT_EQ(text(a.factors[i].tokens.data(), (int)a.factors[i].tokens.size()),
+                      text(b.factors[i].tokens.data(), (int)b.factors[i].tokens.size()))
+                << s;
+        }
+    }
+    EXPECT_GT(rounded, 30);
+    EXPECT_GT(recovered, 10);
+    printf("%d rounded expansions factored both ways, %d recovered\n", rounded, recovered);
+}
+
+
+// A rounded expansion of linear factors alone is factored from its
+// recovery's roots as FLINT factors the recovered polynomial: the whole
+// simplifier gives the same tokens both ways, on products of high powers of
+// linear factors (some with a monomial factor, some with a cofactor that is
+// not linear, which FLINT factors either way).
+TEST_F(PolyKernelDifferential, RecoveredLinearFactorsAsFlintFactorsThem) {
+    auto simplified = [](const expr &e, int direct) {
+        // The kernel remembers its last sixteen factorings: sixteen others
+        // first, so that each way factors afresh.
+        for (int k = 1; k <= 16; k++) {
+            expr other = parse(("x^2 + " + std::to_string(k)).c_str());
+            prop_quiet_stdout hush;
+            poly_factor(other.p(), &other.n, 1);
+        }
+        expr s = e;
+        rounded_split_direct = direct;
+        prop_quiet_stdout hush;
+        try {
+            simpa_side(s.p(), &s.n, 0, 0);
+        } catch (const abort_error &a) {
+            s.n = -a.code;
+        }
+        rounded_split_direct = 1;
+        return s;
+    };
+    int compared = 0;
+    const long used_before = rounded_split_used;
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        RandomPoly r(seed);
+        const int lead = seed % 3 == 0 ? 2 : 1, low = r.pick(0, 1) ? 1 : -1;
+        const int m = lead == 1 ? r.pick(56, 90) : r.pick(30, 45);
+        std::string s = "(";
+        s += std::to_string(lead);
+        s += "*x+(";
+        s += std::to_string(low);
+        s += "))^";
+        s += std::to_string(m);
+        // (A second linear factor beside 2*x + 1 makes a rounding that no
+        // recovery accepts.)
+        if (lead == 1) {
+            s += "*(x-";
+            s += std::to_string(r.pick(1, 4));
+            s += ")^";
+            s += std::to_string(r.pick(1, 6));
+        }
+        if (seed % 4 == 1) s += "*x^3";
+        if (seed % 4 == 2) s += "*(x^2+3)";
+        if (seed % 4 == 3) s += "*3";
+        expr e;
+        try {
+            e = expanded(s);
+        } catch (const abort_error &) {
+            continue;
+        }
+        expr direct = simplified(e, 1), flint = simplified(e, 0);
+        compared++;
+        ASSERT_EQ(direct.n, flint.n) << s;
+        EXPECT_EQ(text(direct.p(), std::max(direct.n, 0)), text(flint.p(), std::max(flint.n, 0))) << s;
+    }
+    EXPECT_GT(compared, 30);
+    // The roots' way must really have been taken, or both sides ran FLINT.
+    EXPECT_GT(rounded_split_used - used_before, 10);
+    printf("%d expansions simplified both ways, %ld factored from their roots\n", compared,
+           rounded_split_used - used_before);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "engine/poly/factor_bound.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
+#include "engine/test_hooks.h"
 
 namespace {
 
@@ -475,6 +476,9 @@ constexpr slong ROUNDED_MAX_DEGREE = 400;
 // there are more.
 bool divisors(const fmpz_t n, std::vector<long> *out, size_t max) {
     out->assign(1, 1);
+    // (The first factoring builds FLINT's table of primes, which costs more
+    // than the rest of a small recovery.)
+    if (fmpz_is_pm1(n)) return true;
     fmpz_factor_t f;
     fmpz_factor_init(f);
     fmpz_factor(f, n);
@@ -522,12 +526,26 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
         fmpz_abs(c, c);
         fmpz_poly_set_coeff_fmpz(h, k, c);
     }
+    // The first Taylor coefficients are g(p) and h(|p|): a candidate that is
+    // no root is told by them alone, without shifting the whole polynomial.
+    fmpz_t g0, h0;
+    fmpz_init(g0);
+    fmpz_init(h0);
     fmpz_set_si(c, p);
-    fmpz_poly_taylor_shift(g, g, c);
+    fmpz_poly_evaluate_fmpz(g0, g, c);
     fmpz_abs(c, c);
-    fmpz_poly_taylor_shift(h, h, c);
+    fmpz_poly_evaluate_fmpz(h0, h, c);
+    const bool root = !rounded_root_screen || (n > 0 && within(g0, h0, ROUNDED_ROOT_TOLERANCE));
+    fmpz_clear(g0);
+    fmpz_clear(h0);
     slong m = 0;
-    while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_ROOT_TOLERANCE)) m++;
+    if (root) {
+        fmpz_set_si(c, p);
+        fmpz_poly_taylor_shift(g, g, c);
+        fmpz_abs(c, c);
+        fmpz_poly_taylor_shift(h, h, c);
+        while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_ROOT_TOLERANCE)) m++;
+    }
     fmpz_poly_clear(g);
     fmpz_poly_clear(h);
     fmpz_clear(qk);
@@ -537,7 +555,12 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
 
 }  // namespace
 
-bool poly_recover_rounded(kpoly *a) {
+int rounded_root_screen = 1;
+
+bool poly_recover_rounded(kpoly *a) { return poly_recover_rounded(a, nullptr); }
+
+bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
+    if (split) *split = poly_linear_split();
     if (a->ring().size() != 1) return false;
     fmpq_poly_t qp;
     fmpq_poly_init(qp);
@@ -606,6 +629,7 @@ bool poly_recover_rounded(kpoly *a) {
         fmpz_poly_pow(e, e, (ulong)x.m);
         fmpz_poly_mul(lin_abs, lin_abs, e);
         found += x.m;
+        if (split) split->roots.push_back({x.p, x.q, (long)x.m});
     }
     fmpz_poly_clear(shifted);
     ok = ok && found > 0;
@@ -674,7 +698,12 @@ bool poly_recover_rounded(kpoly *a) {
         fmpq_poly_scalar_mul_fmpq(qp, qp, scale);
         fmpq_mpoly_set_fmpq_poly(a->p(), qp, 0, a->ctx());
         fmpq_clear(scale);
+        if (split) {
+            split->complete = fmpz_poly_degree(rest) == 0;
+            split->low = (long)low;
+        }
     }
+    if (!ok && split) *split = poly_linear_split();
     fmpq_poly_clear(qp);
     fmpz_poly_clear(f);
     fmpz_poly_clear(lin);
@@ -764,6 +793,49 @@ bool put_product(token *p, int *np, int start, int count, int L, const token *ma
 
 }  // namespace
 
+int rounded_split_direct = 1;
+long rounded_split_used = 0;
+
+namespace {
+
+// f: the factorisation of a, univariate, from the linear factors its
+// recovery found (split complete): x^low and each (q*x - p)^m, integral and
+// primitive, and the constant that makes their product a, as
+// fmpq_mpoly_factor and fmpq_mpoly_factor_make_integral would give them (the
+// factorisation is unique once each factor is primitive; the order is
+// settled by the sort that follows).
+void factor_from_split(fmpq_mpoly_factor_t f, const kpoly &a, const poly_linear_split &split) {
+    const fmpq_mpoly_ctx_struct *ctx = a.ctx();
+    const slong count = (slong)split.roots.size() + (split.low > 0);
+    fmpq_mpoly_factor_fit_length(f, count, ctx);
+    f->num = count;
+    fmpq_t lead, q;
+    fmpq_init(lead);
+    fmpq_init(q);
+    fmpq_mpoly_get_term_coeff_fmpq(lead, a.p(), 0, ctx);
+    slong i = 0;
+    if (split.low > 0) {
+        fmpq_mpoly_gen(f->poly + i, 0, ctx);
+        fmpz_set_si(f->exp + i, split.low);
+        i++;
+    }
+    for (const poly_linear_split::root &r : split.roots) {
+        fmpq_mpoly_gen(f->poly + i, 0, ctx);
+        fmpq_mpoly_scalar_mul_si(f->poly + i, f->poly + i, r.q, ctx);
+        fmpq_mpoly_sub_si(f->poly + i, f->poly + i, r.p, ctx);
+        fmpz_set_si(f->exp + i, r.m);
+        fmpq_set_si(q, r.q, 1);
+        fmpq_pow_si(q, q, r.m);
+        fmpq_div(lead, lead, q);
+        i++;
+    }
+    fmpq_set(f->constant, lead);
+    fmpq_clear(lead);
+    fmpq_clear(q);
+}
+
+}  // namespace
+
 int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     std::vector<long> vars;
     if (!poly_collect_vars(p + start, count, &vars) || vars.empty()) return POLY_KERNEL_DECLINED;
@@ -779,7 +851,8 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
                    put_product(p, np, start, count, L, known.product.data(), (int)known.product.size());
     kpoly entered(ring);
     fmpq_mpoly_set(entered.p(), a.p(), ring.ctx());
-    if (entry == POLY_ROUNDED && !poly_recover_rounded(&a)) return POLY_KERNEL_DECLINED;
+    poly_linear_split split;
+    if (entry == POLY_ROUNDED && !poly_recover_rounded(&a, &split)) return POLY_KERNEL_DECLINED;
     if (a.is_constant()) return 0;
     if (a.length() > POLY_FACTOR_MAX_TERMS) return POLY_KERNEL_DECLINED;
     long degree_sum = 0;
@@ -797,12 +870,19 @@ int pf_sub_exact(token *p, int *np, int start, int count, int L) {
     fmpq_mpoly_factor_t f;
     fmpq_mpoly_factor_init(f, ctx);
     int result = 0;
-    const int outcome = poly_factor_bounded(f, a);
+    // A recovered expansion whose factors are all linear is factored by its
+    // recovery already.
+    const bool from_split = rounded_split_direct && split.complete && ring.size() == 1;
+    if (from_split) {
+        factor_from_split(f, a, split);
+        rounded_split_used++;
+    }
+    const int outcome = from_split ? POLY_FACTOR_DONE : poly_factor_bounded(f, a);
     if (outcome == POLY_FACTOR_DECLINED) {
         fmpq_mpoly_factor_clear(f, ctx);
         return POLY_KERNEL_DECLINED;
     }
-    if (outcome == POLY_FACTOR_DONE && fmpq_mpoly_factor_make_integral(f, ctx)) {
+    if (from_split || (outcome == POLY_FACTOR_DONE && fmpq_mpoly_factor_make_integral(f, ctx))) {
         // Pieces: the factors that are not monomials, with multiplicity.  A
         // monomial alone beside one such factor (x^3 + 2*x) is no split.
         slong pieces = 0;

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "engine/poly/factor_bound.h"
+#include "engine/test_hooks.h"
 
 // ---------------------------------------------------------------- rings and polynomials
 
@@ -95,6 +96,8 @@ void poly_double_to_fmpq(double d, fmpq_t out) {
 
 // ---------------------------------------------------------------- tokens to the kernel
 
+int poly_direct_monomials = 1;
+
 namespace {
 
 // Converts runs of one expression into polynomials of one ring.
@@ -163,6 +166,73 @@ class reader {
         return true;
     }
 
+    // Below this depth a monomial read directly is one that run() would
+    // reach within its own depth bound.
+    static constexpr int DIRECT_MAX_DEPTH = 390;
+
+    // One factor of a monomial read directly: a constant (multiplied into
+    // c), a variable of the ring, or such a variable to a whole constant
+    // power up to POLY_KERNEL_MAX_DEGREE.  False for anything else, and for
+    // a zero or declined constant, without a change to status.
+    bool direct_factor(int s, int e, fmpq_t c, ulong *exps, bool *rounded) const {
+        if (e - s == 1) {
+            const token &t = p_[s];
+            if (t.kind == K_CONSTANT) {
+                if (t.value.constant == 0.0) return false;
+                fmpq_t k;
+                fmpq_init(k);
+                const int got = poly_constant_to_fmpq(t.value.constant, k);
+                if (got == POLY_ROUNDED) *rounded = true;
+                if (got != POLY_DECLINED) fmpq_mul(c, c, k);
+                fmpq_clear(k);
+                return got != POLY_DECLINED;
+            }
+            if (t.kind != K_VARIABLE) return false;
+            const int k = r_.index(t.value.variable);
+            if (k < 0) return false;
+            exps[k]++;
+            return true;
+        }
+        if (e - s != 3 || p_[s + 1].kind != K_OPERATOR || p_[s + 1].value.op != OP_POWER) return false;
+        const token &b = p_[s], &x = p_[s + 2];
+        if (b.kind != K_VARIABLE || x.kind != K_CONSTANT) return false;
+        const double d = x.value.constant;
+        if (!(d >= 0 && d <= (double)POLY_KERNEL_MAX_DEGREE && d == std::floor(d))) return false;
+        const int k = r_.index(b.value.variable);
+        if (k < 0) return false;
+        exps[k] += (ulong)d;
+        return true;
+    }
+
+    // The term p_[s, e) when it is a product (by * alone) of direct factors,
+    // or one such factor: its coefficient into c and its exponents into
+    // exps, as run() would make it.  False (status unchanged) for any other
+    // term, and for one whose degrees pass the bound, so that run() then
+    // declines it as before.
+    bool direct_monomial(int s, int e, fmpq_t c, ulong *exps) {
+        const int nv = r_.size();
+        for (int k = 0; k < nv; k++) exps[k] = 0;
+        fmpq_one(c);
+        bool rounded = false;
+        const bool power = e - s == 3 && p_[s + 1].kind == K_OPERATOR && p_[s + 1].value.op == OP_POWER;
+        if (e - s == 1 || power) {
+            if (!direct_factor(s, e, c, exps, &rounded)) return false;
+        } else {
+            int level = p_[s + 1].level;
+            for (int i = s + 1; i < e; i += 2) level = std::min(level, p_[i].level);
+            for (int i = s; i < e;) {
+                const int fe = piece_end(i, e, level);
+                if (fe < e && (p_[fe].kind != K_OPERATOR || p_[fe].value.op != OP_TIMES)) return false;
+                if (!direct_factor(i, fe, c, exps, &rounded)) return false;
+                i = fe + 1;
+            }
+        }
+        for (int k = 0; k < nv; k++)
+            if (exps[k] > (ulong)POLY_KERNEL_MAX_DEGREE) return false;
+        if (rounded) status = POLY_ROUNDED;
+        return true;
+    }
+
     // A sum of many terms: each monomial term is appended and all are sorted
     // and combined once at the end, instead of adding each to the sum so far
     // (which costs the square of the terms).  The other terms are added as
@@ -180,6 +250,13 @@ class reader {
         bool ok = true, within = true;
         for (int i = s; i < e && ok && within;) {
             const int pe = piece_end(i, e, level);
+            if (poly_direct_monomials && depth < DIRECT_MAX_DEPTH && direct_monomial(i, pe, c, exps.data())) {
+                if (op == OP_MINUS) fmpq_neg(c, c);
+                fmpq_mpoly_push_term_fmpq_ui(monomials.p(), c, exps.data(), out->ctx());
+                if (pe < e) op = p_[pe].value.op;
+                i = pe + 1;
+                continue;
+            }
             ok = run(i, pe, &t, depth + 1);
             if (!ok) break;
             if (t.length() == 1) {

@@ -127,6 +127,18 @@ bool poly_to_tokens(const kpoly &a, token *out, int *n, int cap);
 // an integer cofactor, when that product matches every coefficient of a
 // within 1e-12.  False, with a unchanged, when there is no such polynomial.
 bool poly_recover_rounded(kpoly *a);
+// The linear factors poly_recover_rounded found: x to the power low, and
+// each (q*x - p) to the power m; complete when the cofactor is a constant,
+// so that these are all the factors of the recovered polynomial.
+struct poly_linear_split {
+    bool complete = false;
+    long low = 0;
+    struct root {
+        long p, q, m;
+    };
+    std::vector<root> roots;
+};
+bool poly_recover_rounded(kpoly *a, poly_linear_split *split);
 
 // ---------------------------------------------------------------- entry points for others
 
