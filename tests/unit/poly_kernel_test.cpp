@@ -564,6 +564,14 @@ TEST_F(PolyKernelDifferential, FactoringSplitsWhereRepeatedFactorsSplit) {
     EXPECT_GT(split, 30);
 }
 
+// Under the address sanitizer (about twelve times slower) two of the five
+// rounds of eighteen cases are run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned LONG_SUM_SEEDS = 36;
+#else
+constexpr unsigned LONG_SUM_SEEDS = 90;
+#endif
+
 // The full simplifier splits a long polynomial sum in the kernel before its
 // like-term passes meet it; they then meet its factors.  Wherever the split
 // is made, the result must be the one of the former order, token for token:
@@ -585,7 +593,7 @@ TEST_F(PolyKernelDifferential, LongSumsSplitFirstAsWhenMetLate) {
         return s;
     };
     int compared = 0, long_sums = 0;
-    for (unsigned seed = 1; seed <= 90; seed++) {
+    for (unsigned seed = 1; seed <= LONG_SUM_SEEDS; seed++) {
         RandomPoly r(seed);
         std::string s;
         switch (seed % 6) {
@@ -629,10 +637,9 @@ TEST_F(PolyKernelDifferential, LongSumsSplitFirstAsWhenMetLate) {
                                 std::vector<token>(late.p(), late.p() + late.n)))
             << seed << ": " << s << "\n  first: " << text(first.p(), first.n) << "\n  late:  " << text(late.p(), late.n);
     }
-    EXPECT_GT(long_sums, 60);
+    EXPECT_GT(long_sums, (int)LONG_SUM_SEEDS * 2 / 3);
     printf("%d sides simplified both ways, %d of them long sums\n", compared, long_sums);
 }
-
 
 // A rounded expansion is recovered alike whether each candidate root is
 // first screened by its value or every candidate is shifted: the same
@@ -700,6 +707,14 @@ TEST_F(PolyKernelDifferential, RoundedRootsScreenedAsWhenAllShifted) {
 // simplifier gives the same tokens both ways, on products of high powers of
 // linear factors (some with a monomial factor, some with a cofactor that is
 // not linear, which FLINT factors either way).
+// Each case simplifies an expansion of degree up to 96 twice; under the
+// address sanitizer (about twelve times slower) fewer cases are run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned RECOVERED_SEEDS = 16, RECOVERED_LEAST_USED = 4;
+#else
+constexpr unsigned RECOVERED_SEEDS = 40, RECOVERED_LEAST_USED = 11;
+#endif
+
 TEST_F(PolyKernelDifferential, RecoveredLinearFactorsAsFlintFactorsThem) {
     auto simplified = [](const expr &e, int direct) {
         // The kernel remembers its last sixteen factorings: sixteen others
@@ -722,7 +737,7 @@ TEST_F(PolyKernelDifferential, RecoveredLinearFactorsAsFlintFactorsThem) {
     };
     int compared = 0;
     const long used_before = rounded_split_used;
-    for (unsigned seed = 1; seed <= 40; seed++) {
+    for (unsigned seed = 1; seed <= RECOVERED_SEEDS; seed++) {
         RandomPoly r(seed);
         const int lead = seed % 3 == 0 ? 2 : 1, low = r.pick(0, 1) ? 1 : -1;
         const int m = lead == 1 ? r.pick(56, 90) : r.pick(30, 45);
@@ -754,9 +769,9 @@ TEST_F(PolyKernelDifferential, RecoveredLinearFactorsAsFlintFactorsThem) {
         ASSERT_EQ(direct.n, flint.n) << s;
         EXPECT_EQ(text(direct.p(), std::max(direct.n, 0)), text(flint.p(), std::max(flint.n, 0))) << s;
     }
-    EXPECT_GT(compared, 30);
+    EXPECT_GT(compared, (int)RECOVERED_SEEDS * 3 / 4);
     // The roots' way must really have been taken, or both sides ran FLINT.
-    EXPECT_GT(rounded_split_used - used_before, 10);
+    EXPECT_GE(rounded_split_used - used_before, (long)RECOVERED_LEAST_USED);
     printf("%d expansions simplified both ways, %ld factored from their roots\n", compared,
            rounded_split_used - used_before);
 }
