@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/budget.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/factor_bound.h"
 #include "engine/poly/kernel.h"
@@ -553,13 +554,166 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
     return m;
 }
 
+
+// An fmpz_poly_t released when it goes out of scope (budget_check may throw).
+struct zpoly {
+    fmpz_poly_t v;
+    zpoly() { fmpz_poly_init(v); }
+    ~zpoly() { fmpz_poly_clear(v); }
+    zpoly(const zpoly &) = delete;
+    zpoly &operator=(const zpoly &) = delete;
+};
+
+// Into out: the integer polynomial nearest, coefficient by coefficient, to
+// the quotient of f by d (long division from the leading term, so that a
+// quotient of low degree is read from the exact top coefficients of f).
+void nearest_quotient(fmpz_poly_t out, const fmpz_poly_t f, const fmpz_poly_t d) {
+    fmpq_poly_t num, den, quo, rem;
+    fmpq_poly_init(num);
+    fmpq_poly_init(den);
+    fmpq_poly_init(quo);
+    fmpq_poly_init(rem);
+    fmpq_poly_set_fmpz_poly(num, f);
+    fmpq_poly_set_fmpz_poly(den, d);
+    fmpq_poly_divrem(quo, rem, num, den);
+    fmpz_poly_zero(out);
+    fmpq_t c;
+    fmpq_init(c);
+    fmpz_t r, twice_den;
+    fmpz_init(r);
+    fmpz_init(twice_den);
+    for (slong k = 0; k <= fmpq_poly_degree(quo); k++) {
+        fmpq_poly_get_coeff_fmpq(c, quo, k);
+        // floor((2 num + den) / (2 den))
+        fmpz_mul_2exp(r, fmpq_numref(c), 1);
+        fmpz_add(r, r, fmpq_denref(c));
+        fmpz_mul_2exp(twice_den, fmpq_denref(c), 1);
+        fmpz_fdiv_q(r, r, twice_den);
+        fmpz_poly_set_coeff_fmpz(out, k, r);
+    }
+    fmpq_clear(c);
+    fmpz_clear(r);
+    fmpz_clear(twice_den);
+    fmpq_poly_clear(num);
+    fmpq_poly_clear(den);
+    fmpq_poly_clear(quo);
+    fmpq_poly_clear(rem);
+}
+
+// How often b (>= 1) divides the non-zero integer a, at most limit times
+// (limit itself for b == 1).
+slong times_divides(const fmpz_t a, long b, slong limit) {
+    if (b == 1) return limit;
+    fmpz_t t;
+    fmpz_init_set(t, a);
+    slong m = 0;
+    while (m < limit && fmpz_divisible_si(t, b)) {
+        fmpz_divexact_si(t, t, b);
+        m++;
+    }
+    fmpz_clear(t);
+    return m;
+}
+
+// One linear factor (q*x - p)^m of a rounded expansion.
+struct rounded_root {
+    double size;
+    long p, q;
+    slong m;
+};
+
+// Recovers the rounded expansion f = x^low * g by deflation, for when the
+// roots taken nearest to 0 first do not make its product: a root far from
+// 0 of high multiplicity makes f nearly vanish at every candidate near it,
+// so that candidates which are no roots pass as roots.  Each round takes
+// the candidate root of the present cofactor with the highest multiplicity
+// that its exact end coefficients allow (q^m divides the leading one, p^m
+// the lowest), divides it out to the nearest integer polynomial, and looks
+// again at the quotient, where such false roots no longer vanish.  Into
+// roots, e (the exact product) and rest (the cofactor); true when e agrees
+// with every coefficient of f to within ROUNDED_TOLERANCE of its scale.
+bool recover_by_deflation(const fmpz_poly_t f, slong low, std::vector<rounded_root> *roots, fmpz_poly_t e,
+                          fmpz_poly_t rest) {
+    roots->clear();
+    zpoly g, lin, lin_abs, d, d_abs;
+    fmpz_poly_shift_right(g.v, f, low);
+    fmpz_poly_one(lin.v);
+    fmpz_poly_one(lin_abs.v);
+    while (fmpz_poly_degree(g.v) >= 1) {
+        budget_check();
+        const slong n = fmpz_poly_degree(g.v);
+        const fmpz *c0 = g.v->coeffs, *cn = g.v->coeffs + n;
+        if (fmpz_is_zero(c0) || fmpz_bits(c0) > 53 || fmpz_bits(cn) > 53) break;
+        std::vector<long> ps, qs;
+        if (!divisors(c0, &ps, ROUNDED_MAX_CANDIDATES) || !divisors(cn, &qs, ROUNDED_MAX_CANDIDATES) ||
+            ps.size() * qs.size() * 2 > (size_t)ROUNDED_MAX_CANDIDATES)
+            return false;
+        rounded_root best = {0, 0, 0, 0};
+        for (long p : ps)
+            for (long q : qs) {
+                if (n_gcd((ulong)p, (ulong)q) != 1) continue;
+                const slong cap = std::min(times_divides(cn, q, n), times_divides(c0, p, n));
+                if (cap <= best.m) continue;
+                for (long sign : {1, -1}) {
+                    const slong m = std::min(cap, rounded_multiplicity(g.v, sign * p, q));
+                    const double size = (double)p / (double)q;
+                    if (m > best.m || (m == best.m && m > 0 && size < best.size)) best = {size, sign * p, q, m};
+                }
+            }
+        if (best.m == 0) break;
+        fmpz_poly_zero(d.v);  // (q x - p)^m
+        fmpz_poly_set_coeff_si(d.v, 1, best.q);
+        fmpz_poly_set_coeff_si(d.v, 0, -best.p);
+        fmpz_poly_pow(d.v, d.v, (ulong)best.m);
+        fmpz_poly_zero(d_abs.v);  // (q x + |p|)^m
+        fmpz_poly_set_coeff_si(d_abs.v, 1, best.q);
+        fmpz_poly_set_coeff_si(d_abs.v, 0, best.p < 0 ? -best.p : best.p);
+        fmpz_poly_pow(d_abs.v, d_abs.v, (ulong)best.m);
+        fmpz_poly_mul(lin.v, lin.v, d.v);
+        fmpz_poly_mul(lin_abs.v, lin_abs.v, d_abs.v);
+        nearest_quotient(g.v, g.v, d.v);
+        roots->push_back(best);
+    }
+    if (roots->empty() && low == 0) return false;
+    // The check: x^low * lin * g against f, to within the rounding scale
+    // x^low * lin_abs * |g|.
+    fmpz_poly_set(rest, g.v);
+    zpoly scale;
+    fmpz_t t;
+    fmpz_init(t);
+    for (slong k = 0; k <= fmpz_poly_degree(rest); k++) {
+        fmpz_abs(t, rest->coeffs + k);
+        fmpz_poly_set_coeff_fmpz(scale.v, k, t);
+    }
+    fmpz_clear(t);
+    fmpz_poly_mul(scale.v, scale.v, lin_abs.v);
+    fmpz_poly_shift_left(scale.v, scale.v, low);
+    fmpz_poly_mul(e, lin.v, rest);
+    fmpz_poly_shift_left(e, e, low);
+    const slong n = fmpz_poly_degree(f);
+    bool ok = fmpz_poly_degree(e) == n;
+    fmpz_t diff;
+    fmpz_init(diff);
+    for (slong k = 0; ok && k <= n; k++) {
+        fmpz_sub(diff, e->coeffs + k, f->coeffs + k);
+        ok = within(diff, scale.v->coeffs + k, ROUNDED_TOLERANCE);
+    }
+    fmpz_clear(diff);
+    return ok;
+}
+
 }  // namespace
 
 int rounded_root_screen = 1;
 
 bool poly_recover_rounded(kpoly *a) { return poly_recover_rounded(a, nullptr); }
 
-bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
+namespace {
+
+// The recovery of a rounded expansion (see poly_recover_rounded): the
+// candidate roots nearest to 0 first and, with deflate, by deflation when
+// they do not make the polynomial.
+bool recover_rounded(kpoly *a, poly_linear_split *split, bool deflate) {
     if (split) *split = poly_linear_split();
     if (a->ring().size() != 1) return false;
     fmpq_poly_t qp;
@@ -583,6 +737,7 @@ bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
     ok = ok && divisors(f->coeffs + low, &ps, ROUNDED_MAX_CANDIDATES) &&
          divisors(f->coeffs + n, &qs, ROUNDED_MAX_CANDIDATES) &&
          ps.size() * qs.size() * 2 <= (size_t)ROUNDED_MAX_CANDIDATES;
+    const bool eligible = ok;
     // lin_abs: the same product with every coefficient made positive, the
     // scale of the rounding in a product multiplied out in doubles.
     fmpz_poly_t lin_abs;
@@ -688,6 +843,15 @@ bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
         fmpz_clear(d);
         fmpz_poly_clear(scale);
     }
+    if (!ok && eligible && deflate) {
+        std::vector<rounded_root> taken;
+        ok = recover_by_deflation(f, low, &taken, e, rest);
+        if (split) {
+            split->roots.clear();
+            if (ok)
+                for (const rounded_root &x : taken) split->roots.push_back({x.p, x.q, (long)x.m});
+        }
+    }
     if (ok) {
         // The exact polynomial, with a's content: a = e * (f's scale).
         fmpq_t scale;
@@ -711,6 +875,14 @@ bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
     fmpz_poly_clear(rest);
     fmpz_poly_clear(e);
     return ok;
+}
+
+}  // namespace
+
+bool poly_recover_rounded(kpoly *a, poly_linear_split *split) { return recover_rounded(a, split, true); }
+
+bool poly_recover_rounded_nearest_first(kpoly *a, poly_linear_split *split) {
+    return recover_rounded(a, split, false);
 }
 
 namespace {

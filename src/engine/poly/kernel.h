@@ -139,6 +139,12 @@ struct poly_linear_split {
     std::vector<root> roots;
 };
 bool poly_recover_rounded(kpoly *a, poly_linear_split *split);
+// The same, with the candidate roots taken only nearest to 0 first while
+// their multiplicities fit the degree; poly_recover_rounded gives the same
+// answer wherever this one recovers, and deflates by the roots of highest
+// multiplicity where it does not (a leading coefficient or a content other
+// than 1, as in (x+1)^60*(2x-1)^2 or 3*(x+1)^60*(x-2)^3).
+bool poly_recover_rounded_nearest_first(kpoly *a, poly_linear_split *split);
 
 // ---------------------------------------------------------------- entry points for others
 
