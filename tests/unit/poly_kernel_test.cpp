@@ -388,6 +388,26 @@ TEST_F(PolyKernel, RoundedExpansionWithLeadingCoefficientAndContent) {
     }
 }
 
+// Through the simplifier, such an expansion prints as the product it was
+// multiplied out from, its factors in the program's order and signs.
+TEST_F(PolyKernel, SimplifyFactorsRoundedExpansionWithLeadingCoefficient) {
+    static const char *const rows[][2] = {
+        {"(x+1)^60*(2*x-1)^2", "((x + 1)^60)*(((2*x) - 1)^2)"},
+        {"(x+1)^70*(2*x+1)", "((x + 1)^70)*((2*x) + 1)"},
+        {"3*(x+1)^60*(x-2)^3", "3*((x + 1)^60)*((x - 2)^3)"},
+        {"(2*x+1)^45", "((2*x) + 1)^45"},
+    };
+    for (const auto &r : rows) {
+        expr e = parse(r[0]);
+        uf_simp(e.p(), &e.n);
+        {
+            prop_quiet_stdout hush;
+            simpa_side(e.p(), &e.n, 0, 0);
+        }
+        EXPECT_EQ(text(e.p(), e.n), r[1]) << r[0];
+    }
+}
+
 TEST_F(PolyKernel, CertifiedComplexRoots) {
     fmpz_poly_t f;
     fmpz_poly_init(f);

@@ -544,9 +544,9 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q, bool scaled = fa
     fmpz_t qk, c;
     fmpz_init(qk);
     fmpz_init(c);
+    fmpz_one(qk);  // q^(n - k)
     for (slong k = n; k >= 0; k--) {
-        fmpz_set_si(qk, q);
-        fmpz_pow_ui(qk, qk, (ulong)(n - k));
+        if (k < n) fmpz_mul_si(qk, qk, q);
         fmpz_mul(c, f->coeffs + k, qk);
         fmpz_poly_set_coeff_fmpz(g, k, c);
         fmpz_abs(c, c);
@@ -756,7 +756,21 @@ class linear_split_search {
                 size += std::fabs(w);
             }
             e.slack = 1e-6 + 1e-9 * (size + (double)n_);
+            // r^power of each root, exactly.
+            e.powers.resize(k);
+            for (size_t i = 0; i < k; i++) {
+                const rounded_root &c = others_[i];
+                const long a = e.power > 0 ? c.p : c.q, b = e.power > 0 ? c.q : c.p;
+                fmpq *r = &e.powers[i];
+                fmpq_init(r);
+                fmpq_set_si(r, b < 0 ? -a : a, (ulong)(b < 0 ? -b : b));
+                fmpq_pow_si(r, r, std::abs(e.power));
+            }
         }
+    }
+    ~linear_split_search() {
+        for (power_sum &e : sums_)
+            for (fmpq &r : e.powers) fmpq_clear(&r);
     }
     linear_split_search(const linear_split_search &) = delete;
     linear_split_search &operator=(const linear_split_search &) = delete;
@@ -790,6 +804,7 @@ class linear_split_search {
         // (partial) to the sum: for even powers beyond 1 for each root, as
         // 1 and -1 add (each root adds r^power - 1 more than they would).
         std::vector<double> lo, hi, partial;
+        std::vector<fmpq> powers;  // of each of others_, initialised in the constructor
     };
 
     // What a root of c adds to the sum e (beyond 1 for even powers).
@@ -893,11 +908,7 @@ class linear_split_search {
         fmpq_set(t, e.target.get());
         for (size_t i = 0; i < others_.size(); i++) {
             if (!chosen_[i]) continue;
-            const rounded_root &c = others_[i];
-            const long a = e.power > 0 ? c.p : c.q, b = e.power > 0 ? c.q : c.p;
-            fmpq_set_si(r, b < 0 ? -a : a, (ulong)(b < 0 ? -b : b));
-            fmpq_pow_si(r, r, std::abs(e.power));
-            fmpq_mul_si(r, r, chosen_[i]);
+            fmpq_mul_si(r, &e.powers[i], chosen_[i]);
             fmpq_sub(t, t, r);
         }
         fmpq_clear(r);
