@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/walk.h"
 #include "engine/poly/factor.h"
 #include "engine/poly/kernel.h"
 #include "engine/poly/poly.h"
@@ -340,6 +341,71 @@ TEST_F(PolyKernel, RoundedExpansionStandsForItsExactProduct) {
             off.p()[i].value.constant = 9.0;
     v = 0;
     EXPECT_FALSE(poly_factor_univariate(off.p(), off.n, &v, &f));
+}
+
+// Rounded expansions whose leading coefficient or content is not 1: each is
+// the exact product it was multiplied out from, with its content and its
+// primitive factors (positive leading coefficient) and their powers.  Near
+// a root of high multiplicity such as -1, the other candidates (-1/2, -1/4,
+// -2/3, -2, ...) vanish to within the rounding as well and are no factors.
+TEST_F(PolyKernel, RoundedExpansionWithLeadingCoefficientAndContent) {
+    struct factor {
+        const char *text;
+        int multiplicity;
+    };
+    struct row {
+        const char *product;
+        double content;
+        std::vector<factor> factors;
+    } rows[] = {
+        {"(x+1)^60*(2*x-1)^2", 1, {{"x + 1", 60}, {"2*x - 1", 2}}},
+        {"(x+1)^70*(2*x+1)", 1, {{"x + 1", 70}, {"2*x + 1", 1}}},
+        {"3*(x+1)^60*(x-2)^3", 3, {{"x + 1", 60}, {"x - 2", 3}}},
+        {"(2*x+1)^45", 1, {{"2*x + 1", 45}}},
+        {"-5*x^2*(x-1)^60*(3*x+2)^2", -5, {{"x", 2}, {"x - 1", 60}, {"3*x + 2", 2}}},
+        {"(x+1)^70*(x-1)^10*(3*x-2)", 1, {{"x + 1", 70}, {"x - 1", 10}, {"3*x - 2", 1}}},
+        {"(x-1)^45*(x-3)^2*(3*x-2)^2*(2*x-1)^5", 1, {{"x - 1", 45}, {"x - 3", 2}, {"3*x - 2", 2}, {"2*x - 1", 5}}},
+        {"2*(x+1)^60*(x^2+3)", 2, {{"x + 1", 60}, {"x^2 + 3", 1}}},
+    };
+    for (const row &r : rows) {
+        expr e = parse(r.product);
+        uf_simp(e.p(), &e.n);
+        ASSERT_EQ(enter_tokens(e.p(), e.n), POLY_ROUNDED) << r.product;
+        long v = 0;
+        poly_factorization f;
+        ASSERT_TRUE(poly_factor_univariate(e.p(), e.n, &v, &f)) << r.product;
+        EXPECT_EQ(f.content, r.content) << r.product;
+        ASSERT_EQ(f.factors.size(), r.factors.size()) << r.product;
+        for (const factor &want : r.factors) {
+            bool found = false;
+            for (auto &g : f.factors)
+                if (same(g.tokens.data(), (int)g.tokens.size(), want.text)) {
+                    found = true;
+                    EXPECT_EQ(g.multiplicity, want.multiplicity) << r.product << ": " << want.text;
+                }
+            EXPECT_TRUE(found) << r.product << ": no factor " << want.text;
+        }
+    }
+}
+
+// Through the simplifier, such an expansion prints as the product it was
+// multiplied out from, its factors in the program's order and signs.
+TEST_F(PolyKernel, SimplifyFactorsRoundedExpansionWithLeadingCoefficient) {
+    static const char *const rows[][2] = {
+        {"(x+1)^60*(2*x-1)^2", "((x + 1)^60)*(((2*x) - 1)^2)"},
+        {"(x+1)^70*(2*x+1)", "((x + 1)^70)*((2*x) + 1)"},
+        {"3*(x+1)^60*(x-2)^3", "3*((x + 1)^60)*((x - 2)^3)"},
+        {"(2*x+1)^45", "((2*x) + 1)^45"},
+    };
+    for (const auto &r : rows) {
+        expr e = parse(r[0]);
+        uf_simp(e.p(), &e.n);
+        {
+            prop_quiet_stdout hush;
+            simpa_side(e.p(), &e.n, 0, 0);
+        }
+        EXPECT_EQ(text(e.p(), e.n), r[1]) << r[0];
+    }
 }
 
 TEST_F(PolyKernel, CertifiedComplexRoots) {
@@ -774,6 +840,150 @@ TEST_F(PolyKernelDifferential, RecoveredLinearFactorsAsFlintFactorsThem) {
     EXPECT_GE(rounded_split_used - used_before, (long)RECOVERED_LEAST_USED);
     printf("%d expansions simplified both ways, %ld factored from their roots\n", compared,
            rounded_split_used - used_before);
+}
+
+// Wherever the roots taken nearest to 0 first recover a rounded expansion,
+// the recovery that deflates where they do not gives the same polynomial and
+// the same linear factors; on products of high powers of linear factors,
+// with leading coefficients and contents other than 1 among them.
+TEST_F(PolyKernelDifferential, DeflationLeavesNearestFirstRecoveriesAlone) {
+    int rounded = 0, both = 0, deflated = 0;
+    for (unsigned seed = 1; seed <= 160; seed++) {
+        RandomPoly r(seed);
+        // (GCC 12 warns falsely on chains of + over std::to_string.)
+        std::string s = std::to_string(seed % 4 == 0 ? r.pick(2, 5) : 1);
+        s += "*(x+(";
+        s += std::to_string(r.pick(0, 1) ? 1 : -1);
+        s += "))^";
+        s += std::to_string(r.pick(50, 80));
+        for (int k = r.pick(1, 2); k > 0; k--) {
+            s += "*(";
+            s += std::to_string(r.pick(1, 3));
+            s += "*x+(";
+            s += std::to_string(r.pick(-3, 3));
+            s += "))^";
+            s += std::to_string(r.pick(1, 4));
+        }
+        if (seed % 5 == 0) {
+            s += "*";
+            s += r.factor();
+        }
+        expr e;
+        try {
+            e = expanded(s);
+        } catch (const abort_error &) {
+            continue;
+        }
+        std::vector<long> vars;
+        if (!poly_collect_vars(e.p(), e.n, &vars) || vars.size() != 1) continue;
+        poly_ring ring(vars);
+        kpoly a(ring), b(ring);
+        if (poly_from_tokens(e.p(), e.n, &a) != POLY_ROUNDED) continue;
+        fmpq_mpoly_set(b.p(), a.p(), ring.ctx());
+        rounded++;
+        poly_linear_split sa, sb;
+        const bool ra = poly_recover_rounded_nearest_first(&a, &sa), rb = poly_recover_rounded(&b, &sb);
+        if (!ra) {
+            deflated += rb;
+            continue;
+        }
+        both++;
+        ASSERT_TRUE(rb) << s;
+        EXPECT_TRUE(fmpq_mpoly_equal(a.p(), b.p(), ring.ctx())) << s;
+        EXPECT_EQ(sa.complete, sb.complete) << s;
+        EXPECT_EQ(sa.low, sb.low) << s;
+        ASSERT_EQ(sa.roots.size(), sb.roots.size()) << s;
+        for (size_t i = 0; i < sa.roots.size(); i++) {
+            EXPECT_EQ(sa.roots[i].p, sb.roots[i].p) << s;
+            EXPECT_EQ(sa.roots[i].q, sb.roots[i].q) << s;
+            EXPECT_EQ(sa.roots[i].m, sb.roots[i].m) << s;
+        }
+    }
+    EXPECT_GT(both, 10);
+    EXPECT_GT(deflated, 10);
+    printf("%d rounded expansions: %d recovered nearest first alike both ways, %d only when the roots nearest to 0 did not make it\n", rounded,
+           both, deflated);
+}
+
+// Products c * prod (a_i x + b_i)^m_i of distinct linear factors with small
+// a_i, b_i and a high total degree (one high power of x + 1 or x - 1 and
+// small powers of the others), multiplied out in doubles, come back from
+// the simplifier as those factors (factors of one power may share it, as
+// in ((x - 3)*((3*x) - 2))^2): every sum left is linear, and the exact
+// polynomial of the result is the product typed.
+TEST_F(PolyKernelDifferential, RoundedLinearProductsComeBackFactored) {
+    int compared = 0;
+    for (unsigned seed = 1; seed <= 100; seed++) {
+        RandomPoly r(seed);
+        // (a, b) coprime and distinct; the end coefficients prod a^m and
+        // c prod b^m stay below 2^50, exact in doubles.
+        std::vector<std::pair<int, int>> lin;
+        std::string s = std::to_string(r.pick(0, 3) ? 1 : r.pick(2, 3) * (r.pick(0, 1) ? 1 : -1));
+        double lead_bits = 0, low_bits = 0;
+        int degree = 0;
+        const int count = r.pick(2, 4);
+        for (int tries = 0; (int)lin.size() < count && tries < 50; tries++) {
+            const int a = r.pick(1, 3), b = r.pick(-3, 3);
+            if (b == 0 || std::gcd(a, b < 0 ? -b : b) != 1) continue;
+            bool seen = false;
+            for (auto &ab : lin) seen = seen || ab == std::make_pair(a, b);
+            if (seen) continue;
+            // One high power of x + 1 or x - 1 first: two would cancel in
+            // doubles past what the rounding leaves of the coefficients.
+            const int m = lin.empty() ? r.pick(40, 70) : r.pick(1, 6);
+            if (lin.empty() && (a != 1 || (b != 1 && b != -1))) continue;
+            const double lb = m * std::log2((double)a), bb = m * std::log2((double)(b < 0 ? -b : b));
+            if (lead_bits + lb > 50 || low_bits + bb > 50) continue;
+            lead_bits += lb;
+            low_bits += bb;
+            degree += m;
+            lin.push_back({a, b});
+            s += "*(";
+            s += std::to_string(a);
+            s += "*x+(";
+            s += std::to_string(b);
+            s += "))^";
+            s += std::to_string(m);
+        }
+        if (degree < 50) continue;
+        expr e;
+        try {
+            e = expanded(s);
+        } catch (const abort_error &a) {
+            ADD_FAILURE() << s << ": expansion aborted, code " << a.code;
+            continue;
+        }
+        if (enter_tokens(e.p(), e.n) != POLY_ROUNDED) continue;
+        expr typed = parse(s.c_str()), got = e;
+        try {
+            prop_quiet_stdout hush;
+            simpa_side(got.p(), &got.n, 0, 0);
+        } catch (const abort_error &a) {
+            ADD_FAILURE() << s << ": aborted, code " << a.code;
+            continue;
+        }
+        compared++;
+        const std::string shown = s + " -> " + text(got.p(), got.n);
+        std::vector<long> vars;
+        ASSERT_TRUE(poly_collect_vars(typed.p(), typed.n, &vars)) << s;
+        poly_ring ring(vars);
+        kpoly want(ring), result(ring), sum(ring);
+        ASSERT_EQ(poly_from_tokens(typed.p(), typed.n, &want), POLY_EXACT) << s;
+        ASSERT_EQ(poly_from_tokens(got.p(), got.n, &result), POLY_EXACT) << shown;
+        EXPECT_TRUE(fmpq_mpoly_equal(result.p(), want.p(), ring.ctx())) << shown;
+        // Each sum: the tokens around a + or - down to its level.
+        const token *p = got.p();
+        for (int i = 0; i < got.n; i++) {
+            if (!is_additive(p[i])) continue;
+            int lo = i, hi = i;
+            while (lo > 0 && p[lo - 1].level >= p[i].level) lo--;
+            while (hi + 1 < got.n && p[hi + 1].level >= p[i].level) hi++;
+            ASSERT_NE(poly_from_tokens(p + lo, hi - lo + 1, &sum), POLY_DECLINED) << shown;
+            EXPECT_LE(sum.degree(0), 1) << shown;
+        }
+    }
+    EXPECT_GT(compared, 45);
+    printf("%d rounded products of linear factors simplified\n", compared);
 }
 
 }  // namespace

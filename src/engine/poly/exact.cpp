@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/budget.h"
 #include "engine/expand/unfactor.h"
 #include "engine/poly/factor_bound.h"
 #include "engine/poly/kernel.h"
@@ -470,7 +471,17 @@ constexpr double ROUNDED_TOLERANCE = 1e-12;
 // this; only the final comparison decides.
 constexpr double ROUNDED_ROOT_TOLERANCE = 1e-9;
 constexpr int ROUNDED_MAX_CANDIDATES = 2000;
+// The same bound for the recoveries tried when the roots nearest to 0 do not
+// make the polynomial (a value each, at most a few microseconds).
+constexpr int ROUNDED_MAX_SCREENED = 20000;
 constexpr slong ROUNDED_MAX_DEGREE = 400;
+// The candidates a round of deflation tries, highest multiplicity first.
+constexpr size_t ROUNDED_DEFLATION_TRIES = 8;
+// The choices of multiplicities a search for a split into linear factors
+// looks at.
+constexpr long ROUNDED_SEARCH_LEAVES = 20000;
+// The highest power sums of the roots that screen those choices.
+constexpr slong ROUNDED_POWER_SUMS = 4;
 
 // The positive divisors of n (|n| < 2^53), at most max of them; false when
 // there are more.
@@ -507,10 +518,25 @@ bool within(const fmpz_t a, const fmpz_t b, double tol) {
     return ra <= tol * rb;
 }
 
+// |a| <= tol * b for integers a, b >= 0 of any size (within, read in
+// doubles, takes two values past the range of a double as equal).
+bool within_scaled(const fmpz_t a, const fmpz_t b, double tol) {
+    if (fmpz_is_zero(b)) return fmpz_is_zero(a);
+    slong ea, eb;
+    const double da = std::fabs(fmpz_get_d_2exp(&ea, a)), db = fmpz_get_d_2exp(&eb, b);
+    if (da == 0) return true;
+    if (ea - eb > 60) return false;
+    return da <= tol * std::ldexp(db, (int)std::max<slong>(eb - ea, -2000));
+}
+
 // The multiplicity of the root p/q of f within the rounding: the number of
 // leading Taylor coefficients of q^n f((x + p)/q) that vanish against the
-// same coefficients of |f|.
-slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
+// same coefficients of |f|; with scaled, compared at any size
+// (within_scaled), otherwise in doubles (within).
+slong rounded_multiplicity(const fmpz_poly_t f, long p, long q, bool scaled = false) {
+    auto vanishes = [scaled](const fmpz_t a, const fmpz_t b) {
+        return scaled ? within_scaled(a, b, ROUNDED_ROOT_TOLERANCE) : within(a, b, ROUNDED_ROOT_TOLERANCE);
+    };
     const slong n = fmpz_poly_degree(f);
     fmpz_poly_t g, h;
     fmpz_poly_init(g);
@@ -518,9 +544,9 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
     fmpz_t qk, c;
     fmpz_init(qk);
     fmpz_init(c);
+    fmpz_one(qk);  // q^(n - k)
     for (slong k = n; k >= 0; k--) {
-        fmpz_set_si(qk, q);
-        fmpz_pow_ui(qk, qk, (ulong)(n - k));
+        if (k < n) fmpz_mul_si(qk, qk, q);
         fmpz_mul(c, f->coeffs + k, qk);
         fmpz_poly_set_coeff_fmpz(g, k, c);
         fmpz_abs(c, c);
@@ -535,7 +561,7 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
     fmpz_poly_evaluate_fmpz(g0, g, c);
     fmpz_abs(c, c);
     fmpz_poly_evaluate_fmpz(h0, h, c);
-    const bool root = !rounded_root_screen || (n > 0 && within(g0, h0, ROUNDED_ROOT_TOLERANCE));
+    const bool root = !rounded_root_screen || (n > 0 && vanishes(g0, h0));
     fmpz_clear(g0);
     fmpz_clear(h0);
     slong m = 0;
@@ -544,7 +570,7 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
         fmpz_poly_taylor_shift(g, g, c);
         fmpz_abs(c, c);
         fmpz_poly_taylor_shift(h, h, c);
-        while (m < n && within(g->coeffs + m, h->coeffs + m, ROUNDED_ROOT_TOLERANCE)) m++;
+        while (m < n && vanishes(g->coeffs + m, h->coeffs + m)) m++;
     }
     fmpz_poly_clear(g);
     fmpz_poly_clear(h);
@@ -553,13 +579,484 @@ slong rounded_multiplicity(const fmpz_poly_t f, long p, long q) {
     return m;
 }
 
+
+// An fmpz_poly_t released when it goes out of scope (budget_check may throw).
+struct zpoly {
+    fmpz_poly_t v;
+    zpoly() { fmpz_poly_init(v); }
+    ~zpoly() { fmpz_poly_clear(v); }
+    zpoly(const zpoly &) = delete;
+    zpoly &operator=(const zpoly &) = delete;
+};
+
+// An fmpz_t released when it goes out of scope.
+struct zint {
+    fmpz_t v;
+    zint() { fmpz_init(v); }
+    ~zint() { fmpz_clear(v); }
+    zint(const zint &) = delete;
+    zint &operator=(const zint &) = delete;
+};
+
+// Into out: the integer polynomial nearest, coefficient by coefficient, to
+// the quotient of f by d (long division from the leading term, so that a
+// quotient of low degree is read from the exact top coefficients of f).
+void nearest_quotient(fmpz_poly_t out, const fmpz_poly_t f, const fmpz_poly_t d) {
+    fmpq_poly_t num, den, quo, rem;
+    fmpq_poly_init(num);
+    fmpq_poly_init(den);
+    fmpq_poly_init(quo);
+    fmpq_poly_init(rem);
+    fmpq_poly_set_fmpz_poly(num, f);
+    fmpq_poly_set_fmpz_poly(den, d);
+    fmpq_poly_divrem(quo, rem, num, den);
+    fmpz_poly_zero(out);
+    fmpq_t c;
+    fmpq_init(c);
+    fmpz_t r, twice_den;
+    fmpz_init(r);
+    fmpz_init(twice_den);
+    for (slong k = 0; k <= fmpq_poly_degree(quo); k++) {
+        fmpq_poly_get_coeff_fmpq(c, quo, k);
+        // floor((2 num + den) / (2 den))
+        fmpz_mul_2exp(r, fmpq_numref(c), 1);
+        fmpz_add(r, r, fmpq_denref(c));
+        fmpz_mul_2exp(twice_den, fmpq_denref(c), 1);
+        fmpz_fdiv_q(r, r, twice_den);
+        fmpz_poly_set_coeff_fmpz(out, k, r);
+    }
+    fmpq_clear(c);
+    fmpz_clear(r);
+    fmpz_clear(twice_den);
+    fmpq_poly_clear(num);
+    fmpq_poly_clear(den);
+    fmpq_poly_clear(quo);
+    fmpq_poly_clear(rem);
+}
+
+// How often b (>= 1) divides the non-zero integer a, at most limit times
+// (limit itself for b == 1).
+slong times_divides(const fmpz_t a, long b, slong limit) {
+    if (b == 1) return limit;
+    fmpz_t t;
+    fmpz_init_set(t, a);
+    slong m = 0;
+    while (m < limit && fmpz_divisible_si(t, b)) {
+        fmpz_divexact_si(t, t, b);
+        m++;
+    }
+    fmpz_clear(t);
+    return m;
+}
+
+// One linear factor (q*x - p)^m of a rounded expansion.
+struct rounded_root {
+    double size;
+    long p, q;
+    slong m;
+};
+
+// Into e: x^low * lin * rest; true when it agrees with every coefficient of
+// f to within ROUNDED_TOLERANCE of the rounding scale x^low * lin_abs * |rest|
+// (lin_abs: lin's factors with their constants made positive).
+bool agrees_within_rounding(const fmpz_poly_t f, slong low, const fmpz_poly_t lin, const fmpz_poly_t lin_abs,
+                            const fmpz_poly_t rest, fmpz_poly_t e) {
+    zpoly scale;
+    zint t;
+    for (slong k = 0; k <= fmpz_poly_degree(rest); k++) {
+        fmpz_abs(t.v, rest->coeffs + k);
+        fmpz_poly_set_coeff_fmpz(scale.v, k, t.v);
+    }
+    fmpz_poly_mul(scale.v, scale.v, lin_abs);
+    fmpz_poly_shift_left(scale.v, scale.v, low);
+    fmpz_poly_mul(e, lin, rest);
+    fmpz_poly_shift_left(e, e, low);
+    const slong n = fmpz_poly_degree(f);
+    bool ok = fmpz_poly_degree(e) == n;
+    for (slong k = 0; ok && k <= n; k++) {
+        fmpz_sub(t.v, e->coeffs + k, f->coeffs + k);
+        ok = within_scaled(t.v, scale.v->coeffs + k, ROUNDED_TOLERANCE);
+    }
+    return ok;
+}
+
+// Multiplies lin by (q x - p)^m and lin_abs by (q x + |p|)^m.
+void mul_linear_power(fmpz_poly_t lin, fmpz_poly_t lin_abs, long p, long q, slong m) {
+    zpoly d;
+    fmpz_poly_set_coeff_si(d.v, 1, q);
+    fmpz_poly_set_coeff_si(d.v, 0, -p);
+    fmpz_poly_pow(d.v, d.v, (ulong)m);
+    fmpz_poly_mul(lin, lin, d.v);
+    fmpz_poly_zero(d.v);
+    fmpz_poly_set_coeff_si(d.v, 1, q);
+    fmpz_poly_set_coeff_si(d.v, 0, p < 0 ? -p : p);
+    fmpz_poly_pow(d.v, d.v, (ulong)m);
+    fmpz_poly_mul(lin_abs, lin_abs, d.v);
+}
+
+// Into found: each candidate root p/q of g (g(0) != 0, both end
+// coefficients exact) that vanishes to within the rounding, with its
+// multiplicity bounded as well by the exact end coefficients (q^m divides
+// the leading one, p^m the lowest).  False when there are too many.
+bool rounded_candidates(const fmpz_poly_t g, std::vector<rounded_root> *found) {
+    found->clear();
+    const slong n = fmpz_poly_degree(g);
+    const fmpz *c0 = g->coeffs, *cn = g->coeffs + n;
+    std::vector<long> ps, qs;
+    if (!divisors(c0, &ps, ROUNDED_MAX_SCREENED) || !divisors(cn, &qs, ROUNDED_MAX_SCREENED) ||
+        ps.size() * qs.size() * 2 > (size_t)ROUNDED_MAX_SCREENED)
+        return false;
+    for (long p : ps)
+        for (long q : qs) {
+            if (n_gcd((ulong)p, (ulong)q) != 1) continue;
+            budget_check();
+            const slong cap = std::min(times_divides(cn, q, n), times_divides(c0, p, n));
+            for (long sign : {1, -1}) {
+                const slong m = std::min(cap, rounded_multiplicity(g, sign * p, q, true));
+                if (m > 0) found->push_back({(double)p / (double)q, sign * p, q, m});
+            }
+        }
+    return true;
+}
+
+// The multiplicities of a rounded expansion g (g(0) != 0) that splits into
+// linear factors alone, from its exact end coefficients: the roots p/q other
+// than 1 and -1 have few choices, as q^m must divide the leading coefficient
+// and p^m the lowest one, and for each choice the multiplicities of 1 and -1
+// follow from the degree and the sum of the roots (-g[n-1]/g[n]).  The power
+// sums of the roots and of their reciprocals up to ROUNDED_POWER_SUMS, from
+// the exact coefficients at either end (Newton's identities), leave a choice
+// early when they can no longer be met, and screen it before its product is
+// checked against every coefficient.
+class linear_split_search {
+  public:
+    linear_split_search(const fmpz_poly_t g, const std::vector<rounded_root> &candidates)
+        : g_(g), n_(fmpz_poly_degree(g)) {
+        for (const rounded_root &c : candidates) {
+            if (c.q == 1 && (c.p == 1 || c.p == -1)) (c.p == 1 ? plus_one_ : minus_one_) = true;
+            else others_.push_back(c);
+        }
+        // The roots farthest from 1 in size first: their choices are settled
+        // by the sums soonest.
+        std::stable_sort(others_.begin(), others_.end(), [](const rounded_root &x, const rounded_root &y) {
+            return std::max(x.size, 1 / x.size) > std::max(y.size, 1 / y.size);
+        });
+        chosen_.assign(others_.size(), 0);
+        add_power_sums(false);
+        add_power_sums(true);
+        const size_t k = others_.size();
+        for (power_sum &e : sums_) {
+            e.lo.assign(k + 1, 0);
+            e.hi.assign(k + 1, 0);
+            double size = std::fabs(e.target_d);
+            for (size_t i = k; i-- > 0;) {
+                const double w = weight(e, others_[i]) * (double)others_[i].m;
+                e.lo[i] = e.lo[i + 1] + std::min(0.0, w);
+                e.hi[i] = e.hi[i + 1] + std::max(0.0, w);
+                size += std::fabs(w);
+            }
+            e.slack = 1e-6 + 1e-9 * (size + (double)n_);
+            // r^power of each root, exactly.
+            e.powers.resize(k);
+            for (size_t i = 0; i < k; i++) {
+                const rounded_root &c = others_[i];
+                const long a = e.power > 0 ? c.p : c.q, b = e.power > 0 ? c.q : c.p;
+                fmpq *r = &e.powers[i];
+                fmpq_init(r);
+                fmpq_set_si(r, b < 0 ? -a : a, (ulong)(b < 0 ? -b : b));
+                fmpq_pow_si(r, r, std::abs(e.power));
+            }
+        }
+    }
+    ~linear_split_search() {
+        for (power_sum &e : sums_)
+            for (fmpq &r : e.powers) fmpq_clear(&r);
+    }
+    linear_split_search(const linear_split_search &) = delete;
+    linear_split_search &operator=(const linear_split_search &) = delete;
+
+    // Into roots, e and rest: the first choice whose product agrees with
+    // f = x^low * g; false when none does within ROUNDED_SEARCH_LEAVES.
+    bool run(const fmpz_poly_t f, slong low, std::vector<rounded_root> *roots, fmpz_poly_t e, fmpz_poly_t rest) {
+        if (sums_.empty() || sums_[0].power != 1) return false;
+        f_ = f;
+        low_ = low;
+        roots_ = roots;
+        e_ = e;
+        rest_ = rest;
+        zint lead, lowest;
+        fmpz_set(lead.v, g_->coeffs + n_);
+        fmpz_set(lowest.v, g_->coeffs);
+        for (power_sum &s : sums_) s.partial.assign(others_.size() + 1, 0);
+        return choose(0, n_, lead.v, lowest.v);
+    }
+
+  private:
+    // sum m_i r_i^power (power < 0: of the reciprocals) over every root.
+    struct power_sum {
+        int power;
+        std::unique_ptr<fmpq, void (*)(fmpq *)> target{nullptr, [](fmpq *q) {
+                                                           fmpq_clear(q);
+                                                           delete q;
+                                                       }};
+        double target_d = 0, slack = 0;
+        // What others_[i..] can add (lo, hi) and what others_[..i) added
+        // (partial) to the sum: for even powers beyond 1 for each root, as
+        // 1 and -1 add (each root adds r^power - 1 more than they would).
+        std::vector<double> lo, hi, partial;
+        std::vector<fmpq> powers;  // of each of others_, initialised in the constructor
+    };
+
+    // What a root of c adds to the sum e (beyond 1 for even powers).
+    static double weight(const power_sum &e, const rounded_root &c) {
+        const double r = e.power > 0 ? (double)c.p / (double)c.q : (double)c.q / (double)c.p;
+        const double w = std::pow(r, std::abs(e.power));
+        return e.power % 2 == 0 ? w - 1 : w;
+    }
+
+    // The power sums of the roots (reciprocals: of their reciprocals, from
+    // the reversed coefficients), as far as the coefficients are exact.
+    void add_power_sums(bool reciprocals) {
+        std::vector<fmpq *> c, ps;  // c[j] = g[n-j]/g[n], reversed when reciprocals
+        auto coeff = [&](slong j) { return g_->coeffs + (reciprocals ? j : n_ - j); };
+        bool ok = true;
+        for (slong j = 0; j <= ROUNDED_POWER_SUMS && j <= n_ && ok; j++) {
+            ok = fmpz_bits(coeff(j)) <= 53;
+            if (!ok) break;
+            fmpq *q = new fmpq;
+            fmpq_init(q);
+            fmpq_set_fmpz_frac(q, coeff(j), coeff(0));
+            c.push_back(q);
+        }
+        // Newton: p_j = -(j c_j + sum_{i<j} c_i p_{j-i}).
+        fmpq_t t;
+        fmpq_init(t);
+        for (size_t j = 1; j < c.size(); j++) {
+            fmpq *pj = new fmpq;
+            fmpq_init(pj);
+            fmpq_mul_si(pj, c[j], (slong)j);
+            for (size_t i = 1; i < j; i++) {
+                fmpq_mul(t, c[i], ps[j - i - 1]);
+                fmpq_add(pj, pj, t);
+            }
+            fmpq_neg(pj, pj);
+            ps.push_back(pj);
+        }
+        fmpq_clear(t);
+        for (size_t j = 0; j < ps.size(); j++) {
+            power_sum e;
+            e.power = reciprocals ? -(int)(j + 1) : (int)(j + 1);
+            e.target.reset(new fmpq);
+            fmpq_init(e.target.get());
+            fmpq_set(e.target.get(), ps[j]);
+            e.target_d = fmpq_get_d(ps[j]);
+            sums_.push_back(std::move(e));
+        }
+        for (fmpq *q : c) {
+            fmpq_clear(q);
+            delete q;
+        }
+        for (fmpq *q : ps) {
+            fmpq_clear(q);
+            delete q;
+        }
+    }
+
+    // Whether the sums can still be met with others_[i..] and degree_left.
+    bool feasible(size_t i, slong degree_left) const {
+        const double up = plus_one_ ? (double)degree_left : 0, down = minus_one_ ? (double)degree_left : 0;
+        for (const power_sum &e : sums_) {
+            double need = e.target_d - e.partial[i];
+            double lo = e.lo[i], hi = e.hi[i];
+            if (e.power % 2 == 0) {
+                need -= (double)n_;  // every root adds 1 beside its weight
+            } else {
+                lo -= down;
+                hi += up;
+            }
+            if (need < lo - e.slack || need > hi + e.slack) return false;
+        }
+        return true;
+    }
+
+    bool choose(size_t i, slong degree_left, const fmpz_t lead, const fmpz_t lowest) {
+        if (!feasible(i, degree_left)) return false;
+        if (i == others_.size()) return leaf(degree_left);
+        const rounded_root &c = others_[i];
+        zint l, w;
+        fmpz_set(l.v, lead);
+        fmpz_set(w.v, lowest);
+        for (slong m = 0; m <= c.m && m <= degree_left; m++) {
+            if (m > 0) {
+                if (!fmpz_divisible_si(l.v, c.q) || !fmpz_divisible_si(w.v, c.p)) break;
+                fmpz_divexact_si(l.v, l.v, c.q);
+                fmpz_divexact_si(w.v, w.v, c.p);
+            }
+            chosen_[i] = m;
+            for (power_sum &e : sums_) e.partial[i + 1] = e.partial[i] + weight(e, c) * (double)m;
+            if (choose(i + 1, degree_left - m, l.v, w.v)) return true;
+            if (leaves_ > ROUNDED_SEARCH_LEAVES) return false;
+        }
+        chosen_[i] = 0;
+        return false;
+    }
+
+    // t = target - the chosen roots' part of power sum e.
+    void rest_of_sum(fmpq_t t, const power_sum &e) {
+        fmpq_t r;
+        fmpq_init(r);
+        fmpq_set(t, e.target.get());
+        for (size_t i = 0; i < others_.size(); i++) {
+            if (!chosen_[i]) continue;
+            fmpq_mul_si(r, &e.powers[i], chosen_[i]);
+            fmpq_sub(t, t, r);
+        }
+        fmpq_clear(r);
+    }
+
+    // The multiplicities of 1 and -1 and the checks, for the choice made.
+    bool leaf(slong degree_left) {
+        leaves_++;
+        budget_check();
+        fmpq_t t;
+        fmpq_init(t);
+        // m(1) - m(-1): what the sum of the roots leaves.
+        rest_of_sum(t, sums_[0]);
+        bool ok = fmpz_is_one(fmpq_denref(t)) && fmpz_fits_si(fmpq_numref(t));
+        const slong d = ok ? fmpz_get_si(fmpq_numref(t)) : 0;
+        ok = ok && (degree_left + d) % 2 == 0 && degree_left + d >= 0 && degree_left - d >= 0;
+        const slong plus = (degree_left + d) / 2, minus = (degree_left - d) / 2;
+        ok = ok && (plus == 0 || plus_one_) && (minus == 0 || minus_one_);
+        for (size_t k = 1; ok && k < sums_.size(); k++) {
+            rest_of_sum(t, sums_[k]);
+            fmpq_sub_si(t, t, sums_[k].power % 2 == 0 ? plus + minus : plus - minus);
+            ok = fmpq_is_zero(t);
+        }
+        fmpq_clear(t);
+        if (!ok) return false;
+        // The product, checked.
+        roots_->clear();
+        zpoly lin, lin_abs;
+        fmpz_poly_one(lin.v);
+        fmpz_poly_one(lin_abs.v);
+        for (size_t i = 0; i < others_.size(); i++)
+            if (chosen_[i]) roots_->push_back({others_[i].size, others_[i].p, others_[i].q, chosen_[i]});
+        if (plus > 0) roots_->push_back({1, 1, 1, plus});
+        if (minus > 0) roots_->push_back({1, -1, 1, minus});
+        for (const rounded_root &r : *roots_) mul_linear_power(lin.v, lin_abs.v, r.p, r.q, r.m);
+        nearest_quotient(rest_, g_, lin.v);
+        if (fmpz_poly_degree(rest_) != 0) return false;
+        return agrees_within_rounding(f_, low_, lin.v, lin_abs.v, rest_, e_);
+    }
+
+    const fmpz_poly_struct *g_;
+    slong n_;
+    bool plus_one_ = false, minus_one_ = false;
+    std::vector<rounded_root> others_;
+    std::vector<slong> chosen_;
+    std::vector<power_sum> sums_;
+    long leaves_ = 0;
+    const fmpz_poly_struct *f_ = nullptr;
+    slong low_ = 0;
+    std::vector<rounded_root> *roots_ = nullptr;
+    fmpz_poly_struct *e_ = nullptr, *rest_ = nullptr;
+};
+
+// Recovers f = x^low * g as a content times linear factors alone
+// (linear_split_search); into roots, e and rest as recover_by_deflation.
+bool recover_linear_split(const fmpz_poly_t f, slong low, std::vector<rounded_root> *roots, fmpz_poly_t e,
+                          fmpz_poly_t rest) {
+    zpoly g;
+    fmpz_poly_shift_right(g.v, f, low);
+    const slong n = fmpz_poly_degree(g.v);
+    if (n < 1) return false;
+    for (slong k : {(slong)0, (slong)1, n - 1, n})
+        if (fmpz_bits(g.v->coeffs + k) > 53) return false;
+    std::vector<rounded_root> found;
+    if (!rounded_candidates(g.v, &found)) return false;
+    linear_split_search search(g.v, found);
+    return search.run(f, low, roots, e, rest);
+}
+
+// Recovers the rounded expansion f = x^low * g by deflation, for when the
+// roots taken nearest to 0 first do not make its product: a root far from
+// 0 of high multiplicity makes f nearly vanish at every candidate near it,
+// so that candidates which are no roots pass as roots.  Each round takes
+// the candidate root of the present cofactor with the highest multiplicity
+// that its exact end coefficients allow (q^m divides the leading one, p^m
+// the lowest), divides it out to the nearest integer polynomial, and looks
+// again at the quotient, where such false roots no longer vanish.  Into
+// roots, e (the exact product) and rest (the cofactor); true when e agrees
+// with every coefficient of f to within ROUNDED_TOLERANCE of its scale.
+bool recover_by_deflation(const fmpz_poly_t f, slong low, std::vector<rounded_root> *roots, fmpz_poly_t e,
+                          fmpz_poly_t rest) {
+    roots->clear();
+    zpoly g, lin, lin_abs, d, d_abs, quo;
+    zint end;
+    fmpz_poly_shift_right(g.v, f, low);
+    fmpz_poly_one(lin.v);
+    fmpz_poly_one(lin_abs.v);
+    while (fmpz_poly_degree(g.v) >= 1) {
+        budget_check();
+        const slong n = fmpz_poly_degree(g.v);
+        const fmpz *c0 = g.v->coeffs, *cn = g.v->coeffs + n;
+        if (fmpz_is_zero(c0) || fmpz_bits(c0) > 53 || fmpz_bits(cn) > 53) break;
+        std::vector<rounded_root> found;
+        if (!rounded_candidates(g.v, &found)) return false;
+        // Highest multiplicity first, then nearest to 0 (a stable order).
+        std::stable_sort(found.begin(), found.end(), [](const rounded_root &x, const rounded_root &y) {
+            return x.m != y.m ? x.m > y.m : x.size < y.size;
+        });
+        // The Taylor test overstates a multiplicity where the cofactor is
+        // small at the root beside the scale: each multiplicity from the
+        // one found down is tried until the quotient has the exact end
+        // coefficients c0 / (-p)^m and cn / q^m.
+        bool taken = false;
+        for (size_t i = 0; i < found.size() && i < ROUNDED_DEFLATION_TRIES && !taken; i++) {
+            rounded_root x = found[i];
+            for (; x.m > 0; x.m--) {
+                budget_check();
+                fmpz_poly_zero(d.v);  // (q x - p)^m
+                fmpz_poly_set_coeff_si(d.v, 1, x.q);
+                fmpz_poly_set_coeff_si(d.v, 0, -x.p);
+                fmpz_poly_pow(d.v, d.v, (ulong)x.m);
+                nearest_quotient(quo.v, g.v, d.v);
+                if (fmpz_poly_degree(quo.v) != n - x.m) continue;
+                fmpz_mul(end.v, quo.v->coeffs, d.v->coeffs);
+                taken = fmpz_equal(end.v, c0);
+                fmpz_mul(end.v, quo.v->coeffs + (n - x.m), d.v->coeffs + x.m);
+                taken = taken && fmpz_equal(end.v, cn);
+                if (taken) break;
+            }
+            if (!taken) continue;
+            fmpz_poly_zero(d_abs.v);  // (q x + |p|)^m
+            fmpz_poly_set_coeff_si(d_abs.v, 1, x.q);
+            fmpz_poly_set_coeff_si(d_abs.v, 0, x.p < 0 ? -x.p : x.p);
+            fmpz_poly_pow(d_abs.v, d_abs.v, (ulong)x.m);
+            fmpz_poly_mul(lin.v, lin.v, d.v);
+            fmpz_poly_mul(lin_abs.v, lin_abs.v, d_abs.v);
+            fmpz_poly_swap(g.v, quo.v);
+            roots->push_back(x);
+        }
+        if (!taken) break;
+    }
+    if (roots->empty() && low == 0) return false;
+    fmpz_poly_set(rest, g.v);
+    return agrees_within_rounding(f, low, lin.v, lin_abs.v, rest, e);
+}
+
 }  // namespace
 
 int rounded_root_screen = 1;
 
 bool poly_recover_rounded(kpoly *a) { return poly_recover_rounded(a, nullptr); }
 
-bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
+namespace {
+
+// The recovery of a rounded expansion (see poly_recover_rounded): the
+// candidate roots nearest to 0 first and, with deflate, by deflation when
+// they do not make the polynomial.
+bool recover_rounded(kpoly *a, poly_linear_split *split, bool deflate) {
     if (split) *split = poly_linear_split();
     if (a->ring().size() != 1) return false;
     fmpq_poly_t qp;
@@ -579,6 +1076,7 @@ bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
     const double limit = 9007199254740992.0;
     ok = ok && fmpz_bits(f->coeffs + low) <= 53 && fmpz_bits(f->coeffs + n) <= 53 &&
          fabs(fmpz_get_d(f->coeffs + low)) <= limit;
+    const bool eligible = ok;
     std::vector<long> ps, qs;
     ok = ok && divisors(f->coeffs + low, &ps, ROUNDED_MAX_CANDIDATES) &&
          divisors(f->coeffs + n, &qs, ROUNDED_MAX_CANDIDATES) &&
@@ -688,6 +1186,25 @@ bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
         fmpz_clear(d);
         fmpz_poly_clear(scale);
     }
+    if (!ok && eligible && deflate) {
+        std::vector<rounded_root> taken;
+        try {
+            ok = recover_linear_split(f, low, &taken, e, rest) || recover_by_deflation(f, low, &taken, e, rest);
+        } catch (...) {  // out of time: the budget's abort goes on
+            fmpq_poly_clear(qp);
+            fmpz_poly_clear(f);
+            fmpz_poly_clear(lin);
+            fmpz_poly_clear(lin_abs);
+            fmpz_poly_clear(rest);
+            fmpz_poly_clear(e);
+            throw;
+        }
+        if (split) {
+            split->roots.clear();
+            if (ok)
+                for (const rounded_root &x : taken) split->roots.push_back({x.p, x.q, (long)x.m});
+        }
+    }
     if (ok) {
         // The exact polynomial, with a's content: a = e * (f's scale).
         fmpq_t scale;
@@ -711,6 +1228,14 @@ bool poly_recover_rounded(kpoly *a, poly_linear_split *split) {
     fmpz_poly_clear(rest);
     fmpz_poly_clear(e);
     return ok;
+}
+
+}  // namespace
+
+bool poly_recover_rounded(kpoly *a, poly_linear_split *split) { return recover_rounded(a, split, true); }
+
+bool poly_recover_rounded_nearest_first(kpoly *a, poly_linear_split *split) {
+    return recover_rounded(a, split, false);
 }
 
 namespace {

@@ -139,6 +139,16 @@ struct poly_linear_split {
     std::vector<root> roots;
 };
 bool poly_recover_rounded(kpoly *a, poly_linear_split *split);
+// The same, with the candidate roots taken only nearest to 0 first while
+// their multiplicities fit the degree.  poly_recover_rounded gives the same
+// answer wherever this one recovers; where it does not (near a root of high
+// multiplicity other candidates vanish to within the rounding too, as they
+// do when the leading coefficient or the content is not 1, in
+// (x+1)^60*(2x-1)^2 or 3*(x+1)^60*(x-2)^3), it looks for the multiplicities
+// of a split into linear factors that the exact end coefficients and the
+// power sums of the roots allow, and else deflates by the roots of highest
+// multiplicity; the product found is checked against every coefficient.
+bool poly_recover_rounded_nearest_first(kpoly *a, poly_linear_split *split);
 
 // ---------------------------------------------------------------- entry points for others
 
